@@ -1,0 +1,30 @@
+#pragma once
+// Code-page conversions between 8-bit text and UTF-16, through iconv.
+//
+// Code page numbers follow the Windows numbering the protocols use
+// (437, 932, 949, 950, 54936, 65001). CODE_PAGE_ANSI (0) is the character set
+// of the user's locale (ASCII in the C locale), set up by InitLocale().
+//
+// Like the Windows conversions, these never fail on a character that cannot
+// be mapped: MultiByteToWide writes U+FFFD for invalid input bytes and
+// WideToMultiByte writes '?' for characters the target cannot represent.
+// They fail only when the code page itself is unavailable.
+#include <string>
+
+constexpr unsigned CODE_PAGE_ANSI = 0;
+constexpr unsigned CODE_PAGE_UTF8 = 65001;
+
+// setlocale(LC_ALL, "") once at start-up; later conversions with
+// CODE_PAGE_ANSI use the locale's character set.
+void InitLocale();
+// iconv name of a code page ("UTF-8", "CP932", "GB18030", ...); the locale's
+// charset for CODE_PAGE_ANSI.
+std::string CodePageCharset(unsigned codePage);
+
+bool MultiByteToWide(unsigned codePage, const std::string& in, std::u16string& out);
+bool WideToMultiByte(unsigned codePage, const std::u16string& in, std::string& out);
+
+// Plain UTF-8 <-> UTF-16 for the edges (command line, settings file, stderr);
+// invalid input becomes U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& in);
+std::string Utf16ToUtf8(const std::u16string& in);

@@ -1,0 +1,83 @@
+#pragma once
+// Client of one device's installer command service: JSON commands posted
+// by HTTP to http://<address>/orb/installer.
+#include <cstdint>
+#include <string>
+
+#include <json/value.h>
+
+#include "protocol/DeviceCredentials.h"
+
+enum AppState : int32_t {
+    APP_STATE_UNKNOWN = 0,
+    APP_STATE_NOT_INSTALLED = 1,
+    APP_STATE_ENABLED = 2,
+    APP_STATE_DISABLED = 3,
+};
+
+// The application this tool installs, as the device numbers it.
+constexpr int OV_APP_NUMBER = 56;
+
+// Observes an installation's upload without changing anything on the wire.
+// Called on the installing thread.
+class InstallProgressObserver {
+public:
+    virtual ~InstallProgressObserver() = default;
+    // chunksTotal is known from the file size when the upload starts.
+    virtual void OnUploadStarted(const std::u16string& address, uint64_t chunksTotal) = 0;
+    // After the device has taken chunk number chunksDone (1-based).
+    virtual void OnChunkDone(const std::u16string& address, uint64_t chunksDone, uint64_t chunksTotal) = 0;
+};
+
+class OVDevice {
+public:
+    explicit OVDevice(const std::u16string& address);
+    ~OVDevice() = default;
+    OVDevice(const OVDevice&) = delete;
+    OVDevice& operator=(const OVDevice&) = delete;
+
+    void SetCredentials(const DeviceCredentials& credentials);
+
+    // Command channel. Results: 0, -3 (HTTP), -1 (conversion/JSON/refusal).
+    int HttpPost(const std::u16string& url, const std::u16string& body, std::u16string& responseText);
+    int SendCommand(const Json::Value& request, Json::Value& reply);
+    bool CheckCommandResult(const Json::Value& reply);
+    int Nerid_echo(Json::Value& reply);
+
+    // Log-in and access token. Results: 0, 1, -1, -3.
+    int Nerid_getAuthCredential(Json::Value& reply);
+    int Nerid_getAccessTokenSeed(Json::Value& reply);
+    int Nerid_getAccessToken(Json::Value& reply);
+    int AcquireAccessToken(std::string& token);
+
+    // Application list and enabling. An empty token is filled first.
+    int Nerid_getApplicationList(std::string& token, Json::Value& reply);
+    int Nerid_enableApp(std::string& token, Json::Value& reply);
+    int QueryAppStatus();
+
+    // Package upload and installation. Results 0, 1, 3, 4, 5, 6, -1, -3.
+    int InstallOV(const char16_t* path);
+    int Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg);
+    int Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply);
+
+    // Optional; not owned. Set before InstallOV.
+    void SetProgressObserver(InstallProgressObserver* observer) { m_pProgressObserver = observer; }
+
+    // Fields read directly by the device collector and the installation.
+    std::u16string m_strAddress;
+    std::u16string m_strUrl;
+    int32_t m_nAppState = APP_STATE_UNKNOWN;
+    DeviceCredentials m_credentials;
+    int32_t m_bHasCredentials = 0;
+    std::u16string m_strAppVersion;
+    double m_dTandrilVersion = -1.0;
+    double m_dNeridVersion = -1.0;
+
+private:
+    InstallProgressObserver* m_pProgressObserver = nullptr;
+};
+
+// True when a search for the path finds an entry (file or folder).
+bool FileExists(const char16_t* path);
+// The host name as 8-bit text, or "" when it cannot be read.
+std::string GetLocalHostName();
