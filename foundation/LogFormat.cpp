@@ -1,0 +1,211 @@
+// The log's own printf: wide format, typed arguments, no undefined behaviour
+// on a mismatch (the message fails instead).
+#include "foundation/Log.h"
+
+#include <climits>
+
+namespace {
+
+// Beyond this a message is dropped anyway, so wider fields are refused early.
+constexpr unsigned MAX_FIELD = 65536;
+
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    bool plus = false;
+    bool space = false;
+    bool alternate = false;
+    unsigned width = 0;
+    int precision = -1;
+    bool longLong = false;
+};
+
+void Pad(std::u16string& out, std::size_t count, char16_t fill)
+{
+    out.append(count, fill);
+}
+
+void EmitField(std::u16string& out, const Spec& spec, std::u16string_view sign, std::u16string_view digits,
+               bool numeric)
+{
+    const std::size_t length = sign.size() + digits.size();
+    const std::size_t padding = spec.width > length ? spec.width - length : 0;
+    if (spec.left) {
+        out.append(sign);
+        out.append(digits);
+        Pad(out, padding, u' ');
+    } else if (spec.zero && numeric) {
+        out.append(sign);
+        Pad(out, padding, u'0');
+        out.append(digits);
+    } else {
+        Pad(out, padding, u' ');
+        out.append(sign);
+        out.append(digits);
+    }
+}
+
+std::u16string Digits(unsigned long long value, unsigned base, bool upper, int precision)
+{
+    const char16_t* set = upper ? u"0123456789ABCDEF" : u"0123456789abcdef";
+    char16_t buffer[64];
+    int n = 0;
+    while (value != 0) {
+        buffer[n++] = set[value % base];
+        value /= base;
+    }
+    std::u16string text;
+    const int minimum = precision < 0 ? 1 : precision;
+    for (int i = n; i < minimum; ++i)
+        text.push_back(u'0');
+    while (n > 0)
+        text.push_back(buffer[--n]);
+    return text;
+}
+
+bool IsInteger(const LogArg& arg)
+{
+    return arg.kind() == LogArg::Kind::Signed || arg.kind() == LogArg::Kind::Unsigned;
+}
+
+// Unsigned view of an integer argument: a negative value reads as its 32-bit
+// pattern unless the conversion asked for a 64-bit one (%llx).
+unsigned long long AsUnsigned(const LogArg& arg, bool longLong)
+{
+    if (arg.kind() == LogArg::Kind::Unsigned || arg.kind() == LogArg::Kind::Pointer)
+        return arg.u();
+    const long long value = arg.i();
+    if (value < 0 && !longLong && value >= INT_MIN)
+        return static_cast<unsigned int>(static_cast<int>(value));
+    return static_cast<unsigned long long>(value);
+}
+
+}  // namespace
+
+bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> args, std::u16string& out)
+{
+    out.clear();
+    auto next = args.begin();
+    const std::size_t n = format.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char16_t c = format[i++];
+        if (c != u'%') {
+            out.push_back(c);
+            continue;
+        }
+        if (i >= n)
+            return false;
+        if (format[i] == u'%') {
+            out.push_back(u'%');
+            ++i;
+            continue;
+        }
+        Spec spec;
+        for (; i < n; ++i) {
+            const char16_t f = format[i];
+            if (f == u'-') spec.left = true;
+            else if (f == u'0') spec.zero = true;
+            else if (f == u'+') spec.plus = true;
+            else if (f == u' ') spec.space = true;
+            else if (f == u'#') spec.alternate = true;
+            else break;
+        }
+        for (; i < n && format[i] >= u'0' && format[i] <= u'9'; ++i) {
+            spec.width = spec.width * 10 + (format[i] - u'0');
+            if (spec.width > MAX_FIELD)
+                return false;
+        }
+        if (i < n && format[i] == u'.') {
+            ++i;
+            spec.precision = 0;
+            for (; i < n && format[i] >= u'0' && format[i] <= u'9'; ++i) {
+                spec.precision = spec.precision * 10 + (format[i] - u'0');
+                if (spec.precision > static_cast<int>(MAX_FIELD))
+                    return false;
+            }
+        }
+        // Length modifiers: only "ll" changes anything (64-bit view of a
+        // negative number); the others are accepted as printf spells them.
+        if (i + 1 < n && format[i] == u'l' && format[i + 1] == u'l') {
+            spec.longLong = true;
+            i += 2;
+        } else if (i + 1 < n && format[i] == u'h' && format[i + 1] == u'h') {
+            i += 2;
+        } else if (i < n && (format[i] == u'l' || format[i] == u'h' || format[i] == u'z' || format[i] == u'j' ||
+                             format[i] == u't')) {
+            ++i;
+        }
+        if (i >= n || next == args.end())
+            return false;
+        const char16_t conversion = format[i++];
+        const LogArg& arg = *next++;
+        switch (conversion) {
+        case u'd':
+        case u'i': {
+            if (!IsInteger(arg))
+                return false;
+            bool negative = false;
+            unsigned long long magnitude;
+            if (arg.kind() == LogArg::Kind::Signed && arg.i() < 0) {
+                negative = true;
+                magnitude = 0ull - static_cast<unsigned long long>(arg.i());
+            } else {
+                magnitude = arg.kind() == LogArg::Kind::Signed ? static_cast<unsigned long long>(arg.i()) : arg.u();
+            }
+            const std::u16string sign = negative ? u"-" : spec.plus ? u"+" : spec.space ? u" " : u"";
+            const std::u16string digits =
+                (spec.precision == 0 && magnitude == 0) ? std::u16string() : Digits(magnitude, 10, false, spec.precision);
+            if (spec.precision >= 0)
+                spec.zero = false;
+            EmitField(out, spec, sign, digits, true);
+            break;
+        }
+        case u'u':
+        case u'x':
+        case u'X': {
+            if (!IsInteger(arg))
+                return false;
+            const unsigned long long value = AsUnsigned(arg, spec.longLong);
+            const unsigned base = conversion == u'u' ? 10 : 16;
+            const bool upper = conversion == u'X';
+            const std::u16string digits =
+                (spec.precision == 0 && value == 0) ? std::u16string() : Digits(value, base, upper, spec.precision);
+            const std::u16string prefix =
+                (spec.alternate && base == 16 && value != 0) ? (upper ? u"0X" : u"0x") : u"";
+            if (spec.precision >= 0)
+                spec.zero = false;
+            EmitField(out, spec, prefix, digits, true);
+            break;
+        }
+        case u'p': {
+            if (arg.kind() != LogArg::Kind::Pointer && arg.kind() != LogArg::Kind::Unsigned)
+                return false;
+            EmitField(out, spec, u"", Digits(arg.u(), 16, true, 16), true);
+            break;
+        }
+        case u'c': {
+            if (!IsInteger(arg))
+                return false;
+            const unsigned long long value = AsUnsigned(arg, true);
+            if (value > 0xFFFF)
+                return false;
+            const char16_t ch = static_cast<char16_t>(value);
+            EmitField(out, spec, u"", std::u16string_view(&ch, 1), false);
+            break;
+        }
+        case u's': {
+            if (arg.kind() != LogArg::Kind::WideString)
+                return false;
+            std::u16string_view text = arg.isNullString() ? std::u16string_view(u"(null)") : arg.str();
+            if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
+                text = text.substr(0, static_cast<std::size_t>(spec.precision));
+            EmitField(out, spec, u"", text, false);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}

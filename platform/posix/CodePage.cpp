@@ -1,0 +1,239 @@
+#include "platform/CodePage.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace {
+
+// Owns one iconv conversion descriptor.
+class IconvHandle {
+public:
+    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~IconvHandle()
+    {
+        if (Valid())
+            iconv_close(m_cd);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+
+    bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    // Returns the iconv result; errno tells why it stopped.
+    size_t Convert(char** in, size_t* inLeft, char** out, size_t* outLeft)
+    {
+        return iconv(m_cd, in, inLeft, out, outLeft);
+    }
+    void Reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
+
+private:
+    iconv_t m_cd;
+};
+
+constexpr char16_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+void InitLocale()
+{
+    std::setlocale(LC_ALL, "");
+}
+
+std::string CodePageCharset(unsigned codePage)
+{
+    switch (codePage) {
+    case CODE_PAGE_ANSI: {
+        const char* charset = nl_langinfo(CODESET);
+        return (charset != nullptr && charset[0] != '\0') ? charset : "ANSI_X3.4-1968";
+    }
+    case 437:
+        return "CP437";
+    case 932:
+        return "CP932";
+    case 949:
+        return "CP949";
+    case 950:
+        return "CP950";
+    case 54936:
+        return "GB18030";
+    case CODE_PAGE_UTF8:
+        return "UTF-8";
+    default:
+        return "CP" + std::to_string(codePage);
+    }
+}
+
+bool MultiByteToWide(unsigned codePage, const std::string& in, std::u16string& out)
+{
+    const std::string charset = CodePageCharset(codePage);
+    IconvHandle cd("UTF-16LE", charset.c_str());
+    if (!cd.Valid())
+        return false;
+    std::u16string result;
+    result.reserve(in.size());
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char16_t chunk[1024];
+    while (srcLeft > 0) {
+        char* dst = reinterpret_cast<char*>(chunk);
+        size_t dstLeft = sizeof chunk;
+        const size_t rc = cd.Convert(&src, &srcLeft, &dst, &dstLeft);
+        const int err = errno;
+        result.append(chunk, (sizeof chunk - dstLeft) / sizeof(char16_t));
+        if (rc != static_cast<size_t>(-1))
+            break;
+        if (err == E2BIG)
+            continue;
+        if (err == EILSEQ || err == EINVAL) {
+            // An invalid or truncated sequence: one replacement character per
+            // offending byte, then carry on after it.
+            result.push_back(REPLACEMENT_CHARACTER);
+            ++src;
+            --srcLeft;
+            cd.Reset();
+            continue;
+        }
+        return false;
+    }
+    out.swap(result);
+    return true;
+}
+
+bool WideToMultiByte(unsigned codePage, const std::u16string& in, std::string& out)
+{
+    const std::string charset = CodePageCharset(codePage);
+    IconvHandle cd(charset.c_str(), "UTF-16LE");
+    if (!cd.Valid())
+        return false;
+    std::string result;
+    result.reserve(in.size());
+    char* src = reinterpret_cast<char*>(const_cast<char16_t*>(in.data()));
+    size_t srcLeft = in.size() * sizeof(char16_t);
+    char chunk[2048];
+    while (srcLeft > 0) {
+        char* dst = chunk;
+        size_t dstLeft = sizeof chunk;
+        const size_t rc = cd.Convert(&src, &srcLeft, &dst, &dstLeft);
+        const int err = errno;
+        result.append(chunk, sizeof chunk - dstLeft);
+        if (rc != static_cast<size_t>(-1))
+            break;
+        if (err == E2BIG)
+            continue;
+        if (err == EILSEQ || err == EINVAL) {
+            // A character the target cannot hold (or a lone surrogate): the
+            // default character, then the next character.
+            char16_t unit;
+            std::memcpy(&unit, src, sizeof unit);
+            size_t skip = sizeof(char16_t);
+            if (unit >= 0xD800 && unit <= 0xDBFF && srcLeft >= 2 * sizeof(char16_t)) {
+                char16_t next;
+                std::memcpy(&next, src + sizeof(char16_t), sizeof next);
+                if (next >= 0xDC00 && next <= 0xDFFF)
+                    skip = 2 * sizeof(char16_t);
+            }
+            if (skip > srcLeft)
+                skip = srcLeft;
+            result.push_back('?');
+            src += skip;
+            srcLeft -= skip;
+            cd.Reset();
+            continue;
+        }
+        return false;
+    }
+    // Flush any shift state of a stateful target.
+    char* dst = chunk;
+    size_t dstLeft = sizeof chunk;
+    if (cd.Convert(nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1))
+        result.append(chunk, sizeof chunk - dstLeft);
+    out.swap(result);
+    return true;
+}
+
+std::u16string Utf8ToUtf16(const std::string& in)
+{
+    std::u16string out;
+    out.reserve(in.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        char32_t cp;
+        char32_t min;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2; cp = c & 0x1F; min = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3; cp = c & 0x0F; min = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4; cp = c & 0x07; min = 0x10000;
+        } else {
+            out.push_back(REPLACEMENT_CHARACTER);
+            ++i;
+            continue;
+        }
+        std::size_t k = 1;
+        for (; k < len && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k)
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(REPLACEMENT_CHARACTER);
+            i += (k < len) ? k : len;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& in)
+{
+    std::string out;
+    out.reserve(in.size());
+    const std::size_t n = in.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t cp = in[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = REPLACEMENT_CHARACTER;
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
