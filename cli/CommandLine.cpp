@@ -1,0 +1,264 @@
+#include "cli/CommandLine.h"
+
+#include <cstdlib>
+
+#include "cli/Ipv4Address.h"
+
+namespace {
+
+struct OptionSpec {
+    const char* name;
+    bool takesValue;
+    unsigned commands;  // bit mask of Subcommand values
+};
+
+constexpr unsigned Bit(Subcommand c) { return 1u << static_cast<unsigned>(c); }
+constexpr unsigned kAll = Bit(Subcommand::Status) | Bit(Subcommand::Identify) | Bit(Subcommand::Search) |
+                          Bit(Subcommand::Install);
+
+const OptionSpec kOptions[] = {
+    {"--json", false, kAll},
+    {"--credentials", true, Bit(Subcommand::Status) | Bit(Subcommand::Install)},
+    {"--package", true, Bit(Subcommand::Install)},
+    {"--threads", true, Bit(Subcommand::Install)},
+    {"--report", true, Bit(Subcommand::Install)},
+    {"--found", false, Bit(Subcommand::Install)},
+    {"--retry-failed", true, Bit(Subcommand::Install)},
+};
+
+const char* CommandName(Subcommand c)
+{
+    switch (c) {
+    case Subcommand::Status: return "status";
+    case Subcommand::Identify: return "identify";
+    case Subcommand::Search: return "search";
+    case Subcommand::Install: return "install";
+    default: return "";
+    }
+}
+
+bool ParseThreads(const std::string& text, int& value)
+{
+    if (text.empty() || text.size() > 4) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    value = std::atoi(text.c_str());
+    return value >= 1 && value <= kMaxThreadsOption;
+}
+
+bool LooksLikeSecretOption(const std::string& name)
+{
+    return name.find("pin") != std::string::npos || name.find("password") != std::string::npos ||
+           name.find("admin") != std::string::npos;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, std::string& error)
+{
+    options = CliOptions();
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            options.help = true;
+        }
+    }
+    if (args.empty()) {
+        if (options.help) return true;
+        error = "no subcommand given";
+        return false;
+    }
+    const std::string& name = args[0];
+    if (name == "help" || name == "--help" || name == "-h") {
+        options.help = true;
+        if (args.size() > 1) {
+            for (Subcommand c : {Subcommand::Status, Subcommand::Identify, Subcommand::Search, Subcommand::Install})
+                if (args[1] == CommandName(c)) options.command = c;
+        }
+        return true;
+    }
+    for (Subcommand c : {Subcommand::Status, Subcommand::Identify, Subcommand::Search, Subcommand::Install})
+        if (name == CommandName(c)) options.command = c;
+    if (options.command == Subcommand::None) {
+        error = "unknown subcommand '" + name + "'";
+        return false;
+    }
+    if (options.help) return true;
+
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            std::string optName = arg;
+            std::string value;
+            bool hasInlineValue = false;
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                optName = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+                hasInlineValue = true;
+            }
+            const OptionSpec* spec = nullptr;
+            for (const OptionSpec& o : kOptions)
+                if (optName == o.name) spec = &o;
+            if (!spec) {
+                if (LooksLikeSecretOption(optName)) {
+                    error = "unknown option " + optName +
+                            ": credentials are never taken from the command line; use --credentials FILE or "
+                            "VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN";
+                } else {
+                    error = "unknown option " + optName;
+                }
+                return false;
+            }
+            if (!(spec->commands & Bit(options.command))) {
+                error = "option " + optName + " does not apply to '" + CommandName(options.command) + "'";
+                return false;
+            }
+            if (spec->takesValue && !hasInlineValue) {
+                if (i + 1 >= args.size()) {
+                    error = "option " + optName + " needs a value";
+                    return false;
+                }
+                value = args[++i];
+            } else if (!spec->takesValue && hasInlineValue) {
+                error = "option " + optName + " takes no value";
+                return false;
+            }
+            if (spec->takesValue && value.empty()) {
+                error = "option " + optName + " needs a value";
+                return false;
+            }
+            if (optName == "--json") options.json = true;
+            else if (optName == "--found") options.found = true;
+            else if (optName == "--credentials") options.credentialsFile = value;
+            else if (optName == "--package") options.packageFile = value;
+            else if (optName == "--report") options.reportFile = value;
+            else if (optName == "--retry-failed") options.retryReport = value;
+            else if (optName == "--threads") {
+                if (!ParseThreads(value, options.threads)) {
+                    error = "--threads needs a whole number from 1 to " + std::to_string(kMaxThreadsOption);
+                    return false;
+                }
+            }
+            continue;
+        }
+        if (!IsDottedIPv4(arg)) {
+            error = "'" + arg + "' is not a dotted IPv4 address";
+            return false;
+        }
+        options.addresses.push_back(arg);
+    }
+
+    switch (options.command) {
+    case Subcommand::Search:
+        if (!options.addresses.empty()) {
+            error = "search takes no address";
+            return false;
+        }
+        break;
+    case Subcommand::Identify:
+        if (options.addresses.empty()) {
+            error = "identify needs at least one address";
+            return false;
+        }
+        break;
+    case Subcommand::Status:
+        if (options.addresses.empty() && options.credentialsFile.empty()) {
+            error = "status needs addresses or a --credentials file that lists them";
+            return false;
+        }
+        break;
+    case Subcommand::Install: {
+        if (options.packageFile.empty()) {
+            error = "install needs --package FILE";
+            return false;
+        }
+        const int sources = (options.found ? 1 : 0) + (options.retryReport.empty() ? 0 : 1) +
+                            (options.addresses.empty() ? 0 : 1);
+        if (sources > 1) {
+            error = "give devices one way only: addresses, --found or --retry-failed REPORT";
+            return false;
+        }
+        if (sources == 0 && options.credentialsFile.empty()) {
+            error = "install needs addresses, --found, --retry-failed REPORT or a --credentials file that lists them";
+            return false;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+std::string UsageText(Subcommand command)
+{
+    switch (command) {
+    case Subcommand::Status:
+        return "Usage: vxinstall-cli status [--credentials FILE] [--json] ADDRESS...\n"
+               "\n"
+               "Reads the platform and command-service versions of each device and, when the\n"
+               "device has credentials, the state and version of the application.\n"
+               "\n"
+               "  --credentials FILE  CSV with the header address,admin_id,admin_pin,remote_pin;\n"
+               "                      without addresses, the file's addresses are the list\n"
+               "  --json              print one JSON document instead of text\n"
+               "\n"
+               "Credentials come from VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN (defaults for\n"
+               "every device) and from the credentials file, never from the command line.\n"
+               "Exit status: 0 all devices answered, 1 some failed, 2 usage or input error.\n";
+    case Subcommand::Identify:
+        return "Usage: vxinstall-cli identify [--json] ADDRESS...\n"
+               "\n"
+               "Identifies each device (product name, device name, versions) and tells\n"
+               "whether it is supported.\n"
+               "\n"
+               "  --json  print one JSON document instead of text\n"
+               "\n"
+               "Exit status: 0 all identified, 1 some not identified, 2 usage error.\n";
+    case Subcommand::Search:
+        return "Usage: vxinstall-cli search [--json]\n"
+               "\n"
+               "Searches the local segment by broadcast and lists the supported devices.\n"
+               "Ctrl-C cancels the search.\n"
+               "\n"
+               "  --json  print one JSON document instead of text\n"
+               "\n"
+               "Exit status: 0 the search finished, 1 it failed or was cancelled, 2 usage error.\n";
+    case Subcommand::Install:
+        return "Usage: vxinstall-cli install --package FILE [--credentials FILE] [--threads N]\n"
+               "                             [--report FILE] [--json]\n"
+               "                             [ADDRESS... | --found | --retry-failed REPORT]\n"
+               "\n"
+               "Installs the package on the devices in parallel and reports each outcome.\n"
+               "\n"
+               "  --package FILE        the application package (.bin)\n"
+               "  --credentials FILE    CSV with the header address,admin_id,admin_pin,remote_pin;\n"
+               "                        without other devices, the file's addresses are the list\n"
+               "  --threads N           installations at a time (default: MaxThreadCount setting)\n"
+               "  --report FILE         write a CSV report: address,device_name,status,status_name,message\n"
+               "  --found               install on every supported device a broadcast search finds\n"
+               "  --retry-failed REPORT install on the devices that did not succeed in REPORT\n"
+               "  --json                print one JSON document instead of text\n"
+               "\n"
+               "Credentials come from VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN (defaults for\n"
+               "every device) and from the credentials file, never from the command line.\n"
+               "Ctrl-C lets running installations finish and starts no more; a second Ctrl-C\n"
+               "ends the program at once.\n"
+               "Exit status: 0 all succeeded, 1 some failed, 2 usage or input error.\n";
+    default:
+        return "Usage: vxinstall-cli <subcommand> [options] [ADDRESS...]\n"
+               "\n"
+               "Subcommands:\n"
+               "  status    versions and application state of devices\n"
+               "  identify  product and device names of devices, and whether supported\n"
+               "  search    find the supported devices of the local segment\n"
+               "  install   install an application package on devices\n"
+               "\n"
+               "'vxinstall-cli <subcommand> --help' describes each one.\n";
+    }
+}

@@ -1,0 +1,168 @@
+#include "cli/Csv.h"
+
+#include <cstdint>
+
+namespace {
+
+std::string LineError(std::size_t line, const char* what)
+{
+    return "line " + std::to_string(line) + ": " + what;
+}
+
+}  // namespace
+
+bool IsValidUtf8(const std::string& text)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        uint32_t cp = 0;
+        uint32_t min = 0;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1; cp = c & 0x1F; min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2; cp = c & 0x0F; min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3; cp = c & 0x07; min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + extra >= n) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool ParseCsv(const std::string& input, CsvDocument& document, std::string& error)
+{
+    document.rows.clear();
+    document.lines.clear();
+    std::string text = input;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+
+    std::size_t line = 1;
+    std::size_t rowLine = 1;
+    CsvRow row;
+    std::string field;
+    bool inQuotes = false;
+    bool afterClosingQuote = false;
+    bool rowHasContent = false;
+
+    auto endField = [&]() {
+        if (!IsValidUtf8(field)) return false;
+        row.push_back(field);
+        field.clear();
+        afterClosingQuote = false;
+        return true;
+    };
+    auto endRow = [&]() {
+        if (!endField()) return false;
+        // A line with nothing on it is not a row.
+        if (rowHasContent || row.size() > 1) {
+            document.rows.push_back(row);
+            document.lines.push_back(rowLine);
+        }
+        row.clear();
+        rowHasContent = false;
+        return true;
+    };
+
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (inQuotes) {
+            if (c == '"') {
+                if (i + 1 < n && text[i + 1] == '"') {
+                    field += '"';
+                    ++i;
+                } else {
+                    inQuotes = false;
+                    afterClosingQuote = true;
+                }
+            } else {
+                if (c == '\n') ++line;
+                field += c;
+            }
+            continue;
+        }
+        if (c == ',') {
+            if (!endField()) {
+                error = LineError(line, "text is not valid UTF-8");
+                return false;
+            }
+            rowHasContent = true;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && !(i + 1 < n && text[i + 1] == '\n')) {
+                error = LineError(line, "carriage return without a line feed");
+                return false;
+            }
+            if (c == '\r') ++i;
+            if (!endRow()) {
+                error = LineError(line, "text is not valid UTF-8");
+                return false;
+            }
+            ++line;
+            rowLine = line;
+        } else if (c == '"') {
+            if (afterClosingQuote || !field.empty()) {
+                error = LineError(line, "quote inside a field that does not begin with one");
+                return false;
+            }
+            inQuotes = true;
+            rowHasContent = true;
+        } else {
+            if (afterClosingQuote) {
+                error = LineError(line, "text after the closing quote of a field");
+                return false;
+            }
+            field += c;
+            rowHasContent = true;
+        }
+    }
+    if (inQuotes) {
+        error = LineError(rowLine, "quoted field is not closed");
+        return false;
+    }
+    if (!endRow()) {
+        error = LineError(line, "text is not valid UTF-8");
+        return false;
+    }
+    return true;
+}
+
+std::string CsvQuote(const std::string& field)
+{
+    bool needs = field.find_first_of(",\"\r\n") != std::string::npos;
+    if (!field.empty() && (field.front() == ' ' || field.back() == ' ')) needs = true;
+    if (!needs) return field;
+    std::string out = "\"";
+    for (char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string CsvLine(const CsvRow& fields)
+{
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += ',';
+        out += CsvQuote(fields[i]);
+    }
+    out += "\r\n";
+    return out;
+}

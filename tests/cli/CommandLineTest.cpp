@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "cli/CommandLine.h"
+
+namespace {
+
+TEST(CommandLine, InstallWithAllOptions)
+{
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"install", "--package", "app.bin", "--credentials=c.csv", "--threads", "3",
+                                  "--report", "r.csv", "--json", "10.0.0.1", "--", "10.0.0.2"},
+                                 o, error))
+        << error;
+    EXPECT_EQ(o.command, Subcommand::Install);
+    EXPECT_EQ(o.packageFile, "app.bin");
+    EXPECT_EQ(o.credentialsFile, "c.csv");
+    EXPECT_EQ(o.threads, 3);
+    EXPECT_EQ(o.reportFile, "r.csv");
+    EXPECT_TRUE(o.json);
+    EXPECT_EQ(o.addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+}
+
+TEST(CommandLine, HelpForEachSubcommand)
+{
+    for (const char* name : {"status", "identify", "search", "install"}) {
+        CliOptions o;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine({name, "--help"}, o, error)) << name;
+        EXPECT_TRUE(o.help);
+        EXPECT_NE(o.command, Subcommand::None);
+        EXPECT_NE(UsageText(o.command).find(name), std::string::npos);
+    }
+}
+
+TEST(CommandLine, UsageErrors)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"status"},
+        {"status", "10.0.0.256"},
+        {"status", "host.example"},
+        {"status", "--package", "x.bin", "10.0.0.1"},
+        {"status", "--pin", "1234", "10.0.0.1"},
+        {"identify"},
+        {"search", "10.0.0.1"},
+        {"install", "10.0.0.1"},
+        {"install", "--package"},
+        {"install", "--package=", "10.0.0.1"},
+        {"install", "--package", "a.bin", "--threads", "0", "10.0.0.1"},
+        {"install", "--package", "a.bin", "--threads", "-1", "10.0.0.1"},
+        {"install", "--package", "a.bin", "--threads", "2x", "10.0.0.1"},
+        {"install", "--package", "a.bin", "--threads", "99999999999", "10.0.0.1"},
+        {"install", "--package", "a.bin", "--found", "10.0.0.1"},
+        {"install", "--package", "a.bin", "--found", "--retry-failed", "r.csv"},
+        {"install", "--package", "a.bin", "--json=yes", "10.0.0.1"},
+        {"install", "--package", "a.bin"},
+    };
+    for (const auto& args : cases) {
+        CliOptions o;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(args, o, error)) << (args.empty() ? "" : args[0]);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(CommandLine, SecretLookingOptionPointsToSafeSources)
+{
+    CliOptions o;
+    std::string error;
+    ASSERT_FALSE(ParseCommandLine({"install", "--package", "a.bin", "--admin-pin=1234", "10.0.0.1"}, o, error));
+    EXPECT_NE(error.find("VX_ADMIN_PIN"), std::string::npos);
+    EXPECT_EQ(error.find("1234"), std::string::npos);
+}
+
+TEST(CommandLine, DeviceSourcesOtherThanAddresses)
+{
+    CliOptions o;
+    std::string error;
+    EXPECT_TRUE(ParseCommandLine({"install", "--package", "a.bin", "--found"}, o, error)) << error;
+    EXPECT_TRUE(o.found);
+    EXPECT_TRUE(ParseCommandLine({"install", "--package", "a.bin", "--retry-failed", "r.csv"}, o, error)) << error;
+    EXPECT_EQ(o.retryReport, "r.csv");
+    EXPECT_TRUE(ParseCommandLine({"install", "--package", "a.bin", "--credentials", "c.csv"}, o, error)) << error;
+    EXPECT_TRUE(ParseCommandLine({"status", "--credentials", "c.csv"}, o, error)) << error;
+    EXPECT_TRUE(ParseCommandLine({"search", "--json"}, o, error)) << error;
+}
+
+}  // namespace
