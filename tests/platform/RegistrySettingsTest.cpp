@@ -1,0 +1,116 @@
+#include "platform/RegistrySettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RegistrySettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vx_regset.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Write(const std::string& content)
+    {
+        const std::string path = m_dir + "/settings.conf";
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(RegistrySettingsTest, NumbersAcceptDecimalAndHexWithin32Bits)
+{
+    struct Case {
+        const char* line;
+        std::optional<uint32_t> expected;
+    } cases[] = {
+        {"V=0", 0u},
+        {"V=100", 100u},
+        {"V=0x10", 16u},
+        {"V=0XfF", 255u},
+        {"V=4294967295", 0xFFFFFFFFu},
+        {"V=0xFFFFFFFF", 0xFFFFFFFFu},
+        {"V= 7 ", 7u},
+        {"V=4294967296", std::nullopt},   // does not fit in 4 bytes
+        {"V=0x100000000", std::nullopt},
+        {"V=99999999999999999999999", std::nullopt},
+        {"V=-1", std::nullopt},
+        {"V=12abc", std::nullopt},
+        {"V=0x", std::nullopt},
+        {"V=", std::nullopt},
+        {"V=0x1G", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const RegistrySettings settings = RegistrySettings::OpenFile(Write(std::string(c.line) + "\n"));
+        ASSERT_TRUE(settings.Opened());
+        EXPECT_EQ(settings.QueryNumber("V"), c.expected) << c.line;
+    }
+}
+
+TEST_F(RegistrySettingsTest, CommentsUnknownNamesAndStringValues)
+{
+    const RegistrySettings settings = RegistrySettings::OpenFile(Write(
+        "\xEF\xBB\xBF# DebugMode=7\n"
+        "   # indented comment=1\n"
+        "Unknown=5\n"
+        "no equals sign here\n"
+        "DebugLogSize=3\r\n"
+        "SnmpCommunity= secret=with equals \n"
+        "\n"
+        "MaxThreadCount=4\n"
+        "MaxThreadCount=6\n"));
+    ASSERT_TRUE(settings.Opened());
+    EXPECT_FALSE(settings.QueryNumber("DebugMode").has_value());
+    EXPECT_FALSE(settings.QueryNumber("# DebugMode").has_value());
+    EXPECT_EQ(settings.QueryNumber("DebugLogSize"), 3u);  // CR LF line end
+    EXPECT_EQ(settings.QueryString("SnmpCommunity"), std::string(" secret=with equals "));
+    EXPECT_FALSE(settings.QueryNumber("SnmpCommunity").has_value());
+    EXPECT_EQ(settings.QueryNumber("MaxThreadCount"), 6u);  // the last line wins
+    EXPECT_EQ(settings.QueryNumber("Unknown"), 5u);
+    EXPECT_FALSE(settings.QueryString("Missing").has_value());
+}
+
+TEST_F(RegistrySettingsTest, MissingFileIsAMissingKey)
+{
+    const RegistrySettings settings = RegistrySettings::OpenFile(m_dir + "/absent.conf");
+    EXPECT_FALSE(settings.Opened());
+    EXPECT_FALSE(settings.QueryNumber("DebugMode").has_value());
+    EXPECT_FALSE(settings.QueryString("SnmpCommunity").has_value());
+}
+
+TEST_F(RegistrySettingsTest, UserPathFollowsXdgConfigHomeThenHome)
+{
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "";
+
+    setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+    EXPECT_EQ(RegistrySettings::UserSettingsPath(), m_dir + "/Tessivar/Orvanta/Install Tool/1.0.0.0.conf");
+    fs::create_directories(m_dir + "/Tessivar/Orvanta/Install Tool");
+    std::ofstream(m_dir + "/Tessivar/Orvanta/Install Tool/1.0.0.0.conf") << "DebugMode=2\n";
+    EXPECT_EQ(RegistrySettings::OpenForUser().QueryNumber("DebugMode"), 2u);
+
+    unsetenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        EXPECT_EQ(RegistrySettings::UserSettingsPath(),
+                  std::string(home) + "/.config/Tessivar/Orvanta/Install Tool/1.0.0.0.conf");
+    }
+
+    if (oldXdg)
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+}
+
+}  // namespace
