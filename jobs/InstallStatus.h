@@ -1,0 +1,29 @@
+#pragma once
+// Per-device outcome of an installation job and the table the result
+// message reads.
+#include <cstdint>
+#include <map>
+#include <string>
+
+enum InstallStatus : int32_t {
+    STATUS_NOT_RUN = 0,            // a task was made for the device but never ran
+    STATUS_PENDING = 1,            // looked up, installation outcome not known yet
+    STATUS_SUCCEEDED = 2,
+    STATUS_CONNECT_FAILED = 4,
+    STATUS_NOT_SUPPORTED = 5,
+    STATUS_AUTH_FAILED = 6,
+    STATUS_INSTALL_FAILED = 7,
+    STATUS_PACKAGE_ERROR = 8,
+    STATUS_FORMAT_UNSUPPORTED = 9,
+    STATUS_NO_SPACE = 10,
+};
+
+// Address text -> InstallStatus, ordered code unit by code unit.
+using InstallOutcomeMap = std::map<std::u16string, int32_t>;
+
+// Filled only by InstallJob::Execute; read on the user-interface thread once
+// the job has completed. No lock: only one job runs at a time.
+extern InstallOutcomeMap InstallOutcomeTable;
+
+// The InstallStatus for a result of OVDevice::InstallOV.
+int32_t InstallStatusFromInstallResult(int installResult);

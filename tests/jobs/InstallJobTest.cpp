@@ -1,0 +1,219 @@
+// The installation job against devices that refuse every connection: no
+// simulator needed, each installation fails at once with a connection error.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/Settings.h"
+#include "jobs/InstallJob.h"
+#include "jobs/SelectionTable.h"
+#include "platform/Sleep.h"
+
+namespace {
+
+class InstallJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedThreadCount = DebugSettings.maxThreadCount;
+        SetSleepHookForTesting([](uint32_t) {});
+        ClearDeviceTable();
+        SelectionTable.clear();
+        InstallOutcomeTable.clear();
+        m_packageFile = std::string("/tmp/vx_jobs_test_") + std::to_string(::getpid()) + ".bin";
+        std::ofstream(m_packageFile, std::ios::binary) << std::string(1000, 'x');
+        PackagePath = std::u16string(m_packageFile.begin(), m_packageFile.end());
+    }
+    void TearDown() override
+    {
+        SetSleepHookForTesting(nullptr);
+        ClearDeviceTable();
+        SelectionTable.clear();
+        InstallOutcomeTable.clear();
+        PackagePath.clear();
+        std::remove(m_packageFile.c_str());
+        DebugSettings.maxThreadCount = m_savedThreadCount;
+    }
+
+    // A device record in DeviceTable; supported ones get a client. Nothing
+    // listens on 127.14.0.x port 80, so an installation fails to connect.
+    DeviceRecord* AddDevice(const std::u16string& address, bool supported)
+    {
+        auto* record = new DeviceRecord;
+        record->address = address;
+        record->deviceName = u"Device " + address;
+        record->supported = supported ? 1 : 0;
+        if (supported)
+            record->client = std::make_unique<OVDevice>(address);
+        PutDeviceRecord(DeviceTable, record);
+        return record;
+    }
+    void Select(const std::u16string& address, const std::u16string& id = u"admin")
+    {
+        SelectionTable[address] = DeviceCredentials{id, u"pin-" + address, u""};
+    }
+
+    // Collects the finished reports of a job, in the order they came.
+    struct Reports {
+        std::mutex mutex;
+        std::vector<InstallDeviceOutcome> outcomes;
+        void Attach(InstallJob& job)
+        {
+            job.SetDeviceFinishedCallback([this](const InstallDeviceOutcome& outcome) {
+                std::lock_guard<std::mutex> lock(mutex);
+                outcomes.push_back(outcome);
+            });
+        }
+    };
+
+    int32_t m_savedThreadCount = 0;
+    std::string m_packageFile;
+};
+
+TEST_F(InstallJobTest, CollectCopiesSelectionAndBorrowsRecords)
+{
+    DeviceRecord* known = AddDevice(u"127.14.0.1", true);
+    Select(u"127.14.0.1");
+    Select(u"127.14.0.99");
+    InstallJob job;
+    job.CollectSelectedDevices();
+    ASSERT_EQ(job.DeviceCount(), 2u);
+    EXPECT_EQ(job.DeviceMap().at(u"127.14.0.1"), known);
+    EXPECT_EQ(job.DeviceMap().at(u"127.14.0.99"), nullptr);
+
+    SelectionTable.clear();
+    job.CollectSelectedDevices();
+    EXPECT_EQ(job.DeviceCount(), 0u);
+}
+
+TEST_F(InstallJobTest, NothingSelectedSucceedsWithAnEmptyTable)
+{
+    InstallOutcomeTable[u"127.14.0.50"] = STATUS_AUTH_FAILED;  // from an earlier run
+    InstallJob job;
+    job.CollectSelectedDevices();
+    EXPECT_EQ(job.Execute(), 2);
+    EXPECT_TRUE(InstallOutcomeTable.empty());
+}
+
+TEST_F(InstallJobTest, UnsupportedDeviceIsNeverInstalled)
+{
+    AddDevice(u"127.14.0.3", false);
+    Select(u"127.14.0.3");
+    InstallJob job;
+    Reports reports;
+    reports.Attach(job);
+    job.CollectSelectedDevices();
+    EXPECT_EQ(job.Execute(), 1);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.0.3", STATUS_NOT_SUPPORTED}}));
+    ASSERT_EQ(reports.outcomes.size(), 1u);
+    EXPECT_EQ(reports.outcomes[0].status, STATUS_NOT_SUPPORTED);
+    EXPECT_FALSE(reports.outcomes[0].installRan);
+}
+
+TEST_F(InstallJobTest, OneWorkerInstallsInAddressTextOrder)
+{
+    DebugSettings.maxThreadCount = 1;
+    DeviceRecord* two = AddDevice(u"127.14.0.2", true);
+    AddDevice(u"127.14.0.12", true);
+    AddDevice(u"127.14.0.100", true);
+    Select(u"127.14.0.2", u"second");
+    Select(u"127.14.0.12");
+    Select(u"127.14.0.100");
+    InstallJob job;
+    Reports reports;
+    reports.Attach(job);
+    job.CollectSelectedDevices();
+    EXPECT_EQ(job.Execute(), 1);
+
+    ASSERT_EQ(reports.outcomes.size(), 3u);
+    EXPECT_TRUE(reports.outcomes[0].address == u"127.14.0.100");
+    EXPECT_TRUE(reports.outcomes[1].address == u"127.14.0.12");
+    EXPECT_TRUE(reports.outcomes[2].address == u"127.14.0.2");
+    for (const InstallDeviceOutcome& outcome : reports.outcomes) {
+        EXPECT_TRUE(outcome.installRan);
+        EXPECT_EQ(outcome.installResult, -3);
+        EXPECT_EQ(outcome.status, STATUS_CONNECT_FAILED);
+    }
+    EXPECT_EQ(InstallOutcomeTable.size(), 3u);
+    // Credentials went to the client before the installation.
+    EXPECT_TRUE(two->client->m_credentials.adminId == u"second");
+    EXPECT_TRUE(two->client->m_credentials.adminPin == u"pin-127.14.0.2");
+    EXPECT_EQ(two->client->m_bHasCredentials, 1);
+}
+
+TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
+{
+    for (int32_t workers : {1, 2}) {
+        SCOPED_TRACE(workers);
+        DebugSettings.maxThreadCount = workers;
+        AddDevice(u"127.14.0.4", true);
+        AddDevice(u"127.14.0.5", true);
+        Select(u"127.14.0.4");
+        Select(u"127.14.0.5");
+        InstallJob job;
+        Reports reports;
+        reports.Attach(job);
+        job.CollectSelectedDevices();
+        job.Cancel();
+        EXPECT_EQ(job.Execute(), 1);
+        EXPECT_EQ(InstallOutcomeTable,
+                  (InstallOutcomeMap{{u"127.14.0.4", STATUS_NOT_RUN}, {u"127.14.0.5", STATUS_NOT_RUN}}));
+        ASSERT_EQ(reports.outcomes.size(), 2u);
+        for (const InstallDeviceOutcome& outcome : reports.outcomes) {
+            EXPECT_FALSE(outcome.installRan);
+            EXPECT_EQ(outcome.status, STATUS_NOT_RUN);
+        }
+    }
+}
+
+TEST_F(InstallJobTest, CancelDuringFirstInstallationLeavesTheOthersNotRun)
+{
+    DebugSettings.maxThreadCount = 1;
+    for (const char16_t* address : {u"127.14.0.6", u"127.14.0.7", u"127.14.0.8"}) {
+        AddDevice(address, true);
+        Select(address);
+    }
+    InstallJob job;
+    std::vector<std::u16string> installed;
+    // The cancel arrives while the first device's task is still on the worker.
+    job.SetDeviceFinishedCallback([&](const InstallDeviceOutcome& outcome) {
+        if (outcome.installRan) {
+            installed.push_back(outcome.address);
+            job.Cancel();
+        }
+    });
+    job.CollectSelectedDevices();
+    EXPECT_EQ(job.Execute(), 1);
+    EXPECT_EQ(installed, std::vector<std::u16string>{u"127.14.0.6"});
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.0.6", STATUS_CONNECT_FAILED},
+                                                      {u"127.14.0.7", STATUS_NOT_RUN},
+                                                      {u"127.14.0.8", STATUS_NOT_RUN}}));
+}
+
+TEST_F(InstallJobTest, CancelFromAnotherThreadWhileRunning)
+{
+    DebugSettings.maxThreadCount = 2;
+    for (int i = 20; i < 28; ++i) {
+        const std::u16string address = u"127.14.0." + std::u16string(1, u'0' + i / 10) + std::u16string(1, u'0' + i % 10);
+        AddDevice(address, true);
+        Select(address);
+    }
+    InstallJob job;
+    job.CollectSelectedDevices();
+    std::thread canceller([&job] { job.Cancel(); });
+    const int result = job.Execute();
+    canceller.join();
+    // Whatever ran got its outcome; every other device is listed as not run.
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(InstallOutcomeTable.size(), 8u);
+    for (const auto& [address, status] : InstallOutcomeTable)
+        EXPECT_TRUE(status == STATUS_CONNECT_FAILED || status == STATUS_NOT_RUN);
+}
+
+}  // namespace

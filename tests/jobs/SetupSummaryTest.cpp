@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "jobs/SetupSummary.h"
+
+namespace {
+
+// Device names by address; records without a client, as for unsupported
+// devices.
+class DeviceNames {
+public:
+    void Add(const std::u16string& address, const std::u16string& deviceName)
+    {
+        auto record = std::make_unique<DeviceRecord>();
+        record->address = address;
+        record->deviceName = deviceName;
+        m_map[address] = record.get();
+        m_records.push_back(std::move(record));
+    }
+    void AddNull(const std::u16string& address) { m_map[address] = nullptr; }
+    const DeviceRecordMap& Map() const { return m_map; }
+
+private:
+    std::vector<std::unique_ptr<DeviceRecord>> m_records;
+    DeviceRecordMap m_map;
+};
+
+struct SummaryCase {
+    const char* name;
+    InstallOutcomeMap outcomes;
+    SetupMessageKind kind;
+    std::u16string english;
+    std::u16string chinese;
+};
+
+const std::u16string kConnectEn = u"Failed to connect to the following device(s):";
+const std::u16string kConnectZh = u"以下设备连接失败:";
+const std::u16string kNotSupportedEn = u"The following device(s) are not supported:";
+const std::u16string kNotSupportedZh = u"以下设备不支持安装:";
+const std::u16string kAuthEn = u"The authentication information of following device(s) are incorrect:";
+const std::u16string kAuthZh = u"以下设备的认证信息不正确:";
+const std::u16string kOtherEn = u"Installation failed on the following device(s):";
+const std::u16string kOtherZh = u"以下设备安装失败:";
+const std::u16string kSpaceEn = u"There is not enough space in following devices(s):";
+const std::u16string kSpaceZh = u"以下设备空间不足:";
+const std::u16string kNotStartedEn = u"Installation was not started on the following device(s):";
+const std::u16string kNotStartedZh = u"以下设备未开始安装:";
+
+TEST(SetupSummaryTest, GroupsHeadingsAndOrderInBothLanguages)
+{
+    const SummaryCase cases[] = {
+        {"connection and authentication, key order",
+         {{u"10.0.0.9", 4}, {u"10.0.0.10", 4}, {u"10.0.0.3", 6}, {u"10.0.0.4", 2}},
+         SetupMessageKind::Summary,
+         kConnectEn + u"\n10.0.0.10\n10.0.0.9\n\n" + kAuthEn + u"\n10.0.0.3",
+         kConnectZh + u"\n10.0.0.10\n10.0.0.9\n\n" + kAuthZh + u"\n10.0.0.3"},
+        {"file format alone",
+         {{u"10.0.0.1", 9}},
+         SetupMessageKind::Summary,
+         u"The file format is not supported.",
+         u"文件格式不支持。"},
+        {"file format replaces every group",
+         {{u"10.0.0.1", 4}, {u"10.0.0.2", 9}, {u"10.0.0.3", 6}, {u"10.0.0.5", 0}},
+         SetupMessageKind::Summary,
+         u"The file format is not supported.",
+         u"文件格式不支持。"},
+        {"space before other failures",
+         {{u"10.0.0.1", 7}, {u"10.0.0.2", 10}},
+         SetupMessageKind::Summary,
+         kSpaceEn + u"\n10.0.0.2\n\n" + kOtherEn + u"\n10.0.0.1",
+         kSpaceZh + u"\n10.0.0.2\n\n" + kOtherZh + u"\n10.0.0.1"},
+        {"every group in its place",
+         {{u"10.0.0.1", 0}, {u"10.0.0.2", 8}, {u"10.0.0.3", 10}, {u"10.0.0.4", 6}, {u"10.0.0.5", 5},
+          {u"10.0.0.6", 4}, {u"10.0.0.7", 2}},
+         SetupMessageKind::Summary,
+         kConnectEn + u"\n10.0.0.6\n\n" + kNotSupportedEn + u"\n10.0.0.5\n\n" + kAuthEn + u"\n10.0.0.4\n\n" +
+             kSpaceEn + u"\n10.0.0.3\n\n" + kOtherEn + u"\n10.0.0.2\n\n" + kNotStartedEn + u"\n10.0.0.1",
+         kConnectZh + u"\n10.0.0.6\n\n" + kNotSupportedZh + u"\n10.0.0.5\n\n" + kAuthZh + u"\n10.0.0.4\n\n" +
+             kSpaceZh + u"\n10.0.0.3\n\n" + kOtherZh + u"\n10.0.0.2\n\n" + kNotStartedZh + u"\n10.0.0.1"},
+        {"unknown and pending statuses are installation failures",
+         {{u"10.0.0.1", 1}, {u"10.0.0.2", 3}, {u"10.0.0.3", 11}, {u"10.0.0.4", -1}, {u"10.0.0.5", 8}},
+         SetupMessageKind::Summary,
+         kOtherEn + u"\n10.0.0.1\n10.0.0.2\n10.0.0.3\n10.0.0.4\n10.0.0.5",
+         kOtherZh + u"\n10.0.0.1\n10.0.0.2\n10.0.0.3\n10.0.0.4\n10.0.0.5"},
+        {"devices never started",
+         {{u"10.0.0.1", 2}, {u"10.0.0.2", 0}, {u"10.0.0.3", 0}},
+         SetupMessageKind::Summary,
+         kNotStartedEn + u"\n10.0.0.2\n10.0.0.3",
+         kNotStartedZh + u"\n10.0.0.2\n10.0.0.3"},
+        {"only successes show nothing", {{u"10.0.0.1", 2}, {u"10.0.0.2", 2}}, SetupMessageKind::None, u"", u""},
+        {"empty table is a failure", {}, SetupMessageKind::Failed, u"Setup failed.", u"安装失败。"},
+    };
+    const DeviceRecordMap noDevices;
+    for (const SummaryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SetupMessage english = BuildSetupSummary(c.outcomes, noDevices, Language::English);
+        EXPECT_EQ(english.kind, c.kind);
+        EXPECT_TRUE(english.text == c.english);
+        const SetupMessage chinese = BuildSetupSummary(c.outcomes, noDevices, Language::SimplifiedChinese);
+        EXPECT_EQ(chinese.kind, c.kind);
+        EXPECT_TRUE(chinese.text == c.chinese);
+    }
+}
+
+TEST(SetupSummaryTest, LabelsCarryTheDeviceNameWhenKnown)
+{
+    DeviceNames devices;
+    devices.Add(u"192.168.1.20", u"Office-2");
+    devices.Add(u"192.168.1.31", u"");
+    devices.AddNull(u"192.168.1.8");
+    const InstallOutcomeMap outcomes = {
+        {u"192.168.1.20", 4}, {u"192.168.1.31", 4}, {u"192.168.1.7", 6}, {u"192.168.1.8", 6}};
+
+    const SetupMessage message = BuildSetupSummary(outcomes, devices.Map(), Language::English);
+    EXPECT_EQ(message.kind, SetupMessageKind::Summary);
+    EXPECT_TRUE(message.text ==
+                kConnectEn + u"\nOffice-2 (192.168.1.20)\n192.168.1.31\n\n" + kAuthEn + u"\n192.168.1.7\n192.168.1.8");
+}
+
+TEST(SetupSummaryTest, JobResultChoosesTheMessage)
+{
+    const DeviceRecordMap noDevices;
+    const InstallOutcomeMap failed = {{u"10.0.0.1", 4}};
+    const InstallOutcomeMap succeeded = {{u"10.0.0.1", 2}};
+    const struct {
+        int result;
+        const InstallOutcomeMap* outcomes;
+        SetupMessageKind kind;
+        std::u16string text;
+    } cases[] = {
+        {2, &succeeded, SetupMessageKind::Succeeded, u"Setup succeed."},
+        {2, &failed, SetupMessageKind::Succeeded, u"Setup succeed."},
+        {1, &failed, SetupMessageKind::Summary, kConnectEn + u"\n10.0.0.1"},
+        {1, &succeeded, SetupMessageKind::None, u""},
+        {100, &failed, SetupMessageKind::Failed, u"Setup failed."},
+        {0, &succeeded, SetupMessageKind::Failed, u"Setup failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        const SetupMessage message = BuildSetupResultMessage(c.result, *c.outcomes, noDevices, Language::English);
+        EXPECT_EQ(message.kind, c.kind);
+        EXPECT_TRUE(message.text == c.text);
+    }
+    const InstallOutcomeMap empty;
+    const SetupMessage emptyRun = BuildSetupResultMessage(1, empty, noDevices, Language::SimplifiedChinese);
+    EXPECT_EQ(emptyRun.kind, SetupMessageKind::Failed);
+    EXPECT_TRUE(emptyRun.text == u"安装失败。");
+    EXPECT_TRUE(BuildSetupResultMessage(2, succeeded, noDevices, Language::SimplifiedChinese).text == u"安装成功。");
+}
+
+}  // namespace
