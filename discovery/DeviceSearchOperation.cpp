@@ -1,0 +1,401 @@
+#include "discovery/DeviceSearchOperation.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <system_error>
+#include <thread>
+
+#include "foundation/Encoding.h"
+#include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "platform/Sleep.h"
+#include "platform/SocketStartup.h"
+
+namespace {
+
+constexpr const char16_t* SEND_BUFFER_COMMENT = u"DeviceSearchOperation::DoSearch(): sendBuf";
+constexpr const char16_t* RECV_BUFFER_COMMENT = u"DeviceSearchOperation::DoSearchReceive(): recvBuf";
+constexpr const char16_t* TEMP_COMMENT = u"DeviceSearchOperation::DoSearchReceive(): temp";
+// Answers held in memory at most; a flood beyond this is left in the socket.
+constexpr std::size_t MAX_PENDING_DATAGRAMS = 4096;
+
+int CompletionCode(SearchState state)
+{
+    switch (state) {
+    case Cancelled: return SEARCH_RESULT_CANCELLED;
+    case Finished: return SEARCH_RESULT_FINISHED;
+    default: return SEARCH_RESULT_FAILED;
+    }
+}
+
+unsigned long ThreadIdText(std::thread& t)
+{
+    return static_cast<unsigned long>(t.native_handle());
+}
+
+}  // namespace
+
+DeviceSearchOperation::DeviceSearchOperation()
+{
+    uint16_t served = 0;
+    if (SocketStartup(SOCKET_VERSION_2_2, &served) != 0 || served != SOCKET_VERSION_2_2)
+        SocketCleanup();
+}
+
+DeviceSearchOperation::~DeviceSearchOperation()
+{
+    SocketCleanup();
+}
+
+int OpenSocket(DeviceSearchOperation& search)
+{
+    std::lock_guard<std::mutex> lock(search.m_lock);
+    if (!search.m_socket.IsOpen()) {
+        if (!search.m_socket.Create())
+            return -1;
+        if (search.m_nLocalPort != -1 &&
+            !search.m_socket.Bind(IPV4_ANY, static_cast<uint16_t>(search.m_nLocalPort))) {
+            WriteLog(u"OpenSocket: bind failed, last error:%d\n", errno);
+            search.m_socket.Close();
+            return -1;
+        }
+    }
+    return search.m_socket.Fd();
+}
+
+int DeviceSearchOperation::HandleReply(const uint8_t*, const char*, int)
+{
+    return 0;
+}
+
+int DeviceSearchOperation::BuildRequest(uint8_t*, int)
+{
+    return 0;
+}
+
+bool DeviceSearchOperation::SetCallback(std::unique_ptr<DeviceSearchFunc> callback)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_bActive)
+        return false;
+    m_pCallback = std::move(callback);
+    return true;
+}
+
+bool DeviceSearchOperation::IsSearchActive() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bActive;
+}
+
+DeviceSearchFunc* DeviceSearchOperation::LockedCallback()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_pCallback.get();
+}
+
+SearchState DeviceSearchOperation::GetState() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_nState;
+}
+
+int32_t DeviceSearchOperation::PassCount() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_nPassCount;
+}
+
+void DeviceSearchOperation::CancelSearch()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    // Outside a search there is nothing to cancel; a stale request must not
+    // stop the next search.
+    if (m_bActive)
+        m_nState = CancelRequested;
+}
+
+bool DeviceSearchOperation::StillRunning()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_nState == CancelRequested)
+        m_nState = Cancelled;
+    return m_nState == Running;
+}
+
+void DeviceSearchOperation::SetFailedUnlessCancelling()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_nState != CancelRequested && m_nState != Cancelled)
+        m_nState = Failed;
+}
+
+int DeviceSearchOperation::StartSearch()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // A search is under way from here until its sending thread has
+        // ended, whatever state its passes are in.
+        if (m_bActive || m_nState == Running)
+            return SEARCH_RESULT_NOT_STARTED;
+        m_bActive = true;
+        m_nState = Running;
+        m_nPassCount = 0;
+        m_nRecvFailures = 0;
+    }
+    std::thread sender;
+    try {
+        sender = std::thread([this] { DoSearch(); });
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_nState = Failed;
+        m_bActive = false;
+        m_pCallback.reset();
+        return SEARCH_RESULT_NOT_STARTED;
+    }
+    WriteLog(u"DeviceSearchOperation::StartSearch(): Thread created:0x%lx\n", ThreadIdText(sender));
+    sender.join();
+
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_bActive = false;
+    return CompletionCode(m_nState);
+}
+
+void DeviceSearchOperation::DoSearch()
+{
+    uint8_t* sendBuf = nullptr;
+    uint16_t served = 0;
+    const bool socketsStarted = SocketStartup(SOCKET_VERSION_2_2, &served) == 0 && served == SOCKET_VERSION_2_2;
+    if (!socketsStarted) {
+        SetFailedUnlessCancelling();
+    } else {
+        const uint32_t destination = m_nDestAddress;
+        const uint16_t destPort = static_cast<uint16_t>(m_nDestPort);
+        const int length = BuildRequest(nullptr, 0);
+        sendBuf = static_cast<uint8_t*>(AllocMemWithComment(SEND_BUFFER_COMMENT, length > 0 ? length : 1));
+        if (sendBuf && length > 0)
+            BuildRequest(sendBuf, length);
+
+        const int fd = OpenSocket(*this);
+        bool ready = fd >= 0 && sendBuf;
+        if (!ready) {
+            WriteLogA("DoSearch: OpenSocket failed\n");
+            SetFailedUnlessCancelling();
+        } else {
+            int on = 1;
+            if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+                WriteLogA("DoSearch: setsockopt failed, last error:%d\n", errno);
+                SetFailedUnlessCancelling();
+                ready = false;
+            }
+        }
+        if (ready) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            // A burst of answers must fit into the kernel's queue while one
+            // device is being identified.
+            m_socket.EnlargeReceiveBuffer(m_nKernelRecvBuffer);
+            // The receiving thread starts before the first send; without a
+            // local port its first receives would fail at once.
+            if (m_nLocalPort == -1 && m_socket.LocalPort() == 0 && !m_socket.Bind(IPV4_ANY, 0)) {
+                WriteLogA("OpenSocket: bind failed, last error:%d\n", errno);
+                if (m_nState != CancelRequested)
+                    m_nState = Failed;
+                ready = false;
+            }
+            m_pending.clear();
+        }
+
+        bool requestSent = false;
+        if (ready) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_nPassCount = 0;
+            }
+            for (;;) {
+                {
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    if (m_nPassCount >= m_nMaxPasses)
+                        break;
+                    if (m_nState == CancelRequested) {
+                        m_nState = Cancelled;
+                        break;
+                    }
+                    m_nState = Running;
+                }
+                std::thread receiver;
+                try {
+                    receiver = std::thread([this] { DoSearchReceive(); });
+                } catch (const std::system_error& e) {
+                    WriteLogA("DoSearch: CreateThread failed\n");
+                    errno = e.code().value();
+                    LogLastErrorText();
+                    SetFailedUnlessCancelling();
+                    break;
+                }
+                WriteLog(u"DeviceSearchOperation::DoSearch(): Thread created:0x%lx\n", ThreadIdText(receiver));
+
+                const ssize_t sent = SendDatagramTo(fd, sendBuf, static_cast<std::size_t>(length), destination, destPort);
+                if (sent < 0) {
+                    WriteLogA("DoSearch: sendto failed, last error:%d\n", errno);
+                    SetFailedUnlessCancelling();
+                    {
+                        std::lock_guard<std::mutex> lock(m_lock);
+                        ++m_nPassCount;
+                    }
+                    receiver.join();
+                } else {
+                    {
+                        std::lock_guard<std::mutex> lock(m_lock);
+                        ++m_nPassCount;
+                    }
+                    requestSent = true;
+                    receiver.join();
+                    SearchState s = GetState();
+                    if (s == Finished || s == Cancelled)
+                        break;
+                }
+                if (m_nPassPauseMs > 0)
+                    SleepMilliseconds(static_cast<uint32_t>(m_nPassPauseMs));
+            }
+        }
+
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_nState == CancelRequested)
+                m_nState = Cancelled;
+            if (m_nState == Failed && ready) {
+                if (requestSent) {
+                    WriteLogA("DoSearch: no device found\n");
+                    m_nState = Finished;
+                } else {
+                    WriteLogA("DoSearch: sendto failed, retried %d times\n", m_nPassCount);
+                }
+            }
+        }
+    }
+
+    std::unique_ptr<DeviceSearchFunc> callback;
+    SearchState finalState;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_socket.Close();
+        finalState = m_nState;
+        callback = std::move(m_pCallback);
+    }
+    if (callback)
+        callback->OnSearchCompleted(CompletionCode(finalState));
+    callback.reset();
+    if (sendBuf)
+        FreeMemWithComment(SEND_BUFFER_COMMENT, sendBuf);
+    if (socketsStarted)
+        SocketCleanup();
+}
+
+int DeviceSearchOperation::ReceiveOne(int fd, uint8_t* buffer, int capacity, uint32_t& source)
+{
+    if (!m_pending.empty()) {
+        PendingDatagram d = std::move(m_pending.front());
+        m_pending.pop_front();
+        std::memcpy(buffer, d.bytes.data(), d.bytes.size());
+        source = d.source;
+        return static_cast<int>(d.bytes.size());
+    }
+    // Waits at most the socket's receive time-out.
+    ssize_t n = ReceiveDatagramFrom(fd, buffer, static_cast<std::size_t>(capacity), 0, &source);
+    return n < 0 ? -1 : static_cast<int>(n);
+}
+
+void DeviceSearchOperation::DrainSocket(int fd, int capacity)
+{
+    // Answers that arrived while the previous device was being identified
+    // move into memory, so the kernel queue has room for the next burst.
+    std::vector<uint8_t> scratch(static_cast<std::size_t>(capacity));
+    while (m_pending.size() < MAX_PENDING_DATAGRAMS) {
+        uint32_t source = 0;
+        ssize_t n = ReceiveDatagramFrom(fd, scratch.data(), scratch.size(), MSG_DONTWAIT, &source);
+        if (n < 0)
+            break;
+        m_pending.push_back({std::vector<uint8_t>(scratch.begin(), scratch.begin() + n), source});
+    }
+}
+
+void DeviceSearchOperation::DoSearchReceive()
+{
+    uint16_t served = 0;
+    if (SocketStartup(SOCKET_VERSION_2_2, &served) != 0 || served != SOCKET_VERSION_2_2) {
+        SetFailedUnlessCancelling();
+        return;
+    }
+    const int fd = OpenSocket(*this);
+    if (fd < 0) {
+        WriteLogA("DoSearchReceive: OpenSocket failed\n");
+        SetFailedUnlessCancelling();
+        SocketCleanup();
+        return;
+    }
+    timeval tv{};
+    tv.tv_sec = m_nRecvTimeoutMs / 1000;
+    tv.tv_usec = static_cast<suseconds_t>(m_nRecvTimeoutMs % 1000) * 1000;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+        WriteLogA("DoSearchReceive: setsockopt failed, last error:%d\n", errno);
+        SetFailedUnlessCancelling();
+        SocketCleanup();
+        return;
+    }
+
+    const int capacity = m_nRecvBufferSize > 0 ? m_nRecvBufferSize : 1;
+    auto* recvBuf = static_cast<uint8_t*>(AllocMemWithComment(RECV_BUFFER_COMMENT, static_cast<std::size_t>(capacity)));
+    if (!recvBuf) {
+        SetFailedUnlessCancelling();
+        SocketCleanup();
+        return;
+    }
+    bool identified = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_nRecvFailures = 0;
+    }
+
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_nState == CancelRequested)
+                m_nState = Cancelled;
+            if (m_nState != Running)
+                break;
+            if (m_nRecvFailures >= m_nMaxRecvFailures) {
+                m_nState = identified ? Finished : Failed;
+                break;
+            }
+        }
+        std::memset(recvBuf, 0, static_cast<std::size_t>(capacity));
+        uint32_t source = 0;
+        const int received = ReceiveOne(fd, recvBuf, capacity, source);
+        if (!StillRunning())
+            break;
+        if (received < 0) {
+            WriteLogA("DoSearchReceive: recvfrom failed, last error:%d\n", errno);
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_nRecvFailures;
+        } else {
+            const std::string address = FormatIPv4Address(source);
+            char16_t* wide = nullptr;
+            if (AToW(address.c_str(), &wide) > 0)
+                WriteLog(u"DeviceSearchOperation::DoSearchReceive(): Device IP: %s\n", static_cast<const char16_t*>(wide));
+            if (wide)
+                FreeMemWithComment(TEMP_COMMENT, wide);
+            DrainSocket(fd, capacity);
+            if (HandleReply(recvBuf, address.c_str(), received) != 0)
+                identified = true;
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_nRecvFailures = 0;
+        }
+        if (!StillRunning())
+            break;
+        if (m_nRecvPauseMs > 0)
+            SleepMilliseconds(static_cast<uint32_t>(m_nRecvPauseMs));
+    }
+    FreeMemWithComment(RECV_BUFFER_COMMENT, recvBuf);
+    SocketCleanup();
+}

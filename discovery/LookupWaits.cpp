@@ -1,0 +1,7 @@
+#include "discovery/LookupWaits.h"
+
+LookupWaits& GetLookupWaits()
+{
+    static LookupWaits waits;
+    return waits;
+}

@@ -1,0 +1,224 @@
+#include "discovery/PrinterSearchOperation.h"
+
+#include <cstring>
+
+#include "discovery/OstraLookup.h"
+#include "discovery/SnmpLookup.h"
+#include "foundation/Encoding.h"
+#include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "foundation/Settings.h"
+
+namespace {
+
+constexpr const char16_t* ANALYSE_INFO_COMMENT = u"PrinterSearchOperation::AnalyseSearchResult:pDeviceInfo";
+constexpr const char16_t* INFO_COMMENT = u"PrinterSearchOperation::GetDeviceInfo:pDeviceInfo";
+constexpr const char16_t* INFO_TEMP_COMMENT = u"PrinterSearchOperation::GetDeviceInfo(): temp";
+constexpr std::size_t SNMP_FIRST_BUFFER = 64;
+
+void AppendLength(std::vector<uint8_t>& out, std::size_t length)
+{
+    if (length < 0x80) {
+        out.push_back(static_cast<uint8_t>(length));
+        return;
+    }
+    uint8_t bytes[sizeof(std::size_t)];
+    int n = 0;
+    for (std::size_t v = length; v; v >>= 8)
+        bytes[n++] = static_cast<uint8_t>(v);
+    out.push_back(static_cast<uint8_t>(0x80 | n));
+    while (n)
+        out.push_back(bytes[--n]);
+}
+
+std::vector<uint8_t> Tlv(uint8_t tag, const std::vector<uint8_t>& content)
+{
+    std::vector<uint8_t> out{tag};
+    AppendLength(out, content.size());
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::vector<uint8_t> EncodeOid(const std::vector<unsigned long>& arcs)
+{
+    std::vector<uint8_t> content;
+    if (arcs.size() >= 2) {
+        std::vector<unsigned long> sub{arcs[0] * 40 + arcs[1]};
+        sub.insert(sub.end(), arcs.begin() + 2, arcs.end());
+        for (unsigned long v : sub) {
+            uint8_t groups[10];
+            int n = 0;
+            do {
+                groups[n++] = static_cast<uint8_t>(v & 0x7F);
+                v >>= 7;
+            } while (v);
+            while (n > 1)
+                content.push_back(static_cast<uint8_t>(0x80 | groups[--n]));
+            content.push_back(groups[0]);
+        }
+    }
+    return Tlv(0x06, content);
+}
+
+int SnmpName(const char* address, const char* object, const char16_t* comment,
+             char16_t (&out)[DEVICE_INFO_FIELD_SIZE])
+{
+    if (!address)
+        return 0;
+    std::size_t size = SNMP_FIRST_BUFFER;
+    auto* buffer = static_cast<char*>(AllocMemWithComment(comment, size));
+    if (!buffer)
+        return 0;
+    std::unique_ptr<SnmpGetResult> holder;
+    int r = SnmpGetString(address, object, buffer, size, holder);
+    if (r == -2) {
+        FreeMemWithComment(comment, buffer);
+        buffer = static_cast<char*>(AllocMemWithComment(comment, size));
+        if (!buffer)
+            return 0;
+        r = SnmpGetString(address, object, buffer, size, holder);
+    }
+    int result = 0;
+    if (r == 0) {
+        std::u16string wide;
+        if (AstringToWstring(std::string(buffer), wide)) {
+            CopyToInfoField(out, wide);
+            result = 1;
+        }
+    }
+    FreeMemWithComment(comment, buffer);
+    return result;
+}
+
+}  // namespace
+
+void CopyToInfoField(char16_t (&field)[DEVICE_INFO_FIELD_SIZE], const std::u16string& text)
+{
+    std::size_t n = std::min(text.size(), DEVICE_INFO_FIELD_SIZE - 1);
+    std::memcpy(field, text.data(), n * sizeof(char16_t));
+    field[n] = u'\0';
+}
+
+std::u16string InfoFieldText(const char16_t (&field)[DEVICE_INFO_FIELD_SIZE])
+{
+    std::size_t n = 0;
+    while (n < DEVICE_INFO_FIELD_SIZE && field[n])
+        ++n;
+    return std::u16string(field, n);
+}
+
+std::vector<uint8_t> BuildSnmpGetRequest(const std::string& community)
+{
+    std::vector<unsigned long> arcs;
+    ParseDottedOid(SNMP_OID_PRODUCT_NAME, arcs);
+    const std::vector<uint8_t> integer0{0x02, 0x01, 0x00};
+    const std::vector<uint8_t> requestId{0x02, 0x01, 0x02};
+    const std::vector<uint8_t> null{0x05, 0x00};
+    std::vector<uint8_t> binding = Tlv(0x30, Concat({EncodeOid(arcs), null}));
+    std::vector<uint8_t> pdu = Tlv(0xA0, Concat({requestId, integer0, integer0, Tlv(0x30, binding)}));
+    std::vector<uint8_t> communityTlv = Tlv(0x04, std::vector<uint8_t>(community.begin(), community.end()));
+    return Tlv(0x30, Concat({integer0, communityTlv, pdu}));
+}
+
+PrinterSearchOperation::PrinterSearchOperation()
+{
+    m_nPassPauseMs = 0;
+}
+
+int PrinterSearchOperation::HandleReply(const uint8_t* datagram, const char* address, int length)
+{
+    return AnalyseSearchResult(datagram, address, length);
+}
+
+int PrinterSearchOperation::BuildRequest(uint8_t* buffer, int capacity)
+{
+    const std::vector<uint8_t> request = BuildSnmpGetRequest(DebugSettings.snmpCommunity);
+    const int length = static_cast<int>(request.size());
+    if (buffer && capacity >= length) {
+        std::memset(buffer, 0, static_cast<std::size_t>(capacity));
+        std::memcpy(buffer, request.data(), request.size());
+    }
+    return length;
+}
+
+int PrinterSearchOperation::AnalyseSearchResult(const uint8_t*, const char* address, int)
+{
+    DeviceSearchFunc* callback = LockedCallback();
+    if (!callback)
+        return 0;
+    DeviceInfo* info = GetDeviceInfo(address);
+    if (!info)
+        return 0;
+    callback->OnDeviceFound(info);
+    FreeMemWithComment(ANALYSE_INFO_COMMENT, info);
+    return 1;
+}
+
+int PrinterSearchOperation::GetProductName(const char* address, char16_t (&productName)[DEVICE_INFO_FIELD_SIZE])
+{
+    return SnmpName(address, SNMP_OID_PRODUCT_NAME, u"PrinterSearchOperation::GetProductName: buffer", productName);
+}
+
+int PrinterSearchOperation::GetDeviceName(const char* address, char16_t (&deviceName)[DEVICE_INFO_FIELD_SIZE])
+{
+    return SnmpName(address, SNMP_OID_DEVICE_NAME, u"PrinterSearchOperation::GetDeviceName: buffer", deviceName);
+}
+
+DeviceInfo* PrinterSearchOperation::GetDeviceInfo(const char* address)
+{
+    if (!address)
+        return nullptr;
+    char16_t* temp = nullptr;
+    if (AToW(address, &temp) > 0)
+        WriteLog(u"Device IP: %s\n", static_cast<const char16_t*>(temp));
+    if (temp)
+        FreeMemWithComment(INFO_TEMP_COMMENT, temp);
+
+    auto* info = static_cast<DeviceInfo*>(AllocMemWithComment(INFO_COMMENT, sizeof(DeviceInfo)));
+    if (!info)
+        return nullptr;
+    std::u16string wideAddress;
+    AstringToWstring(std::string(address), wideAddress);
+    CopyToInfoField(info->address, wideAddress);
+
+    std::u16string text;
+    if (GetProductNameByOstra(wideAddress.c_str(), text)) {
+        CopyToInfoField(info->productName, text);
+        WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Product Name: %s\n", InfoFieldText(info->productName));
+        std::u16string name;
+        if (GetNameByOstra(wideAddress.c_str(), name)) {
+            CopyToInfoField(info->deviceName, name);
+            WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Device Name: %s\n", InfoFieldText(info->deviceName));
+        } else {
+            WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Failed to get device name by OSTRA\n");
+        }
+        return info;
+    }
+
+    WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Failed to get product name by OSTRA\n");
+    if (GetProductName(address, info->productName)) {
+        WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Product Name: %s\n", InfoFieldText(info->productName));
+        if (GetDeviceName(address, info->deviceName))
+            WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Device Name: %s\n", InfoFieldText(info->deviceName));
+        else
+            WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Failed to get device name by MIB\n");
+        return info;
+    }
+    WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Failed to get product name by MIB\n");
+    FreeMemWithComment(INFO_COMMENT, info);
+    return nullptr;
+}
+
+PrinterSearchOperation& GetPrinterSearchOperation()
+{
+    static PrinterSearchOperation search;
+    return search;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The search of this system: an SNMPv1 GetRequest broadcast to UDP 161;
+// every answer's source address is identified by OSTRA or SNMP.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "discovery/DeviceInfo.h"
+#include "discovery/DeviceSearchOperation.h"
+
+class PrinterSearchOperation : public DeviceSearchOperation {
+public:
+    PrinterSearchOperation();
+
+    int HandleReply(const uint8_t* datagram, const char* address, int length) override;
+    int BuildRequest(uint8_t* buffer, int capacity) override;
+
+    int AnalyseSearchResult(const uint8_t* datagram, const char* address, int length);
+
+    // A DeviceInfo block (tracked allocation, released by the receiver with
+    // the comment it names) for the address, or null when no product name
+    // can be read.
+    static DeviceInfo* GetDeviceInfo(const char* address);
+    // Names by SNMP into a 260-unit field; 1 when a text was obtained.
+    static int GetProductName(const char* address, char16_t (&productName)[DEVICE_INFO_FIELD_SIZE]);
+    static int GetDeviceName(const char* address, char16_t (&deviceName)[DEVICE_INFO_FIELD_SIZE]);
+};
+
+// The broadcast request: SNMPv1 GetRequest, request-id 2, one binding of
+// the product-name object with a NULL value, for the given community.
+std::vector<uint8_t> BuildSnmpGetRequest(const std::string& community);
+
+// The process-wide search object.
+PrinterSearchOperation& GetPrinterSearchOperation();
