@@ -1,0 +1,338 @@
+#include "foundation/Encoding.h"
+#include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "foundation/Settings.h"
+#include "platform/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::regex PREFIX(R"(^\[(\d{4})(\d{2})(\d{2})(\d{2})(\d{2})(\d{2})(\d{3})\]\[(\d+)\]\[(\d+)\])");
+
+class LogFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vx_logfile.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_path = m_dir + "/OV_Installer_1.0.0.0.log";
+        DebugSettings = DebugSettingsRecord{};
+        DebugSettings.debugMode = DEBUG_MODE_FILE;
+        DebugSettings.logFilePath = Utf8ToUtf16(m_path);
+        ResetLogStateForTesting();
+    }
+    void TearDown() override
+    {
+        DebugSettings = DebugSettingsRecord{};
+        ResetLogStateForTesting();
+        fs::remove_all(m_dir);
+    }
+
+    std::string ReadBytes() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static std::string Utf16LeToUtf8(const std::string& bytes)
+    {
+        std::u16string text;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        return Utf16ToUtf8(text);
+    }
+
+    // The file's lines (after the mark) split at CR LF, prefixes included.
+    std::vector<std::string> Lines() const
+    {
+        const std::string bytes = ReadBytes();
+        EXPECT_EQ(bytes.compare(0, 2, "\xFF\xFE"), 0) << "missing byte-order mark";
+        const std::string text = Utf16LeToUtf8(bytes.substr(2));
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+            lines.push_back(text.substr(start, at - start));
+        if (start < text.size())
+            lines.push_back(text.substr(start));
+        return lines;
+    }
+
+    // The line without its prefix; fails the test when the prefix is malformed.
+    static std::string Body(const std::string& line)
+    {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(line, match, PREFIX)) << line;
+        return match.empty() ? line : match.suffix().str();
+    }
+
+    std::string m_dir;
+    std::string m_path;
+};
+
+TEST_F(LogFileTest, LinesGetOnePrefixAndOneCrLf)
+{
+    struct Case {
+        const char16_t* message;
+        const char* body;
+    } cases[] = {
+        {u"plain", "plain"},
+        {u"ends in LF\n", "ends in LF"},
+        {u"ends in CR LF\r\n", "ends in CR LF"},
+        {u"two LFs\n\n", "two LFs"},
+        {u"", ""},
+        {u"inner\nbreak\n", "inner\nbreak"},
+        {u"space kept \n", "space kept "},
+        {u"\u4E2D\u6587 \U0001F600", "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WriteLog(c.message), 1);
+
+    const std::string bytes = ReadBytes();
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    // One mark only: no second FF FE pair at any even offset.
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+        EXPECT_FALSE(bytes[i] == '\xFF' && bytes[i + 1] == '\xFE') << "second mark at " << i;
+
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(Body(lines[i]), cases[i].body);
+    EXPECT_EQ(DebugSettings.logWriteOffset, bytes.size());
+}
+
+TEST_F(LogFileTest, PrefixCarriesLocalTimeProcessAndThread)
+{
+    const time_t before = time(nullptr);
+    ASSERT_EQ(WriteLog(u"CTaskQueue::Start(): Thread created:0x%lx\n", 0x1f2eul), 1);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(lines[0], match, PREFIX)) << lines[0];
+    tm local{};
+    localtime_r(&before, &local);
+    EXPECT_EQ(std::stoi(match[1]), local.tm_year + 1900);
+    EXPECT_GE(std::stoi(match[2]), 1);
+    EXPECT_LE(std::stoi(match[2]), 12);
+    EXPECT_LE(std::stoi(match[7]), 999);
+    EXPECT_EQ(std::stoul(match[8]), static_cast<unsigned long>(getpid()));
+    EXPECT_EQ(std::stoul(match[9]), static_cast<unsigned long>(gettid()));
+    EXPECT_EQ(match.suffix().str(), "CTaskQueue::Start(): Thread created:0x1f2e");
+}
+
+TEST_F(LogFileTest, ErrnoSurvivesEveryPath)
+{
+    errno = ECONNREFUSED;
+    EXPECT_EQ(WriteLog(u"written %d\n", 1), 1);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    EXPECT_EQ(WriteLog(u"bad %d\n", u"arg"), 0);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    EXPECT_EQ(WriteLogA("narrow %s\n", u"wide arg"), 1);
+    EXPECT_EQ(errno, ECONNREFUSED);
+
+    DebugSettings.logFilePath = Utf8ToUtf16(m_dir + "/missing/dir/log");  // open fails
+    errno = EHOSTUNREACH;
+    EXPECT_EQ(WriteLog(u"dropped line\n"), 1);
+    EXPECT_EQ(errno, EHOSTUNREACH);
+    DebugSettings.logFilePath = Utf8ToUtf16(m_path);
+
+    errno = ENOENT;
+    EXPECT_EQ(LogLastErrorText(), ENOENT);
+    EXPECT_EQ(errno, ENOENT);
+
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Body(lines[0]), "written 1");
+    EXPECT_EQ(Body(lines[1]), "narrow wide arg");
+    EXPECT_EQ(Body(lines[2]), std::string(strerror(ENOENT)) + " ");
+}
+
+TEST_F(LogFileTest, UnformattableMessagesAreDropped)
+{
+    EXPECT_EQ(WriteLog(u"%s and %d\n", u"only one"), 0);
+    EXPECT_EQ(WriteLog(u"%d\n", u"not a number"), 0);
+    EXPECT_EQ(WriteLog(static_cast<const char16_t*>(nullptr)), 0);
+    EXPECT_EQ(WriteLogA(static_cast<const char*>(nullptr)), 0);
+    EXPECT_EQ(WriteLogA(std::string(65536, 'a').c_str()), 0);
+    EXPECT_FALSE(fs::exists(m_path));
+
+    // 65,535 characters still fit the largest buffer with their NUL.
+    EXPECT_EQ(WriteLog(u"%s", std::u16string(65536, u'x')), 0);
+    EXPECT_FALSE(fs::exists(m_path));
+    EXPECT_EQ(WriteLog(u"%s", std::u16string(65535, u'x')), 1);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Body(lines[0]), std::string(65535, 'x'));
+}
+
+TEST_F(LogFileTest, ZeroCapWritesEveryLineAfterTheFirstAtByteTwo)
+{
+    DebugSettings.logSizeCap = 0;
+    ASSERT_EQ(WriteLog(u"first line, the longest of them all\n"), 1);
+    const std::size_t firstSize = ReadBytes().size();
+    ASSERT_EQ(WriteLog(u"second line\n"), 1);
+    ASSERT_EQ(WriteLog(u"third\n"), 1);
+
+    const std::string bytes = ReadBytes();
+    EXPECT_EQ(bytes.size(), firstSize);  // never truncated
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_EQ(Body(lines[0]), "third");
+    // The rest of the first line stays behind the newest one.
+    EXPECT_NE(Utf16LeToUtf8(bytes).find("of them all\r\n"), std::string::npos);
+    const std::size_t lineEnd = bytes.find(std::string("\r\0\n\0", 4), 2);
+    EXPECT_EQ(DebugSettings.logWriteOffset, lineEnd + 4);
+}
+
+TEST_F(LogFileTest, LineCrossingTheCapIsWholeThenLogWraps)
+{
+    ASSERT_EQ(WriteLog(u"line 0\n"), 1);
+    const uint32_t lineBytes = DebugSettings.logWriteOffset - 2;
+    DebugSettings.logSizeCap = 2 + lineBytes * 5 / 2;  // passed by the third line
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_EQ(WriteLog(u"line %d\n", i), 1);
+
+    EXPECT_EQ(ReadBytes().size(), 2 + 3 * lineBytes);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Body(lines[0]), "line 6");
+    EXPECT_EQ(Body(lines[1]), "line 4");
+    EXPECT_EQ(Body(lines[2]), "line 5");
+    EXPECT_EQ(DebugSettings.logWriteOffset, 2 + lineBytes);
+}
+
+TEST_F(LogFileTest, FirstLineAppendsToAnOversizedFileThenWraps)
+{
+    {
+        std::ofstream out(m_path, std::ios::binary);
+        out << std::string("\xFF\xFE", 2) << std::string(200, 'z');
+    }
+    chmod(m_path.c_str(), 0600);
+    DebugSettings.logSizeCap = 100;
+    ASSERT_EQ(WriteLog(u"appended\n"), 1);
+    const std::size_t afterFirst = ReadBytes().size();
+    EXPECT_GT(afterFirst, 202u);
+    EXPECT_EQ(DebugSettings.logWriteOffset, afterFirst);
+    ASSERT_EQ(WriteLog(u"wrapped\n"), 1);
+    EXPECT_EQ(ReadBytes().size(), afterFirst);
+    EXPECT_EQ(Body(Lines()[0]), "wrapped");
+}
+
+TEST_F(LogFileTest, DeletedFileIsRecreatedWithAMark)
+{
+    DebugSettings.logSizeCap = 0;  // the write offset is beyond the cap
+    ASSERT_EQ(WriteLog(u"one\n"), 1);
+    ASSERT_EQ(WriteLog(u"two\n"), 1);
+    ASSERT_TRUE(fs::remove(m_path));
+    ASSERT_EQ(WriteLog(u"three\n"), 1);
+    const std::string bytes = ReadBytes();
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Body(lines[0]), "three");
+}
+
+TEST_F(LogFileTest, CreatesOwnerOnlyFileAndRefusesSymlink)
+{
+    ASSERT_EQ(WriteLog(u"private\n"), 1);
+    struct stat info {};
+    ASSERT_EQ(stat(m_path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_TRUE(fs::remove(m_path));
+
+    const std::string victim = m_dir + "/victim";
+    std::ofstream(victim) << "keep";
+    ASSERT_EQ(symlink(victim.c_str(), m_path.c_str()), 0);
+    EXPECT_EQ(WriteLog(u"redirected?\n"), 1);  // formatted, but the line is dropped
+    EXPECT_EQ(fs::file_size(victim), 4u);
+}
+
+TEST_F(LogFileTest, ConcurrentWritersProduceWholeLines)
+{
+    constexpr int THREADS = 4;
+    constexpr int LINES = 150;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < THREADS; ++t)
+        workers.emplace_back([t] {
+            for (int n = 0; n < LINES; ++n)
+                WriteLog(u"worker %d line %03d %s\n", t, n, u"padding to make the line longer");
+        });
+    for (auto& worker : workers)
+        worker.join();
+
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(THREADS * LINES));
+    std::set<std::string> bodies;
+    for (const std::string& line : lines) {
+        const std::string body = Body(line);
+        EXPECT_TRUE(std::regex_match(body, std::regex(R"(worker \d line \d{3} padding to make the line longer)")))
+            << body;
+        bodies.insert(body);
+    }
+    EXPECT_EQ(bodies.size(), lines.size());
+    EXPECT_EQ(DebugSettings.logWriteOffset, ReadBytes().size());
+}
+
+TEST_F(LogFileTest, DebuggerChannelGetsTheBareMessage)
+{
+    DebugSettings.debugMode = DEBUG_MODE_DEBUGGER | DEBUG_MODE_FILE;
+    ::testing::internal::CaptureStderr();
+    WriteLog(u"to both %s\n", u"\u00E9");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "to both \xC3\xA9\n");
+    EXPECT_EQ(Body(Lines().at(0)), "to both \xC3\xA9");
+
+    DebugSettings.debugMode = 0;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteLog(u"nowhere\n"), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Lines().size(), 1u);
+}
+
+TEST_F(LogFileTest, TrackedMemoryIsTracedWithItsComment)
+{
+    DebugSettings.debugMode = DEBUG_MODE_FILE | DEBUG_MODE_MEMORY;
+    auto* block = static_cast<unsigned char*>(AllocMemWithComment(u"Test():pBlock", 24));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(block[i], 0) << i;
+    FreeMemWithComment(u"Test():pBlock", block);
+
+    char hex[32];
+    snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)));
+    std::u16string wide;
+    ASSERT_TRUE(AstringToWstring("abc", wide));
+    EXPECT_EQ(wide, u"abc");
+
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(Body(lines[0]), std::string("AllocMemWithComment: (Test():pBlock) size: 24 address: 0x") + hex);
+    EXPECT_EQ(Body(lines[1]), std::string("FreeMemWithComment: (Test():pBlock) address: 0x") + hex);
+    EXPECT_EQ(Body(lines[2]).rfind("AllocMemWithComment: (AToW():pOut) size: 8 address: 0x", 0), 0u);
+    EXPECT_EQ(Body(lines[3]).rfind("FreeMemWithComment: (AstringToWstring():wSrc) address: 0x", 0), 0u);
+
+    // Memory tracing alone reaches neither channel.
+    DebugSettings.debugMode = DEBUG_MODE_MEMORY;
+    FreeMemWithComment(u"Test():pOther", AllocMemWithComment(u"Test():pOther", 1));
+    EXPECT_EQ(Lines().size(), 4u);
+}
+
+}  // namespace
