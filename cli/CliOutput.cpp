@@ -1,0 +1,143 @@
+#include "cli/CliOutput.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include <json/writer.h>
+
+#include "discovery/DeviceRecord.h"
+#include "jobs/InstallStatus.h"
+#include "platform/CodePage.h"
+
+std::string JsonDocumentText(const Json::Value& document)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["emitUTF8"] = true;
+    builder["precision"] = 15;
+    return Json::writeString(builder, document) + "\n";
+}
+
+Json::Value VersionJson(double version)
+{
+    if (!(version >= 0.0) || !std::isfinite(version)) return Json::Value(Json::nullValue);
+    return Json::Value(version);
+}
+
+std::string VersionText(double version)
+{
+    if (!(version >= 0.0) || !std::isfinite(version)) return "unknown";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", version);
+    return buffer;
+}
+
+const char* AppStateName(int32_t appState)
+{
+    switch (appState) {
+    case APP_STATE_NOT_INSTALLED: return "not installed";
+    case APP_STATE_ENABLED: return "enabled";
+    case APP_STATE_DISABLED: return "disabled";
+    default: return "unknown";
+    }
+}
+
+std::string QueryResultText(int result)
+{
+    switch (result) {
+    case 0: return "ok";
+    case -3: return "no connection to the device's installer service";
+    case -1: return "reply not understood or command refused";
+    case 1: return "log-in failed (administrator ID or PINs rejected)";
+    case 2: return "reply lacks an expected field";
+    default: return "failed";
+    }
+}
+
+std::string InstallStatusName(int32_t status)
+{
+    switch (status) {
+    case STATUS_NOT_RUN: return "STATUS_NOT_RUN";
+    case STATUS_PENDING: return "STATUS_PENDING";
+    case STATUS_SUCCEEDED: return "STATUS_SUCCEEDED";
+    case STATUS_CONNECT_FAILED: return "STATUS_CONNECT_FAILED";
+    case STATUS_NOT_SUPPORTED: return "STATUS_NOT_SUPPORTED";
+    case STATUS_AUTH_FAILED: return "STATUS_AUTH_FAILED";
+    case STATUS_INSTALL_FAILED: return "STATUS_INSTALL_FAILED";
+    case STATUS_PACKAGE_ERROR: return "STATUS_PACKAGE_ERROR";
+    case STATUS_FORMAT_UNSUPPORTED: return "STATUS_FORMAT_UNSUPPORTED";
+    case STATUS_NO_SPACE: return "STATUS_NO_SPACE";
+    default: return "STATUS_" + std::to_string(status);
+    }
+}
+
+std::string InstallStatusMessage(int32_t status)
+{
+    switch (status) {
+    case STATUS_NOT_RUN: return "not started: the run was cancelled before this installation began";
+    case STATUS_PENDING: return "identified, but the installation did not run";
+    case STATUS_SUCCEEDED: return "installed";
+    case STATUS_CONNECT_FAILED: return "failed to connect to the device";
+    case STATUS_NOT_SUPPORTED: return "device model or firmware version not supported";
+    case STATUS_AUTH_FAILED: return "administrator ID or PINs rejected";
+    case STATUS_INSTALL_FAILED: return "installation failed";
+    case STATUS_PACKAGE_ERROR: return "package file could not be read or sent";
+    case STATUS_FORMAT_UNSUPPORTED: return "package format not supported by the device";
+    case STATUS_NO_SPACE: return "not enough space on the device";
+    default: return "installation failed";
+    }
+}
+
+Json::Value DeviceRecordJson(const std::string& address, const DeviceRecord* record)
+{
+    Json::Value entry(Json::objectValue);
+    entry["address"] = address;
+    entry["identified"] = record != nullptr;
+    if (!record) {
+        entry["productName"] = Json::Value(Json::nullValue);
+        entry["deviceName"] = Json::Value(Json::nullValue);
+        entry["supported"] = false;
+        entry["tandrilVersion"] = Json::Value(Json::nullValue);
+        entry["neridVersion"] = Json::Value(Json::nullValue);
+        return entry;
+    }
+    entry["productName"] = Utf16ToUtf8(record->productName);
+    entry["deviceName"] = Utf16ToUtf8(record->deviceName);
+    entry["supported"] = record->IsSupported();
+    entry["tandrilVersion"] = VersionJson(record->client ? record->client->m_dTandrilVersion : -1.0);
+    entry["neridVersion"] = VersionJson(record->client ? record->client->m_dNeridVersion : -1.0);
+    return entry;
+}
+
+std::string DeviceRecordText(const std::string& address, const DeviceRecord* record)
+{
+    if (!record) return address + "  not identified (no answer by OSTRA or SNMP)";
+    std::string line = address + "  " + Utf16ToUtf8(record->productName);
+    if (!record->deviceName.empty()) line += "  \"" + Utf16ToUtf8(record->deviceName) + "\"";
+    if (record->client) {
+        line += "  platform " + VersionText(record->client->m_dTandrilVersion) + ", command service " +
+                VersionText(record->client->m_dNeridVersion);
+    }
+    line += record->IsSupported() ? "  supported" : "  not supported";
+    return line;
+}
+
+DeviceCredentials ToDeviceCredentials(const CredentialTexts& texts)
+{
+    return DeviceCredentials{Utf8ToUtf16(texts.adminId), Utf8ToUtf16(texts.adminPin), Utf8ToUtf16(texts.remotePin)};
+}
+
+void PrintText(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void PrintError(const std::string& text)
+{
+    const std::string line = "vxinstall-cli: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Shared pieces of the subcommands' output: exit codes, JSON writing, and
+// the texts that describe result codes and versions.
+#include <cstdint>
+#include <string>
+
+#include <json/value.h>
+
+#include "cli/Credentials.h"
+#include "protocol/DeviceCredentials.h"
+
+struct DeviceRecord;
+
+enum ExitCode : int {
+    EXIT_ALL_SUCCEEDED = 0,
+    EXIT_SOME_FAILED = 1,
+    EXIT_USAGE_ERROR = 2,
+};
+
+// One JSON document as UTF-8 text (no \u escapes for non-ASCII), with a
+// final line feed. Doubles keep their short form (3.4, not 3.3999...).
+std::string JsonDocumentText(const Json::Value& document);
+
+// A version as JSON: its number, or null while it is still unknown (< 0).
+Json::Value VersionJson(double version);
+// A version for people: "3.4", or "unknown".
+std::string VersionText(double version);
+
+// "unknown", "not installed", "enabled", "disabled".
+const char* AppStateName(int32_t appState);
+// What a result of QueryAppStatus means.
+std::string QueryResultText(int result);
+
+// The name of an InstallStatus value ("STATUS_SUCCEEDED"...) and what it
+// means for one device.
+std::string InstallStatusName(int32_t status);
+std::string InstallStatusMessage(int32_t status);
+
+// The JSON entry of an identified device ("address", "identified",
+// "productName", "deviceName", "supported", "tandrilVersion",
+// "neridVersion"). record may be null (not identified).
+Json::Value DeviceRecordJson(const std::string& address, const DeviceRecord* record);
+// One line for people describing the same.
+std::string DeviceRecordText(const std::string& address, const DeviceRecord* record);
+
+DeviceCredentials ToDeviceCredentials(const CredentialTexts& texts);
+
+void PrintText(const std::string& text);   // stdout
+void PrintError(const std::string& text);  // stderr, prefixed "vxinstall-cli: ", line feed added

@@ -1,0 +1,248 @@
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <json/value.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/CliOutput.h"
+#include "cli/Commands.h"
+#include "cli/DeviceSearch.h"
+#include "cli/InstallReport.h"
+#include "cli/Interrupt.h"
+#include "cli/ProgressDisplay.h"
+#include "foundation/Settings.h"
+#include "foundation/StringTable.h"
+#include "jobs/InstallJob.h"
+#include "jobs/SelectionTable.h"
+#include "jobs/SetupSummary.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+// The package's absolute path, or false with the reason printed.
+bool CheckPackage(const std::string& path, std::string& absolute)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        PrintError("package file " + path + " does not exist");
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        PrintError("package file " + path + " is not a regular file");
+        return false;
+    }
+    if (info.st_size == 0) {
+        PrintError("package file " + path + " is empty");
+        return false;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        PrintError("package file " + path + " cannot be read");
+        return false;
+    }
+    std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        PrintError("package file " + path + ": cannot resolve its path");
+        return false;
+    }
+    absolute = resolved.get();
+    return true;
+}
+
+// Fails early, before any installation, when the report cannot be written.
+bool CheckReportWritable(const std::string& path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "ab"), &std::fclose);
+    if (!file) {
+        PrintError("cannot write report " + path);
+        return false;
+    }
+    return true;
+}
+
+std::string Padded(const std::string& text, std::size_t width)
+{
+    return text.size() >= width ? text + "  " : text + std::string(width - text.size() + 2, ' ');
+}
+
+struct DeviceOutcomeRow {
+    std::string address;
+    std::string deviceName;
+    int32_t status = STATUS_NOT_RUN;
+    bool installRan = false;
+    int installResult = 0;
+};
+
+std::string OutcomeMessage(const DeviceOutcomeRow& row)
+{
+    std::string message = InstallStatusMessage(row.status);
+    if (row.installRan && row.status != STATUS_SUCCEEDED)
+        message += " (install result " + std::to_string(row.installResult) + ")";
+    return message;
+}
+
+// Addresses of the devices to install on, or an exit status when there is
+// nothing to do or the input is wrong.
+bool ChooseAddresses(const CliOptions& options, std::vector<std::string>& addresses, int& exitStatus)
+{
+    addresses = options.addresses;
+    if (!options.retryReport.empty()) {
+        std::string error;
+        if (!LoadRetryAddresses(options.retryReport, addresses, error)) {
+            PrintError(error);
+            exitStatus = EXIT_USAGE_ERROR;
+            return false;
+        }
+        if (addresses.empty()) {
+            if (options.json)
+                PrintText(JsonDocumentText([] {
+                    Json::Value d(Json::objectValue);
+                    d["result"] = 2;
+                    d["outcomes"] = Json::Value(Json::arrayValue);
+                    d["summary"] = "";
+                    return d;
+                }()));
+            else
+                PrintText("Every device in " + options.retryReport + " succeeded; nothing to retry.\n");
+            exitStatus = EXIT_ALL_SUCCEEDED;
+            return false;
+        }
+    } else if (options.found) {
+        std::vector<const DeviceRecord*> found;
+        const int result = RunCancellableSearch(found);
+        if (result != 0 || found.empty()) {
+            PrintError(SearchResultText(result, found.size()) + " Nothing installed.");
+            exitStatus = EXIT_SOME_FAILED;
+            return false;
+        }
+        for (const DeviceRecord* record : found) addresses.push_back(Utf16ToUtf8(record->address));
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunInstallCommand(const CliOptions& options)
+{
+    std::string packagePath;
+    if (!CheckPackage(options.packageFile, packagePath)) return EXIT_USAGE_ERROR;
+    if (!options.reportFile.empty() && !CheckReportWritable(options.reportFile)) return EXIT_USAGE_ERROR;
+
+    // Credentials are checked before a search, so that a bad file fails at once.
+    std::vector<TargetDevice> targets;
+    if (options.found || !options.retryReport.empty()) {
+        std::string error;
+        CredentialsFile file;
+        if (!options.credentialsFile.empty() && !LoadCredentialsFile(options.credentialsFile, file, error)) {
+            PrintError(error);
+            return EXIT_USAGE_ERROR;
+        }
+    }
+    std::vector<std::string> addresses;
+    int exitStatus = EXIT_ALL_SUCCEEDED;
+    if (!ChooseAddresses(options, addresses, exitStatus)) return exitStatus;
+    if (!ResolveTargets(options, addresses, targets)) return EXIT_USAGE_ERROR;
+
+    SelectionTable.clear();
+    for (const TargetDevice& target : targets)
+        SelectionTable[Utf8ToUtf16(target.address)] = ToDeviceCredentials(target.credentials);
+    PackagePath = Utf8ToUtf16(packagePath);
+    if (options.threads > 0) DebugSettings.maxThreadCount = options.threads;
+
+    std::map<std::u16string, InstallDeviceOutcome> finished;
+    std::mutex finishedLock;
+    int jobResult;
+    {
+        InstallJob job;
+        job.CollectSelectedDevices();
+        ProgressDisplay progress(stderr, isatty(STDERR_FILENO) == 1, job.DeviceCount());
+        job.SetProgressObserver(&progress);
+        job.SetDeviceFinishedCallback([&](const InstallDeviceOutcome& outcome) {
+            {
+                std::lock_guard<std::mutex> lock(finishedLock);
+                finished[outcome.address] = outcome;
+            }
+            progress.OnDeviceFinished(outcome.address);
+        });
+        {
+            InterruptWatcher watcher([&job] {
+                PrintError("cancelling: running installations finish, no others start "
+                           "(Ctrl-C again to quit at once)");
+                job.Cancel();
+            });
+            jobResult = job.Execute();
+        }
+        progress.Finish();
+    }
+
+    // Every selected device gets a row; one the job left without an outcome
+    // never started.
+    InstallOutcomeMap outcomes = InstallOutcomeTable;
+    for (const auto& [address, credentials] : SelectionTable) {
+        (void)credentials;
+        outcomes.emplace(address, STATUS_NOT_RUN);
+    }
+    bool allSucceeded = true;
+    std::vector<DeviceOutcomeRow> rows;
+    for (const auto& [address, status] : outcomes) {
+        DeviceOutcomeRow row;
+        row.address = Utf16ToUtf8(address);
+        row.status = status;
+        const auto record = DeviceTable.find(address);
+        if (record != DeviceTable.end() && record->second) row.deviceName = Utf16ToUtf8(record->second->deviceName);
+        const auto outcome = finished.find(address);
+        if (outcome != finished.end() && outcome->second.installRan) {
+            row.installRan = true;
+            row.installResult = outcome->second.installResult;
+        }
+        allSucceeded = allSucceeded && status == STATUS_SUCCEEDED;
+        rows.push_back(row);
+    }
+    if (outcomes.size() != InstallOutcomeTable.size()) jobResult = 1;
+    const SetupMessage summary = BuildSetupResultMessage(jobResult, outcomes, DeviceTable, DetectUserLanguage());
+    const std::string summaryText = Utf16ToUtf8(summary.text);
+
+    int status = allSucceeded ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
+    if (!options.reportFile.empty()) {
+        std::vector<ReportRow> report;
+        for (const DeviceOutcomeRow& row : rows)
+            report.push_back({row.address, row.deviceName, row.status, InstallStatusName(row.status), OutcomeMessage(row)});
+        std::string error;
+        if (!WriteInstallReport(options.reportFile, report, error)) {
+            PrintError(error);
+            status = EXIT_SOME_FAILED;
+        }
+    }
+
+    if (options.json) {
+        Json::Value document(Json::objectValue);
+        document["result"] = jobResult == 2 ? 2 : 1;
+        Json::Value list(Json::arrayValue);
+        for (const DeviceOutcomeRow& row : rows) {
+            Json::Value entry(Json::objectValue);
+            entry["address"] = row.address;
+            entry["deviceName"] = row.deviceName;
+            entry["status"] = row.status;
+            entry["statusName"] = InstallStatusName(row.status);
+            if (row.installRan) entry["installResult"] = row.installResult;
+            list.append(entry);
+        }
+        document["outcomes"] = list;
+        document["summary"] = summaryText;
+        PrintText(JsonDocumentText(document));
+    } else {
+        std::string text;
+        for (const DeviceOutcomeRow& row : rows) {
+            text += Padded(row.address, 15) + Padded(row.deviceName.empty() ? "-" : row.deviceName, 16) +
+                    Padded(InstallStatusName(row.status), 25) + OutcomeMessage(row) + "\n";
+        }
+        if (!summaryText.empty()) text += "\n" + summaryText + "\n";
+        PrintText(text);
+    }
+    return status;
+}

@@ -1,0 +1,47 @@
+// vxinstall-cli: the tool's installation, status and search from a shell.
+#include <string>
+#include <vector>
+
+#include "cli/CliOutput.h"
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "discovery/DeviceRecord.h"
+#include "discovery/SnmpLookup.h"
+#include "foundation/Settings.h"
+#include "platform/CodePage.h"
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    CliOptions options;
+    std::string error;
+    if (!ParseCommandLine(args, options, error)) {
+        PrintError(error);
+        PrintError(options.command == Subcommand::None
+                       ? "try 'vxinstall-cli --help'"
+                       : "try 'vxinstall-cli " + args[0] + " --help'");
+        return EXIT_USAGE_ERROR;
+    }
+    if (options.help) {
+        PrintText(UsageText(options.command));
+        return EXIT_ALL_SUCCEEDED;
+    }
+
+    InitLocale();
+    LoadSettings();
+
+    // Identification falls back to SNMP when a device does not answer OSTRA.
+    const bool needsSnmp = options.command != Subcommand::Status;
+    if (needsSnmp) StartSnmp();
+    int status = EXIT_SOME_FAILED;
+    switch (options.command) {
+    case Subcommand::Status: status = RunStatusCommand(options); break;
+    case Subcommand::Identify: status = RunIdentifyCommand(options); break;
+    case Subcommand::Search: status = RunSearchCommand(options); break;
+    case Subcommand::Install: status = RunInstallCommand(options); break;
+    default: break;
+    }
+    ClearDeviceTable();
+    if (needsSnmp) SnmpCleanup();
+    return status;
+}
