@@ -1,0 +1,28 @@
+#include "devsim/SimDevice.h"
+
+namespace devsim {
+
+SimDevice::SimDevice(std::string address, DeviceProfile profile, const std::string& recordPath, StopSignal& stop)
+    : m_address(std::move(address)),
+      m_profile(std::move(profile)),
+      m_stop(stop),
+      m_recorder(m_address, recordPath),
+      m_installer(m_profile, m_recorder) {}
+
+SimDevice::~SimDevice() { Stop(); }
+
+bool SimDevice::Start(std::string& error) {
+    if (m_profile.http.enabled) {
+        RequestHandler handler = [this](const std::string& body) { return m_installer.Handle(body); };
+        m_http = m_profile.NeedsRawHttp() ? MakeRawHttpServer(m_address, m_profile.http.port, handler, m_stop)
+                                          : MakeHttpLibServer(m_address, m_profile.http.port, handler, m_stop);
+        if (!m_http->Start(error)) return false;
+    }
+    return true;
+}
+
+void SimDevice::Stop() {
+    if (m_http) m_http->Stop();
+}
+
+}  // namespace devsim

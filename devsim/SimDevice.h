@@ -1,0 +1,36 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "devsim/HttpFrontend.h"
+#include "devsim/InstallerService.h"
+#include "devsim/Profile.h"
+#include "devsim/Recorder.h"
+#include "devsim/StopSignal.h"
+
+namespace devsim {
+
+// One simulated device on an address of its own: its record and the
+// services that its profile switches on.
+class SimDevice {
+public:
+    SimDevice(std::string address, DeviceProfile profile, const std::string& recordPath, StopSignal& stop);
+    ~SimDevice();
+
+    bool Start(std::string& error);
+    void Stop();
+
+    const std::string& Address() const { return m_address; }
+    const DeviceProfile& Profile() const { return m_profile; }
+    Recorder& Record() { return m_recorder; }
+
+private:
+    std::string m_address;
+    DeviceProfile m_profile;
+    StopSignal& m_stop;
+    Recorder m_recorder;
+    InstallerService m_installer;
+    std::unique_ptr<HttpFrontend> m_http;
+};
+
+}  // namespace devsim

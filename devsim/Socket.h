@@ -1,0 +1,45 @@
+#pragma once
+#include <netinet/in.h>
+
+#include <string>
+
+namespace devsim {
+
+// Owns one socket descriptor; closes it on destruction.
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd) : m_fd(fd) {}
+    ~Socket() { Reset(); }
+    Socket(Socket&& other) noexcept : m_fd(other.Release()) {}
+    Socket& operator=(Socket&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_fd = other.Release();
+        }
+        return *this;
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    int Release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void Reset();
+
+private:
+    int m_fd = -1;
+};
+
+// Parses dotted IPv4 text into `addr` with the given port.
+bool MakeAddress(const std::string& address, int port, sockaddr_in& addr);
+
+// A socket of `type` (SOCK_STREAM or SOCK_DGRAM) bound to address:port
+// with SO_REUSEADDR; an invalid Socket and `error` set on failure.
+Socket BindSocket(int type, const std::string& address, int port, std::string& error);
+
+}  // namespace devsim

@@ -1,0 +1,137 @@
+// vxdevsim: plays one or many office devices on loopback or lab addresses
+// for the install tool's tests and benchmarks. See devsim/README.md.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "devsim/Profile.h"
+#include "devsim/SimDevice.h"
+#include "devsim/StopSignal.h"
+
+namespace {
+
+void Usage() {
+    std::cerr << "usage: vxdevsim --address IPV4 --profile FILE [--record FILE]\n"
+                 "       vxdevsim --fleet FILE   (lines: ADDRESS PROFILE [RECORD])\n";
+}
+
+struct DeviceSpec {
+    std::string address;
+    std::string profile;
+    std::string record;
+};
+
+bool ReadFleet(const std::string& path, std::vector<DeviceSpec>& specs, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open fleet file " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        DeviceSpec spec;
+        if (!(words >> spec.address)) continue;
+        if (!(words >> spec.profile)) {
+            error = path + ":" + std::to_string(number) + ": a line needs ADDRESS PROFILE [RECORD]";
+            return false;
+        }
+        words >> spec.record;
+        specs.push_back(spec);
+    }
+    if (specs.empty()) {
+        error = path + ": no devices";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<DeviceSpec> specs;
+    DeviceSpec single;
+    std::string fleet;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--address") {
+            single.address = value;
+        } else if (arg == "--profile") {
+            single.profile = value;
+        } else if (arg == "--record") {
+            single.record = value;
+        } else if (arg == "--fleet") {
+            fleet = value;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    std::string error;
+    if (!fleet.empty()) {
+        if (!single.address.empty() || !single.profile.empty() || !single.record.empty()) {
+            Usage();
+            return 2;
+        }
+        if (!ReadFleet(fleet, specs, error)) {
+            std::cerr << "vxdevsim: " << error << '\n';
+            return 2;
+        }
+    } else {
+        if (single.address.empty() || single.profile.empty()) {
+            Usage();
+            return 2;
+        }
+        specs.push_back(single);
+    }
+
+    // Only the main thread takes the stop signals; every thread started
+    // from here on inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    devsim::StopSignal stop;
+    std::vector<std::unique_ptr<devsim::SimDevice>> devices;
+    for (const DeviceSpec& spec : specs) {
+        devsim::DeviceProfile profile;
+        if (!devsim::LoadProfile(spec.profile, profile, error)) {
+            std::cerr << "vxdevsim: " << error << '\n';
+            return 2;
+        }
+        devices.push_back(std::make_unique<devsim::SimDevice>(spec.address, profile, spec.record, stop));
+        if (!devices.back()->Start(error)) {
+            std::cerr << "vxdevsim " << spec.address << ": " << error << '\n';
+            stop.Raise();
+            return 1;
+        }
+    }
+
+    std::cout << "ready" << std::endl;
+
+    int signalNumber = 0;
+    sigwait(&stopSignals, &signalNumber);
+    std::cerr << "vxdevsim: " << strsignal(signalNumber) << ", stopping\n";
+    stop.Raise();
+    for (auto& device : devices) device->Stop();
+    return 0;
+}
