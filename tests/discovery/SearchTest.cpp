@@ -1,0 +1,257 @@
+// The broadcast search's passes, pointed at loopback addresses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <set>
+#include <thread>
+
+#include "discovery/FakeResponders.h"
+#include "discovery/PrinterSearchOperation.h"
+#include "foundation/Settings.h"
+
+namespace {
+
+using namespace vx::test;
+using Clock = std::chrono::steady_clock;
+
+// A search whose identification is scripted.
+class ScriptedSearch : public DeviceSearchOperation {
+public:
+    int HandleReply(const uint8_t*, const char* address, int) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        addresses.push_back(address);
+        ++handled;
+        changed.notify_all();
+        if (identifyDelay.count())
+            std::this_thread::sleep_for(identifyDelay);
+        return identify ? 1 : 0;
+    }
+    int BuildRequest(uint8_t* buffer, int capacity) override
+    {
+        static const uint8_t request[] = {'p', 'i', 'n', 'g'};
+        if (buffer && capacity >= 4)
+            std::copy(std::begin(request), std::end(request), buffer);
+        return 4;
+    }
+    bool WaitHandled(int count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return handled >= count; });
+    }
+    std::vector<std::string> Addresses()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return addresses;
+    }
+
+    bool identify = true;
+    std::chrono::milliseconds identifyDelay{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> addresses;
+    int handled = 0;
+};
+
+class RecordingCallback : public DeviceSearchFunc {
+public:
+    explicit RecordingCallback(int* completed) : m_completed(completed) {}
+    void OnDeviceFound(const DeviceInfo*) override {}
+    void OnSearchCompleted(int code) override { *m_completed = code; }
+
+private:
+    int* m_completed;
+};
+
+class SearchTest : public ::testing::Test {
+protected:
+    // Short waits; the destination is a loopback responder.
+    static void Point(DeviceSearchOperation& search, const std::string& address, uint16_t port)
+    {
+        search.m_nRecvTimeoutMs = 60;
+        search.m_nPassPauseMs = 0;
+        search.m_nDestAddress = Ipv4(address);
+        search.m_nDestPort = port;
+    }
+    static UdpResponder::Handler Answer(int copies)
+    {
+        return [copies](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>(copies, Bytes{0x30, 0x00}); };
+    }
+    int completed = -1;
+};
+
+TEST(SearchRequest, DefaultCommunityGivesTheExactBer)
+{
+    const Bytes expected = {0x30, 0x2B, 0x02, 0x01, 0x00, 0x04, 0x06, 'p', 'u', 'b', 'l', 'i', 'c',
+                            0xA0, 0x1E, 0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00,
+                            0x30, 0x13, 0x30, 0x11, 0x06, 0x0D, 0x2B, 0x06, 0x01, 0x04, 0x01,
+                            0x83, 0x9C, 0x51, 0x01, 0x01, 0x01, 0x01, 0x00, 0x05, 0x00};
+    PrinterSearchOperation search;
+    ASSERT_EQ(search.BuildRequest(nullptr, 0), 45);
+    Bytes buffer(50, 0xEE);
+    ASSERT_EQ(search.BuildRequest(buffer.data(), 50), 45);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 45), expected);
+    EXPECT_EQ(Bytes(buffer.begin() + 45, buffer.end()), Bytes(5, 0));
+}
+
+TEST(SearchRequest, OtherCommunityStillEncodesCleanly)
+{
+    for (std::size_t length : {1u, 100u, 300u}) {
+        const std::string community(length, 'c');
+        const Bytes request = BuildSnmpGetRequest(community);
+        SnmpRequestSeen seen;
+        Bytes requestId;
+        ASSERT_TRUE(DecodeSnmpRequest(request, seen, requestId)) << length;
+        EXPECT_EQ(seen.community, community);
+        EXPECT_EQ(seen.oid, "1.3.6.1.4.1.52817.1.1.1.1.0");
+        EXPECT_TRUE(seen.valueIsNull);
+        EXPECT_EQ(requestId, Bytes{2});
+    }
+}
+
+TEST_F(SearchTest, NoAnswerRunsThreePassesAndFinishes)
+{
+    UdpResponder silent("127.13.3.1", 16101, Answer(0));
+    ScriptedSearch search;
+    Point(search, "127.13.3.1", 16101);
+    search.SetCallback(std::make_unique<RecordingCallback>(&completed));
+    const auto start = Clock::now();
+    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(search.PassCount(), 3);
+    EXPECT_EQ(silent.RequestCount(), 3);
+    EXPECT_EQ(search.GetState(), Finished);
+    // Five failed receives of 60 ms per pass.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(3 * 5 * 50));
+}
+
+TEST_F(SearchTest, IdentifiedAnswerEndsTheSearchAfterOnePass)
+{
+    UdpResponder device("127.13.3.2", 16102, Answer(1));
+    ScriptedSearch search;
+    Point(search, "127.13.3.2", 16102);
+    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(search.PassCount(), 1);
+    EXPECT_EQ(device.RequestCount(), 1);
+    EXPECT_EQ(search.Addresses(), std::vector<std::string>{"127.13.3.2"});
+}
+
+TEST_F(SearchTest, UnidentifiedAnswerRepeatsTheBroadcast)
+{
+    UdpResponder device("127.13.3.3", 16103, Answer(1));
+    ScriptedSearch search;
+    search.identify = false;
+    Point(search, "127.13.3.3", 16103);
+    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(search.PassCount(), 3);
+    EXPECT_EQ(search.Addresses().size(), 3u);
+}
+
+TEST_F(SearchTest, CancelDuringIdentificationEndsWhenItReturns)
+{
+    UdpResponder device("127.13.3.4", 16104, Answer(1));
+    ScriptedSearch search;
+    search.identifyDelay = std::chrono::milliseconds(300);
+    Point(search, "127.13.3.4", 16104);
+    search.m_nRecvTimeoutMs = 1000;  // the real receive time-out
+    search.SetCallback(std::make_unique<RecordingCallback>(&completed));
+    int result = -1;
+    std::thread runner([&] { result = search.StartSearch(); });
+    ASSERT_TRUE(search.WaitHandled(1));
+    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_NOT_STARTED);
+    const auto cancelled = Clock::now();
+    search.CancelSearch();
+    runner.join();
+    EXPECT_EQ(result, SEARCH_RESULT_CANCELLED);
+    EXPECT_EQ(completed, 2);
+    EXPECT_EQ(search.GetState(), Cancelled);
+    EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(2500));
+    EXPECT_EQ(search.PassCount(), 1);
+}
+
+TEST_F(SearchTest, CancelWhileWaitingEndsWithinAReceiveTimeOut)
+{
+    UdpResponder silent("127.13.3.5", 16105, Answer(0));
+    ScriptedSearch search;
+    Point(search, "127.13.3.5", 16105);
+    search.m_nRecvTimeoutMs = 1000;
+    int result = -1;
+    std::thread runner([&] { result = search.StartSearch(); });
+    while (silent.RequestCount() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto cancelled = Clock::now();
+    search.CancelSearch();
+    runner.join();
+    EXPECT_EQ(result, SEARCH_RESULT_CANCELLED);
+    EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(2500));
+}
+
+TEST_F(SearchTest, CancelOutsideASearchDoesNotStopTheNextOne)
+{
+    UdpResponder device("127.13.3.6", 16106, Answer(1));
+    ScriptedSearch search;
+    Point(search, "127.13.3.6", 16106);
+    search.CancelSearch();
+    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    // The object runs a second search as well.
+    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(device.RequestCount(), 2);
+}
+
+TEST_F(SearchTest, EverySendFailingFailsTheSearch)
+{
+    ScriptedSearch search;
+    Point(search, "127.13.3.7", 0);  // port 0 cannot be sent to
+    search.SetCallback(std::make_unique<RecordingCallback>(&completed));
+    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FAILED);
+    EXPECT_EQ(search.PassCount(), 3);
+    EXPECT_EQ(completed, 1);
+}
+
+TEST_F(SearchTest, BurstOf200AnswersIsListedWhole)
+{
+    // 200 devices answer at once while each identification takes a while.
+    std::vector<std::unique_ptr<UdpSocket>> devices;
+    for (int i = 1; i <= 200; ++i) {
+        auto s = std::make_unique<UdpSocket>();
+        ASSERT_TRUE(s->Create());
+        ASSERT_TRUE(s->Bind(Ipv4("127.13.10." + std::to_string(i)), 0));
+        devices.push_back(std::move(s));
+    }
+    UdpResponder trigger("127.13.9.1", 16109, [&](const Bytes&, uint32_t source, uint16_t port) {
+        const Bytes answer(60, 0x30);
+        for (auto& d : devices)
+            d->SendTo(answer.data(), answer.size(), source, port);
+        return std::vector<Bytes>{};
+    });
+    ScriptedSearch search;
+    search.identifyDelay = std::chrono::milliseconds(2);
+    Point(search, "127.13.9.1", 16109);
+    search.m_nRecvTimeoutMs = 200;
+    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    const auto addresses = search.Addresses();
+    EXPECT_EQ(std::set<std::string>(addresses.begin(), addresses.end()).size(), 200u);
+    EXPECT_EQ(search.PassCount(), 1);
+}
+
+TEST_F(SearchTest, RealTimeOutsWithoutAnswers)
+{
+    // The product's own values: 1 s receive time-out, five failures, three
+    // passes, no pause.
+    UdpResponder silent("127.13.3.8", 16108, Answer(0));
+    PrinterSearchOperation search;
+    search.m_nDestAddress = Ipv4("127.13.3.8");
+    search.m_nDestPort = 16108;
+    search.SetCallback(std::make_unique<RecordingCallback>(&completed));
+    const auto start = Clock::now();
+    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(search.PassCount(), 3);
+    EXPECT_EQ(silent.RequestCount(), 3);
+    EXPECT_GE(elapsed, std::chrono::seconds(13));
+    EXPECT_LT(elapsed, std::chrono::seconds(60));
+}
+
+}  // namespace

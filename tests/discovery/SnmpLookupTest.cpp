@@ -1,0 +1,126 @@
+// SNMP GETs against an in-test agent on loopback.
+#include <gtest/gtest.h>
+
+#include "discovery/FakeResponders.h"
+#include "discovery/LookupWaits.h"
+#include "discovery/PrinterSearchOperation.h"
+#include "discovery/SnmpLookup.h"
+#include "foundation/Settings.h"
+
+namespace {
+
+using namespace vx::test;
+
+class SnmpLookupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartSnmp();
+        GetLookupWaits().snmpAttemptMs = 150;
+    }
+    void TearDown() override
+    {
+        GetLookupWaits().Reset();
+        DebugSettings.snmpCommunity = DEFAULT_SNMP_COMMUNITY;
+    }
+};
+
+TEST_F(SnmpLookupTest, GetCarriesOneNullBindingWithTheCommunity)
+{
+    SnmpAgentConfig config;
+    config.values[SNMP_OID_PRODUCT_NAME] = "Vx C3500";
+    auto agent = StartSnmpAgent("127.13.2.1", config);
+
+    char buffer[64] = {};
+    std::size_t size = sizeof buffer;
+    std::unique_ptr<SnmpGetResult> holder;
+    ASSERT_EQ(SnmpGetString("127.13.2.1", SNMP_OID_PRODUCT_NAME, buffer, size, holder), 0);
+    EXPECT_STREQ(buffer, "Vx C3500");
+    EXPECT_EQ(size, 9u);
+    EXPECT_EQ(holder->objectText, SNMP_OID_PRODUCT_NAME);
+
+    ASSERT_EQ(agent->RequestCount(), 1);
+    SnmpRequestSeen seen;
+    Bytes requestId;
+    ASSERT_TRUE(DecodeSnmpRequest(agent->Requests()[0], seen, requestId));
+    EXPECT_EQ(seen.community, "public");
+    EXPECT_EQ(seen.pduType, 0xA0);
+    EXPECT_EQ(seen.oid, SNMP_OID_PRODUCT_NAME);
+    EXPECT_EQ(seen.bindingCount, 1);
+    EXPECT_TRUE(seen.valueIsNull);
+}
+
+TEST_F(SnmpLookupTest, CommunityComesFromTheSetting)
+{
+    DebugSettings.snmpCommunity = "s3cret-community";
+    SnmpAgentConfig config;
+    config.community = "s3cret-community";
+    config.values[SNMP_OID_DEVICE_NAME] = "Floor 2";
+    auto agent = StartSnmpAgent("127.13.2.2", config);
+    char16_t name[DEVICE_INFO_FIELD_SIZE] = {};
+    EXPECT_EQ(PrinterSearchOperation::GetDeviceName("127.13.2.2", name), 1);
+    EXPECT_EQ(InfoFieldText(name), u"Floor 2");
+}
+
+TEST_F(SnmpLookupTest, LongNameNeedsASecondGet)
+{
+    const std::string name80(80, 'N');
+    SnmpAgentConfig config;
+    config.values[SNMP_OID_PRODUCT_NAME] = name80;
+    auto agent = StartSnmpAgent("127.13.2.3", config);
+
+    char small[64] = {};
+    std::size_t size = sizeof small;
+    std::unique_ptr<SnmpGetResult> holder;
+    EXPECT_EQ(SnmpGetString("127.13.2.3", SNMP_OID_PRODUCT_NAME, small, size, holder), -2);
+    EXPECT_EQ(size, 81u);
+    EXPECT_EQ(small[0], '\0');
+
+    char16_t product[DEVICE_INFO_FIELD_SIZE] = {};
+    EXPECT_EQ(PrinterSearchOperation::GetProductName("127.13.2.3", product), 1);
+    EXPECT_EQ(InfoFieldText(product), std::u16string(80, u'N'));
+    EXPECT_EQ(agent->RequestCount(), 3);  // one above, two for the lookup
+}
+
+TEST_F(SnmpLookupTest, NameIsCutTo259Units)
+{
+    SnmpAgentConfig config;
+    config.values[SNMP_OID_PRODUCT_NAME] = std::string(300, 'x');
+    auto agent = StartSnmpAgent("127.13.2.4", config);
+    char16_t product[DEVICE_INFO_FIELD_SIZE];
+    std::fill(std::begin(product), std::end(product), u'#');
+    EXPECT_EQ(PrinterSearchOperation::GetProductName("127.13.2.4", product), 1);
+    EXPECT_EQ(InfoFieldText(product), std::u16string(259, u'x'));
+}
+
+TEST_F(SnmpLookupTest, ErrorStatusCountsAsNoAnswerAfterFourAttempts)
+{
+    SnmpAgentConfig config;
+    config.values[SNMP_OID_PRODUCT_NAME] = "Vx";
+    config.errorStatus = 2;  // noSuchName
+    auto agent = StartSnmpAgent("127.13.2.5", config);
+    char16_t product[DEVICE_INFO_FIELD_SIZE] = {};
+    EXPECT_EQ(PrinterSearchOperation::GetProductName("127.13.2.5", product), 0);
+    EXPECT_EQ(agent->RequestCount(), 4);
+    EXPECT_EQ(product[0], u'\0');
+}
+
+TEST_F(SnmpLookupTest, SilentAgentGivesNoAnswer)
+{
+    UdpResponder silent("127.13.2.6", 161, [](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>{}; });
+    auto result = SnmpGet("127.13.2.6", SNMP_OID_DEVICE_NAME);
+    EXPECT_NE(result->errorStatus, 0);
+    EXPECT_TRUE(result->objectText.empty());
+    EXPECT_EQ(silent.RequestCount(), 4);
+}
+
+TEST(SnmpOid, DottedTextRoundTrips)
+{
+    std::vector<unsigned long> arcs;
+    ASSERT_TRUE(ParseDottedOid(".1.3.6.1.4.1.52817.1.1.1.2.0", arcs));
+    EXPECT_EQ(FormatDottedOid(arcs.data(), arcs.size()), SNMP_OID_DEVICE_NAME);
+    for (const char* bad : {"", ".", "1..3", "1.3.", "1.a", "1.99999999999"})
+        EXPECT_FALSE(ParseDottedOid(bad, arcs)) << bad;
+}
+
+}  // namespace
