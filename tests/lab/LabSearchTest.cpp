@@ -1,0 +1,313 @@
+// Broadcast searches and identification on a segment of network namespaces
+// (scripts/lab): simulated devices, net-snmp's own agent, and tshark reading
+// the request off the wire. Nothing here leaves the lab's namespaces.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lab/LabRunner.h"
+#include "support/DevSimProcess.h"
+
+namespace {
+
+using vx::lab::LabOptions;
+using vx::lab::LabResult;
+using vx::lab::RunLab;
+using vx::test::DevSimProfile;
+using vx::test::TempDir;
+
+// Short waits for the tests that are not about the product's timing.
+const std::vector<std::string> kQuickSearch = {
+    VX_PROBE_PATH,        "--recv-timeout-ms", "200", "--max-failures", "5", "--passes", "3",
+    "--ostra-ms",         "300",               "--snmp-attempt-ms",     "200", "--snmp-attempts", "2"};
+
+Json::Value ParseJson(const std::string& text)
+{
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream in(text);
+    if (!Json::parseFromStream(builder, in, &value, &errors)) return Json::Value();
+    return value;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Describe(const LabResult& r)
+{
+    return "exit " + std::to_string(r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\nstdout:\n" + r.out +
+           "\nstderr:\n" + r.err;
+}
+
+class LabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string reason = vx::lab::LabUnavailableReason();
+        if (!reason.empty()) GTEST_SKIP() << reason;
+        // The tool's settings (diagnostic log on) and its log live in the
+        // test's own directory.
+        const std::string settingsDir = m_dir.Path() + "/config/Tessivar/Orvanta/Install Tool";
+        ASSERT_EQ(0, std::system(("mkdir -p '" + settingsDir + "' '" + ToolTmp() + "'").c_str()));
+        std::ofstream(settingsDir + "/1.0.0.0.conf") << "DebugMode=2\n";
+    }
+
+    std::string ToolTmp() const { return m_dir.Path() + "/tmp"; }
+
+    std::string Profile(const std::string& name, const DevSimProfile& profile)
+    {
+        return vx::test::WriteProfile(m_dir, profile, name + ".json");
+    }
+
+    LabOptions Options(std::vector<std::string> labArgs, std::vector<std::string> command)
+    {
+        LabOptions options;
+        options.labArgs = {"--vxdevsim", VX_DEVSIM_PATH};
+        options.labArgs.insert(options.labArgs.end(), labArgs.begin(), labArgs.end());
+        options.command = std::move(command);
+        options.env = {{"XDG_CONFIG_HOME", m_dir.Path() + "/config"}, {"TMPDIR", ToolTmp()}};
+        return options;
+    }
+
+    TempDir m_dir;
+};
+
+DevSimProfile Device(const std::string& product, const std::string& name, const std::string& tandril = "3.5",
+                     const std::string& nerid = "3.6")
+{
+    DevSimProfile p;
+    p.productName = product;
+    p.deviceName = name;
+    p.tandrilVersion = tandril;
+    p.neridVersion = nerid;
+    return p;
+}
+
+// The addresses of a search's device list, in order.
+std::vector<std::string> Addresses(const Json::Value& devices)
+{
+    std::vector<std::string> out;
+    for (const auto& d : devices) out.push_back(d["address"].asString());
+    return out;
+}
+
+// The product's own timing (1 s receive time-out, five failures, three
+// passes; 2 s OSTRA and 4 x 1 s SNMP waits) through the command line: the
+// supported devices are listed, the others dropped.
+TEST_F(LabTest, SearchListsSupportedDevicesAndDropsOthers)
+{
+    DevSimProfile bySnmp = Device("VX 5000", "Named by SNMP");
+    bySnmp.extra["ostra"]["enabled"] = false;
+    DevSimProfile pro = Device("Vx-PRO C5000", "Pro");
+    const std::vector<std::string> labArgs = {
+        "--profile", Profile("good", Device("Vx-4400 Series", "Front desk")),                // 10.77.1.1
+        "--profile", Profile("threshold", Device("vx-1234 series", "Threshold", "3.3", "3.4")),  // 10.77.1.2
+        "--profile", Profile("pro", pro),                                                   // 10.77.1.3
+        "--profile", Profile("oldPlatform", Device("Vx C3500", "Old platform", "3.29", "3.6")),  // 10.77.1.4
+        "--profile", Profile("oldService", Device("Vx C3500", "Old service", "3.5", "3.39")),    // 10.77.1.5
+        "--profile", Profile("snmp", bySnmp),                                               // 10.77.1.6
+        "--profile", Profile("printer", Device("Printer", "Other make")),                   // 10.77.1.7
+    };
+    const LabResult r = RunLab(Options(labArgs, {VX_CLI_PATH, "search", "--json"}));
+    ASSERT_EQ(0, r.exitCode) << Describe(r);
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_TRUE(doc.isObject()) << Describe(r);
+    EXPECT_EQ(0, doc["result"].asInt());
+
+    struct Expected {
+        const char* address;
+        const char* product;
+        const char* name;
+        double tandril;
+        double nerid;
+    };
+    const Expected expected[] = {
+        {"10.77.1.1", "Vx-4400 Series", "Front desk", 3.5, 3.6},
+        {"10.77.1.2", "vx-1234 series", "Threshold", 3.3, 3.4},
+        {"10.77.1.6", "VX 5000", "Named by SNMP", 3.5, 3.6},
+    };
+    const Json::Value& devices = doc["devices"];
+    ASSERT_EQ(std::size(expected), devices.size()) << Describe(r);
+    for (Json::ArrayIndex i = 0; i < devices.size(); ++i) {
+        SCOPED_TRACE(expected[i].address);
+        EXPECT_EQ(expected[i].address, devices[i]["address"].asString());
+        EXPECT_EQ(expected[i].product, devices[i]["productName"].asString());
+        EXPECT_EQ(expected[i].name, devices[i]["deviceName"].asString());
+        EXPECT_TRUE(devices[i]["supported"].asBool());
+        EXPECT_DOUBLE_EQ(expected[i].tandril, devices[i]["tandrilVersion"].asDouble());
+        EXPECT_DOUBLE_EQ(expected[i].nerid, devices[i]["neridVersion"].asDouble());
+    }
+
+    // One pass: answers were identified, so the broadcast went out once,
+    // and the pass ended after five one-second receive time-outs.
+    const std::string log = vx::lab::ReadToolLog(ToolTmp());
+    EXPECT_EQ(1, vx::lab::CountOccurrences(log, "DeviceSearchOperation::DoSearch(): Thread created:")) << log;
+    EXPECT_EQ(5, vx::lab::CountOccurrences(log, "DoSearchReceive: recvfrom failed, last error:")) << log;
+    EXPECT_GE(r.elapsed, std::chrono::seconds(5));
+    // The SNMP-only device was named by SNMP after OSTRA stayed silent.
+    EXPECT_NE(std::string::npos, log.find("Failed to get product name by OSTRA")) << log;
+}
+
+// Passes in which nothing is identified: the broadcast goes out three times,
+// each pass lasting five receive time-outs, and the search still ends as
+// "finished" with no device.
+struct SilentCase {
+    const char* name;
+    Json::Value extra;  // profile members of the one device
+};
+
+class LabSilentSearchTest : public LabTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(LabSilentSearchTest, ThreePassesThenFinishedWithoutDevices)
+{
+    DevSimProfile device = Device("Vx C3500", "Silent");
+    device.extra = GetParam().extra;
+    const LabResult r = RunLab(Options({"--profile", Profile("silent", device)}, kQuickSearch));
+    ASSERT_EQ(0, r.exitCode) << Describe(r);
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_TRUE(doc.isObject()) << Describe(r);
+    EXPECT_EQ(0, doc["result"].asInt());
+    EXPECT_EQ(3, doc["passes"].asInt());
+    EXPECT_EQ(0u, doc["devices"].size());
+    // Three passes of five 200-ms time-outs each, plus whatever the failed
+    // identifications cost; loosely bounded.
+    const auto ms = doc["elapsedMs"].asInt64();
+    EXPECT_GE(ms, 3 * 5 * 200 - 100);
+    EXPECT_LT(ms, 20000);
+
+    const std::string log = vx::lab::ReadToolLog(ToolTmp());
+    EXPECT_EQ(15, vx::lab::CountOccurrences(log, "DoSearchReceive: recvfrom failed, last error:")) << log;
+    EXPECT_EQ(1, vx::lab::CountOccurrences(log, "DoSearch: no device found")) << log;
+}
+
+Json::Value SilentExtra(const char* json) { return ParseJson(json); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lab, LabSilentSearchTest,
+    ::testing::Values(
+        // Nobody answers the broadcast.
+        SilentCase{"NoAnswer", SilentExtra(R"({"snmp":{"enabled":false}})")},
+        // The device answers the broadcast, but neither OSTRA nor SNMP gives
+        // its product name.
+        SilentCase{"Unidentifiable", SilentExtra(R"({"ostra":{"enabled":false},"snmp":{"fault":"errorStatus"}})")}),
+    [](const ::testing::TestParamInfo<SilentCase>& info) { return info.param.name; });
+
+// net-snmp's own agent as the device's SNMP agent: it answers the broadcast
+// and the two name objects; OSTRA stays silent and vxdevsim serves only the
+// installer command service for the same address.
+TEST_F(LabTest, NetSnmpAgentDeviceIsFoundAndIdentifiedBySnmp)
+{
+    if (std::system("command -v snmpd >/dev/null 2>&1") != 0) FAIL() << "snmpd (package snmpd) is not installed";
+    const std::string conf = m_dir.Write("snmpd.conf",
+                                         "rocommunity public\n"
+                                         "override .1.3.6.1.4.1.52817.1.1.1.1.0 octet_str \"Vx-7700 Series\"\n"
+                                         "override .1.3.6.1.4.1.52817.1.1.1.2.0 octet_str \"Agent by net-snmp\"\n");
+    DevSimProfile httpOnly = Device("Not this name", "Nor this", "3.4", "3.5");
+    httpOnly.extra["ostra"]["enabled"] = false;
+    httpOnly.extra["snmp"]["enabled"] = false;
+    // The agent listens on every address of its namespace so that it also
+    // hears the limited broadcast.
+    const std::string agent = "mkdir -p \"$LAB_DIR/snmp\" && SNMP_PERSISTENT_DIR=\"$LAB_DIR/snmp\" MIBS= exec snmpd -f -Lo -C -c '" +
+                              conf + "' udp:161";
+    const std::string identifyOut = m_dir.File("identify.json");
+    const std::string searchOut = m_dir.File("search.json");
+    std::string script = std::string("'") + VX_CLI_PATH + "' identify --json 10.77.1.1 > '" + identifyOut + "'; ";
+    for (const auto& a : kQuickSearch) script += "'" + a + "' ";
+    script += "> '" + searchOut + "'";
+
+    const LabResult r = RunLab(Options({"--profile", Profile("httpOnly", httpOnly), "--device-cmd", agent, "--wait-udp", "161"},
+                                       {"sh", "-c", script}));
+    ASSERT_EQ(0, r.exitCode) << Describe(r);
+
+    const Json::Value identify = ParseJson(ReadFile(identifyOut));
+    ASSERT_EQ(1u, identify["devices"].size()) << ReadFile(identifyOut);
+    const Json::Value& d = identify["devices"][0];
+    EXPECT_TRUE(d["identified"].asBool());
+    EXPECT_EQ("Vx-7700 Series", d["productName"].asString());
+    EXPECT_EQ("Agent by net-snmp", d["deviceName"].asString());
+    EXPECT_TRUE(d["supported"].asBool());
+    EXPECT_DOUBLE_EQ(3.4, d["tandrilVersion"].asDouble());
+
+    const Json::Value search = ParseJson(ReadFile(searchOut));
+    EXPECT_EQ(0, search["result"].asInt());
+    EXPECT_EQ(1, search["passes"].asInt());
+    ASSERT_EQ(std::vector<std::string>{"10.77.1.1"}, Addresses(search["devices"])) << ReadFile(searchOut);
+    EXPECT_EQ("Vx-7700 Series", search["devices"][0]["productName"].asString());
+}
+
+// tshark, in the tool's namespace, decodes the broadcast that a search sends.
+TEST_F(LabTest, BroadcastRequestDecodesAsSnmpV1GetRequest)
+{
+    if (std::system("command -v tshark >/dev/null 2>&1") != 0) FAIL() << "tshark (package tshark) is not installed";
+    DevSimProfile quiet = Device("Vx C3500", "Quiet");
+    quiet.extra["snmp"]["enabled"] = false;
+    const std::string pcap = m_dir.File("broadcast.pcap");
+    const std::string fields = m_dir.File("fields.txt");
+    const std::string tsharkErr = m_dir.File("tshark.err");
+    std::string probe;
+    for (const auto& a : {std::string(VX_PROBE_PATH), std::string("--recv-timeout-ms"), std::string("100"),
+                          std::string("--passes"), std::string("1")})
+        probe += "'" + a + "' ";
+    const std::string script =
+        "tshark -i eth0 -f 'udp dst port 161' -c 1 -a duration:30 -w '" + pcap + "' 2> '" + tsharkErr + "' & t=$!; " +
+        "for i in $(seq 100); do grep -q 'Capturing on' '" + tsharkErr + "' && break; sleep 0.1; done; " + probe +
+        " > /dev/null; wait $t; " +
+        "tshark -r '" + pcap +
+        "' -T fields -E separator='|' -e ip.dst -e udp.dstport -e snmp.version -e snmp.community -e snmp.data "
+        "-e snmp.request_id -e snmp.error_status -e snmp.error_index -e snmp.name -e snmp.value.null -e udp.payload "
+        "2>/dev/null > '" + fields + "'";
+    const LabResult r = RunLab(Options({"--profile", Profile("quiet", quiet)}, {"sh", "-c", script}));
+    ASSERT_EQ(0, r.exitCode) << Describe(r) << ReadFile(tsharkErr);
+
+    std::string line = ReadFile(fields);
+    line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
+    std::vector<std::string> got;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, '|');) got.push_back(field);
+    const std::vector<std::string> expected = {
+        "255.255.255.255",                                                         // limited broadcast
+        "161",                                                                     // SNMP agent port
+        "0",                                                                       // version-1
+        "public",                                                                  // community
+        "0",                                                                       // get-request
+        "2",                                                                       // request-id
+        "0",                                                                       // noError
+        "0",                                                                       // error-index
+        "1.3.6.1.4.1.52817.1.1.1.1.0",                                             // one binding
+        "1",                                                                       // NULL value
+        "302b02010004067075626c6963a01e02010202010002010030133011060d2b06010401839c5101010101000500",
+    };
+    EXPECT_EQ(expected, got) << "tshark fields: " << line << "\n" << Describe(r);
+}
+
+// A segment of 200 devices served by one fleet simulator: every one of them
+// is listed.
+TEST_F(LabTest, SearchListsAllOf200Devices)
+{
+    const LabResult r = RunLab(Options({"--fleet", "--devices", "200", "--profile",
+                                        Profile("fleet", Device("Vx C3500", "Fleet member"))},
+                                       kQuickSearch));
+    ASSERT_EQ(0, r.exitCode) << Describe(r);
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_TRUE(doc.isObject()) << Describe(r);
+    EXPECT_EQ(0, doc["result"].asInt());
+    std::set<std::string> want;
+    for (int i = 0; i < 200; ++i) want.insert("10.77.1." + std::to_string(i + 1));
+    const std::vector<std::string> got = Addresses(doc["devices"]);
+    EXPECT_EQ(want, std::set<std::string>(got.begin(), got.end())) << r.out;
+    EXPECT_EQ(200u, got.size());
+}
+
+}  // namespace
