@@ -1,0 +1,307 @@
+// vxinstall-cli against simulated devices on 127.15.x.y.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "CliRunner.h"
+#include "support/DevSimProcess.h"
+
+namespace vx::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+Json::Value ParseJson(const std::string& text)
+{
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream in(text);
+    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors << "\n" << text;
+    return value;
+}
+
+std::string PackageBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    return bytes;
+}
+
+DevSimProfile WithApp(bool enabled)
+{
+    DevSimProfile profile;
+    Json::Value app(Json::objectValue);
+    app["appNo"] = 56;
+    app["enable"] = enabled;
+    app["version"] = "1.5";
+    profile.applications.append(app);
+    return profile;
+}
+
+std::size_t CountCommand(const DevSimProcess& sim, const std::string& address, const std::string& name)
+{
+    const auto names = sim.CommandNames(address);
+    return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
+}
+
+const std::map<std::string, std::string> kGoodCredentials = {{"VX_ADMIN_ID", "admin"}, {"VX_ADMIN_PIN", "1234"}};
+
+class CliEndToEnd : public ::testing::Test {
+protected:
+    CliSandbox sandbox;
+};
+
+TEST_F(CliEndToEnd, StatusJsonReportsVersionsAndApplicationState)
+{
+    // .1 has credentials in the file, .2 has none, nothing answers at .3.
+    DevSimProcess sim({{"127.15.1.1", WithApp(true)}, {"127.15.1.2", WithApp(false)}});
+    const std::string creds = sandbox.Dir().Write(
+        "creds.csv", "address,admin_id,admin_pin,remote_pin\r\n127.15.1.1,admin,1234,\r\n");
+    const CliResult r =
+        sandbox.Run({"status", "--json", "--credentials", creds, "127.15.1.1", "127.15.1.2", "127.15.1.3"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_EQ(doc["devices"].size(), 3u) << r.out;
+
+    const Json::Value& a = doc["devices"][0];
+    EXPECT_EQ(a["address"].asString(), "127.15.1.1");
+    EXPECT_EQ(a["result"].asInt(), 0);
+    EXPECT_DOUBLE_EQ(a["tandrilVersion"].asDouble(), 3.5);
+    EXPECT_DOUBLE_EQ(a["neridVersion"].asDouble(), 3.6);
+    EXPECT_EQ(a["appState"].asString(), "enabled");
+    EXPECT_EQ(a["appVersion"].asString(), "1.5");
+
+    const Json::Value& b = doc["devices"][1];
+    EXPECT_EQ(b["result"].asInt(), 0);
+    EXPECT_EQ(b["appState"].asString(), "unknown");
+    EXPECT_EQ(CountCommand(sim, "127.15.1.2", "getApplicationList"), 0u);
+
+    const Json::Value& c = doc["devices"][2];
+    EXPECT_EQ(c["result"].asInt(), -3);
+    EXPECT_TRUE(c["tandrilVersion"].isNull());
+    EXPECT_TRUE(c["neridVersion"].isNull());
+    EXPECT_EQ(c["appState"].asString(), "unknown");
+
+    // All devices answering: exit 0; text output has one line per device.
+    const CliResult ok = sandbox.Run({"status", "127.15.1.1", "127.15.1.2"}, kGoodCredentials);
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_THAT(ok.out, HasSubstr("127.15.1.1"));
+    EXPECT_THAT(ok.out, HasSubstr("application disabled 1.5"));
+}
+
+TEST_F(CliEndToEnd, IdentifyNamesTheDeviceAndTellsSupport)
+{
+    DevSimProfile pro;
+    pro.productName = "Vx-PRO C5000";
+    DevSimProfile plain;
+    plain.deviceName = "Office-2";
+    DevSimProcess sim({{"127.15.2.1", plain}, {"127.15.2.2", pro}});
+    const CliResult r = sandbox.Run({"identify", "--json", "127.15.2.1", "127.15.2.2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_EQ(doc["devices"].size(), 2u) << r.out;
+    EXPECT_TRUE(doc["devices"][0]["identified"].asBool());
+    EXPECT_EQ(doc["devices"][0]["productName"].asString(), "Vx C3500");
+    EXPECT_EQ(doc["devices"][0]["deviceName"].asString(), "Office-2");
+    EXPECT_TRUE(doc["devices"][0]["supported"].asBool());
+    EXPECT_DOUBLE_EQ(doc["devices"][0]["tandrilVersion"].asDouble(), 3.5);
+    EXPECT_TRUE(doc["devices"][1]["identified"].asBool());
+    EXPECT_FALSE(doc["devices"][1]["supported"].asBool());
+}
+
+TEST_F(CliEndToEnd, InstallSuccessJsonAndReport)
+{
+    DevSimProfile named;
+    named.deviceName = "Office, \"East\"";
+    DevSimProcess sim({{"127.15.3.1", named}, {"127.15.3.2", DevSimProfile()}});
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(70000));
+    const std::string report = sandbox.Dir().File("report.csv");
+    const CliResult r = sandbox.Run(
+        {"install", "--json", "--package", package, "--report", report, "127.15.3.2", "127.15.3.1"}, kGoodCredentials);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Json::Value doc = ParseJson(r.out);
+    EXPECT_EQ(doc["result"].asInt(), 2);
+    EXPECT_EQ(doc["summary"].asString(), "Setup succeed.");
+    ASSERT_EQ(doc["outcomes"].size(), 2u) << r.out;
+    for (const Json::Value& o : doc["outcomes"]) {
+        EXPECT_EQ(o["status"].asInt(), 2);
+        EXPECT_EQ(o["statusName"].asString(), "STATUS_SUCCEEDED");
+        EXPECT_EQ(o["installResult"].asInt(), 0);
+    }
+    EXPECT_EQ(doc["outcomes"][0]["address"].asString(), "127.15.3.1");
+    EXPECT_EQ(doc["outcomes"][0]["deviceName"].asString(), "Office, \"East\"");
+    EXPECT_EQ(CountCommand(sim, "127.15.3.1", "install"), 3u);  // 70000 bytes: three chunks
+
+    EXPECT_EQ(ReadWholeFile(report),
+              "address,device_name,status,status_name,message\r\n"
+              "127.15.3.1,\"Office, \"\"East\"\"\",2,STATUS_SUCCEEDED,installed\r\n"
+              "127.15.3.2,Vx-Device,2,STATUS_SUCCEEDED,installed\r\n");
+}
+
+TEST_F(CliEndToEnd, FailedDevicesAreReportedAndRetriedExactly)
+{
+    DevSimProfile otherPin;
+    otherPin.adminPin = "9999";
+    DevSimProcess sim({{"127.15.4.1", DevSimProfile()}, {"127.15.4.2", otherPin}});
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(1000));
+    const std::string report = sandbox.Dir().File("report.csv");
+    // 127.15.4.3 does not answer at all.
+    const CliResult first = sandbox.Run(
+        {"install", "--package", package, "--report", report, "127.15.4.1", "127.15.4.2", "127.15.4.3"},
+        kGoodCredentials);
+    EXPECT_EQ(first.exitCode, 1) << first.err;
+    EXPECT_THAT(first.out, HasSubstr("Failed to connect to the following device(s):\n127.15.4.3"));
+    EXPECT_THAT(first.out,
+                HasSubstr("The authentication information of following device(s) are incorrect:\nVx-Device (127.15.4.2)"));
+    const std::string text = ReadWholeFile(report);
+    EXPECT_THAT(text, HasSubstr("127.15.4.1,Vx-Device,2,STATUS_SUCCEEDED,"));
+    EXPECT_THAT(text, HasSubstr("127.15.4.2,Vx-Device,6,STATUS_AUTH_FAILED,"));
+    EXPECT_THAT(text, HasSubstr("127.15.4.3,,4,STATUS_CONNECT_FAILED,"));
+    const std::size_t installsOnFirst = CountCommand(sim, "127.15.4.1", "install");
+
+    // The retry gets the right PIN for .2 from a file and touches .1 no more.
+    const std::string creds = sandbox.Dir().Write(
+        "creds.csv", "address,admin_id,admin_pin,remote_pin\n127.15.4.2,,9999,\n127.15.4.1,,0000,\n");
+    const CliResult retry = sandbox.Run(
+        {"install", "--json", "--package", package, "--credentials", creds, "--retry-failed", report},
+        kGoodCredentials);
+    EXPECT_EQ(retry.exitCode, 1) << retry.err;
+    const Json::Value doc = ParseJson(retry.out);
+    ASSERT_EQ(doc["outcomes"].size(), 2u) << retry.out;
+    EXPECT_EQ(doc["outcomes"][0]["address"].asString(), "127.15.4.2");
+    EXPECT_EQ(doc["outcomes"][0]["status"].asInt(), 2);
+    EXPECT_EQ(doc["outcomes"][1]["address"].asString(), "127.15.4.3");
+    EXPECT_EQ(doc["outcomes"][1]["status"].asInt(), 4);
+    EXPECT_FALSE(doc["outcomes"][1].isMember("installResult"));
+    EXPECT_EQ(doc["result"].asInt(), 1);
+    EXPECT_EQ(CountCommand(sim, "127.15.4.1", "install"), installsOnFirst);
+}
+
+TEST_F(CliEndToEnd, InputErrorsExitWithTwo)
+{
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(10));
+    const std::string empty = sandbox.Dir().Write("empty.bin", "");
+    const std::string badCreds = sandbox.Dir().Write("bad.csv", "address,admin_id,admin_pin,remote_pin\n127.15.9.1,a\n");
+    const std::string badReport = sandbox.Dir().Write("bad-report.csv", "address,status\n127.15.9.1,4\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"install", "--package", sandbox.Dir().File("missing.bin"), "127.15.9.1"},
+        {"install", "--package", empty, "127.15.9.1"},
+        {"install", "--package", sandbox.Dir().Path(), "127.15.9.1"},
+        {"install", "--package", package, "--credentials", sandbox.Dir().File("none.csv"), "127.15.9.1"},
+        {"install", "--package", package, "--credentials", badCreds, "127.15.9.1"},
+        {"install", "--package", package, "--retry-failed", badReport},
+        {"install", "--package", package, "--threads", "0", "127.15.9.1"},
+        {"install", "--package", package, "--report", sandbox.Dir().File("no/such/dir.csv"), "127.15.9.1"},
+        {"status", "127.15.9.01"},
+        {"status", "127.15.9.1x"},
+        {"status", "--credentials", badCreds},
+        {"identify", "10.0.0"},
+        {"frobnicate"},
+    };
+    for (const auto& args : cases) {
+        const CliResult r = sandbox.Run(args);
+        EXPECT_EQ(r.exitCode, 2) << args.front() << " " << args.back() << "\n" << r.err;
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    const CliResult help = sandbox.Run({"install", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, HasSubstr("--retry-failed"));
+}
+
+TEST_F(CliEndToEnd, PinsNeverAppearInOutputOrLog)
+{
+    const std::string adminPin = "Zq9AdminPin77";
+    const std::string remotePin = "Rm7RemotePin88";
+    const std::string wrongPin = "Wx5WrongPin66";
+    DevSimProfile profile;
+    profile.adminPin = adminPin;
+    profile.remotePin = remotePin;
+    profile.requireRemotePin = true;
+    DevSimProcess sim({{"127.15.6.1", profile}, {"127.15.6.2", profile}});
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(5000));
+    const std::string creds = sandbox.Dir().Write(
+        "creds.csv", "address,admin_id,admin_pin,remote_pin\n127.15.6.1,,," + remotePin + "\n127.15.6.2,,\"" +
+                         wrongPin + "\",\n");
+    const std::map<std::string, std::string> env = {{"VX_ADMIN_ID", "admin"}, {"VX_ADMIN_PIN", adminPin}};
+
+    std::vector<CliResult> runs;
+    runs.push_back(sandbox.Run({"status", "--credentials", creds}, env));
+    runs.push_back(sandbox.Run({"status", "--json", "--credentials", creds}, env));
+    runs.push_back(sandbox.Run({"install", "--package", package, "--credentials", creds, "--report",
+                                sandbox.Dir().File("r.csv")},
+                               env));
+    EXPECT_EQ(runs.back().exitCode, 1) << runs.back().err;  // .2 has the wrong PIN
+    EXPECT_THAT(runs.back().out, HasSubstr("127.15.6.1"));
+
+    const std::string log = sandbox.LogText();
+    EXPECT_FALSE(log.empty()) << "the log file should have been written";
+    for (const std::string& pin : {adminPin, remotePin, wrongPin}) {
+        for (const CliResult& r : runs) {
+            EXPECT_THAT(r.out, Not(HasSubstr(pin)));
+            EXPECT_THAT(r.err, Not(HasSubstr(pin)));
+        }
+        EXPECT_THAT(log, Not(HasSubstr(pin)));
+        EXPECT_THAT(ReadWholeFile(sandbox.Dir().File("r.csv")), Not(HasSubstr(pin)));
+    }
+}
+
+TEST_F(CliEndToEnd, CtrlCLetsTheRunningInstallFinishAndStartsNoMore)
+{
+    DevSimProfile slow;
+    slow.delayMs = 150;
+    DevSimProcess sim({{"127.15.7.1", slow}, {"127.15.7.2", slow}, {"127.15.7.3", slow}});
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(4 * 30720));
+    CliProcess cli({"install", "--json", "--threads", "1", "--package", package, "127.15.7.1", "127.15.7.2",
+                    "127.15.7.3"},
+                   sandbox.Environment(kGoodCredentials));
+
+    // Wait until the first installation is under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CountCommand(sim, "127.15.7.1", "install") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(CountCommand(sim, "127.15.7.1", "install"), 0u);
+    cli.Signal(SIGINT);
+
+    const CliResult r = cli.Wait();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_EQ(doc["outcomes"].size(), 3u) << r.out;
+    EXPECT_EQ(doc["outcomes"][0]["status"].asInt(), 2);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(doc["outcomes"][i]["status"].asInt(), 0);
+        EXPECT_EQ(doc["outcomes"][i]["statusName"].asString(), "STATUS_NOT_RUN");
+        EXPECT_FALSE(doc["outcomes"][i].isMember("installResult"));
+    }
+    EXPECT_EQ(doc["result"].asInt(), 1);
+    EXPECT_EQ(CountCommand(sim, "127.15.7.2", "install"), 0u);
+    EXPECT_EQ(CountCommand(sim, "127.15.7.3", "install"), 0u);
+}
+
+TEST_F(CliEndToEnd, SecondCtrlCEndsAtOnce)
+{
+    DevSimProfile slow;
+    slow.delayMs = 400;
+    DevSimProcess sim("127.15.8.1", slow);
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(8 * 30720));
+    CliProcess cli({"install", "--package", package, "127.15.8.1"}, sandbox.Environment(kGoodCredentials));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CountCommand(sim, "127.15.8.1", "install") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cli.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cli.Signal(SIGINT);
+    const CliResult r = cli.Wait(std::chrono::seconds(20));
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_LT(CountCommand(sim, "127.15.8.1", "install"), 8u);
+}
+
+}  // namespace
+}  // namespace vx::test
