@@ -8,7 +8,7 @@
 namespace devsim {
 namespace {
 
-constexpr int kWorkerThreads = 4;
+constexpr int kWorkerThreads = 3;  // per device; a fleet has hundreds
 
 class HttpLibServer : public HttpFrontend {
 public:

@@ -169,6 +169,8 @@ bool ParseProfile(const std::string& text, DeviceProfile& profile, std::string& 
         orr.Int("codeSet", profile.ostra.codeSet);
         orr.Int("status", profile.ostra.status);
         orr.String("fault", profile.ostra.fault);
+        orr.String("deviceNameHex", profile.ostra.deviceNameHex);
+        orr.String("productNameHex", profile.ostra.productNameHex);
         const std::set<std::string> known = {"", "silent", "badCount", "oversize", "wrongAttribute"};
         if (orr.Ok() && !known.count(profile.ostra.fault)) orr.Fail("fault", "is not a known OSTRA fault");
     }
@@ -179,6 +181,7 @@ bool ParseProfile(const std::string& text, DeviceProfile& profile, std::string& 
         sr.String("community", profile.snmp.community);
         sr.String("fault", profile.snmp.fault);
         sr.Int("errorStatus", profile.snmp.errorStatus);
+        sr.Bool("broadcast", profile.snmp.broadcast);
         if (sr.Ok() && profile.snmp.fault != "" && profile.snmp.fault != "silent" &&
             profile.snmp.fault != "errorStatus")
             sr.Fail("fault", "is not a known SNMP fault");

@@ -41,6 +41,8 @@ struct OstraSettings {
     int codeSet = 1010;       // character-set number of both names
     int status = 1;           // status field of every reply
     std::string fault;        // "", silent, badCount, oversize, wrongAttribute
+    std::string deviceNameHex;   // exact text bytes instead of the encoded name
+    std::string productNameHex;
 };
 
 struct SnmpSettings {
@@ -49,6 +51,7 @@ struct SnmpSettings {
     std::string community = "public";
     std::string fault;        // "", silent, errorStatus
     int errorStatus = 2;
+    bool broadcast = true;    // answer the search broadcast to port 161
 };
 
 struct HttpSettings {

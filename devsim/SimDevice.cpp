@@ -7,11 +7,30 @@ SimDevice::SimDevice(std::string address, DeviceProfile profile, const std::stri
       m_profile(std::move(profile)),
       m_stop(stop),
       m_recorder(m_address, recordPath),
-      m_installer(m_profile, m_recorder) {}
+      m_installer(m_profile, m_recorder),
+      m_ostra(m_profile, m_recorder),
+      m_snmp(m_profile, m_recorder) {}
 
 SimDevice::~SimDevice() { Stop(); }
 
-bool SimDevice::Start(std::string& error) {
+bool SimDevice::Start(UdpHub& hub, std::string& error) {
+    if (m_profile.ostra.enabled &&
+        !hub.Add(m_address, m_profile.ostra.port,
+                 [this](const std::string& data, const std::string& from) { return m_ostra.Answer(data, from); },
+                 error))
+        return false;
+    if (m_profile.snmp.enabled) {
+        UdpHub::Handler unicast = [this](const std::string& data, const std::string& from) {
+            return m_snmp.Answer(data, from, false);
+        };
+        UdpHub::Handler broadcast;
+        if (m_profile.snmp.broadcast) {
+            broadcast = [this](const std::string& data, const std::string& from) {
+                return m_snmp.Answer(data, from, true);
+            };
+        }
+        if (!hub.AddWithBroadcast(m_address, m_profile.snmp.port, unicast, broadcast, error)) return false;
+    }
     if (m_profile.http.enabled) {
         RequestHandler handler = [this](const std::string& body) { return m_installer.Handle(body); };
         m_http = m_profile.NeedsRawHttp() ? MakeRawHttpServer(m_address, m_profile.http.port, handler, m_stop)

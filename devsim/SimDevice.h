@@ -4,9 +4,12 @@
 
 #include "devsim/HttpFrontend.h"
 #include "devsim/InstallerService.h"
+#include "devsim/OstraResponder.h"
 #include "devsim/Profile.h"
 #include "devsim/Recorder.h"
+#include "devsim/SnmpAgent.h"
 #include "devsim/StopSignal.h"
+#include "devsim/UdpHub.h"
 
 namespace devsim {
 
@@ -17,7 +20,9 @@ public:
     SimDevice(std::string address, DeviceProfile profile, const std::string& recordPath, StopSignal& stop);
     ~SimDevice();
 
-    bool Start(std::string& error);
+    // Starts the HTTP service and registers the UDP services with `hub`,
+    // which the caller starts once every device is registered.
+    bool Start(UdpHub& hub, std::string& error);
     void Stop();
 
     const std::string& Address() const { return m_address; }
@@ -30,6 +35,8 @@ private:
     StopSignal& m_stop;
     Recorder m_recorder;
     InstallerService m_installer;
+    OstraResponder m_ostra;
+    SnmpAgent m_snmp;
     std::unique_ptr<HttpFrontend> m_http;
 };
 

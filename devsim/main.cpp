@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
 
     devsim::StopSignal stop;
     std::vector<std::unique_ptr<devsim::SimDevice>> devices;
+    devsim::UdpHub hub;  // declared after the devices: it calls into them, so it goes first
     for (const DeviceSpec& spec : specs) {
         devsim::DeviceProfile profile;
         if (!devsim::LoadProfile(spec.profile, profile, error)) {
@@ -119,11 +120,17 @@ int main(int argc, char** argv) {
             return 2;
         }
         devices.push_back(std::make_unique<devsim::SimDevice>(spec.address, profile, spec.record, stop));
-        if (!devices.back()->Start(error)) {
+        if (!devices.back()->Start(hub, error)) {
             std::cerr << "vxdevsim " << spec.address << ": " << error << '\n';
             stop.Raise();
             return 1;
         }
+    }
+
+    if (!hub.Start(error)) {
+        std::cerr << "vxdevsim: " << error << '\n';
+        stop.Raise();
+        return 1;
     }
 
     std::cout << "ready" << std::endl;
@@ -132,6 +139,7 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &signalNumber);
     std::cerr << "vxdevsim: " << strsignal(signalNumber) << ", stopping\n";
     stop.Raise();
+    hub.Stop();
     for (auto& device : devices) device->Stop();
     return 0;
 }

@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+namespace devsim {
+
+// The iconv character set of an OSTRA character-set number, or "" for a
+// number without one (the text is then sent as the profile's bytes).
+std::string CharsetOfCodeSet(int codeSet);
+
+// Converts UTF-8 text into `charset`; false when iconv cannot.
+bool EncodeText(const std::string& utf8, const std::string& charset, std::string& out);
+
+// Parses hexadecimal text ("41 42" or "4142") into bytes.
+bool ParseHex(const std::string& hex, std::string& out);
+
+}  // namespace devsim
