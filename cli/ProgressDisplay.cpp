@@ -50,8 +50,8 @@ std::string ProgressDisplay::LinesLocked() const
 {
     std::string text;
     for (const auto& [address, upload] : m_running) {
-        text += "  " + Utf16ToUtf8(address) + "  chunk " + std::to_string(upload.done) + " of " +
-                std::to_string(upload.total) + "\n";
+        text += "  " + Utf16ToUtf8(address) + "  " + std::to_string(upload.done) + " of " +
+                std::to_string(upload.total) + " chunks sent\n";
     }
     text += std::to_string(m_devicesDone) + " of " + std::to_string(m_devicesTotal) + " devices done\n";
     return text;
