@@ -1,0 +1,326 @@
+// The installation job against simulated devices: every outcome a device
+// can give, typed addresses that need a lookup, progress reports.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/LookupWaits.h"
+#include "foundation/Settings.h"
+#include "jobs/InstallJob.h"
+#include "jobs/SelectionTable.h"
+#include "jobs/SetupSummary.h"
+#include "platform/Sleep.h"
+#include "support/DevSimProcess.h"
+
+namespace {
+
+using vx::test::DevSimProcess;
+using vx::test::DevSimProfile;
+using vx::test::Fault;
+using vx::test::FleetDevice;
+using vx::test::TempDir;
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+constexpr size_t kPackageBytes = 30720 * 2 + 100;  // three chunks
+
+// The simulator rewrites its record after it has answered; wait until the
+// record shows what the test expects (or give up after a few seconds).
+Json::Value WaitForRecord(const DevSimProcess& devices, const std::string& address,
+                          const std::function<bool(const Json::Value&)>& ready)
+{
+    Json::Value record;
+    for (int i = 0; i < 300; ++i) {
+        record = devices.Record(address);
+        if (ready(record))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return record;
+}
+
+class InstallJobDevSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedThreadCount = DebugSettings.maxThreadCount;
+        // Busy devices are asked again at once.
+        SetSleepHookForTesting([](uint32_t) {});
+        LookupWaits& waits = GetLookupWaits();
+        waits.ostraReplyMs = 300;
+        waits.snmpAttemptMs = 300;
+        waits.snmpAttempts = 1;
+        ClearDeviceTable();
+        SelectionTable.clear();
+        InstallOutcomeTable.clear();
+        PackagePath = Wide(m_dir.Write("package.bin", std::string(kPackageBytes, '\x5a')));
+    }
+    void TearDown() override
+    {
+        SetSleepHookForTesting(nullptr);
+        GetLookupWaits().Reset();
+        ClearDeviceTable();
+        SelectionTable.clear();
+        InstallOutcomeTable.clear();
+        PackagePath.clear();
+        DebugSettings.maxThreadCount = m_savedThreadCount;
+    }
+
+    // A supported device record, as a search would have left it.
+    void AddRecord(const std::string& address, const std::string& deviceName = "Vx-Device")
+    {
+        auto* record = new DeviceRecord;
+        record->address = Wide(address);
+        record->deviceName = Wide(deviceName);
+        record->productName = u"Vx C3500";
+        record->supported = 1;
+        record->client = std::make_unique<OVDevice>(record->address);
+        PutDeviceRecord(DeviceTable, record);
+    }
+    void Select(const std::string& address, const std::string& pin = "1234")
+    {
+        SelectionTable[Wide(address)] = DeviceCredentials{u"admin", Wide(pin), u""};
+    }
+
+    int RunJob(std::map<std::u16string, InstallDeviceOutcome>* reports = nullptr)
+    {
+        InstallJob job;
+        std::mutex mutex;
+        if (reports) {
+            job.SetDeviceFinishedCallback([&](const InstallDeviceOutcome& outcome) {
+                std::lock_guard<std::mutex> lock(mutex);
+                (*reports)[outcome.address] = outcome;
+            });
+        }
+        job.CollectSelectedDevices();
+        return job.Execute();
+    }
+
+    TempDir m_dir;
+    int32_t m_savedThreadCount = 0;
+};
+
+TEST_F(InstallJobDevSimTest, EveryDeviceGetsItsOwnOutcome)
+{
+    struct Case {
+        const char* address;
+        const char* pin;
+        DevSimProfile profile;
+        int installResult;
+        int32_t status;
+    };
+    std::vector<Case> cases(7);
+    cases[0] = {"127.14.1.1", "1234", {}, 0, STATUS_SUCCEEDED};
+    cases[1] = {"127.14.1.2", "9999", {}, 1, STATUS_AUTH_FAILED};
+    cases[2] = {"127.14.1.3", "1234", {}, 4, STATUS_FORMAT_UNSUPPORTED};
+    cases[2].profile.faults.append(Fault("getInstallStatus", "stop", {{"endcode", 4}}));
+    cases[3] = {"127.14.1.4", "1234", {}, 6, STATUS_NO_SPACE};
+    cases[3].profile.faults.append(Fault("getInstallStatus", "stop", {{"endcode", 2}, {"chunk", 2}}));
+    cases[4] = {"127.14.1.5", "1234", {}, 5, STATUS_NO_SPACE};
+    cases[4].profile.faults.append(Fault("getInstallStatus", "stop", {{"endcode", 3}}));
+    cases[5] = {"127.14.1.6", "1234", {}, -1, STATUS_INSTALL_FAILED};
+    cases[5].profile.faults.append(Fault("install", "refuse", {{"errcode", 9}}));
+    cases[6] = {"127.14.1.7", "1234", {}, -3, STATUS_CONNECT_FAILED};
+    cases[6].profile.faults.append(Fault("install", "drop"));
+
+    std::vector<FleetDevice> fleet;
+    for (const Case& c : cases) {
+        fleet.push_back({c.address, c.profile});
+        AddRecord(c.address);
+        Select(c.address, c.pin);
+    }
+    DevSimProcess devices(fleet);
+    DebugSettings.maxThreadCount = 3;
+
+    std::map<std::u16string, InstallDeviceOutcome> reports;
+    EXPECT_EQ(RunJob(&reports), 1);
+    ASSERT_EQ(InstallOutcomeTable.size(), cases.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(InstallOutcomeTable[Wide(c.address)], c.status);
+        const InstallDeviceOutcome& report = reports[Wide(c.address)];
+        EXPECT_TRUE(report.installRan);
+        EXPECT_EQ(report.installResult, c.installResult);
+        EXPECT_EQ(report.status, c.status);
+    }
+    // The device that installed has the whole package and the application.
+    const Json::Value record = WaitForRecord(devices, cases[0].address, [](const Json::Value& r) {
+        return r["package"].isObject() && r["app"]["installed"].asBool();
+    });
+    EXPECT_EQ(record["package"]["size"].asUInt64(), kPackageBytes);
+    EXPECT_TRUE(record["app"]["installed"].asBool());
+    // A format the device rejects replaces every other line of the summary.
+    EXPECT_TRUE(BuildSetupResultMessage(1, InstallOutcomeTable, DeviceTable, Language::English).text ==
+                u"The file format is not supported.");
+}
+
+TEST_F(InstallJobDevSimTest, AllDevicesInstalledIsOverallSuccess)
+{
+    std::vector<FleetDevice> fleet;
+    for (const char* address : {"127.14.2.1", "127.14.2.2", "127.14.2.3"}) {
+        fleet.push_back({address, {}});
+        AddRecord(address);
+        Select(address);
+    }
+    fleet[1].profile.installedComesUpDisabled = true;
+    DevSimProcess devices(fleet);
+    DebugSettings.maxThreadCount = 2;
+
+    EXPECT_EQ(RunJob(), 2);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.2.1", STATUS_SUCCEEDED},
+                                                      {u"127.14.2.2", STATUS_SUCCEEDED},
+                                                      {u"127.14.2.3", STATUS_SUCCEEDED}}));
+    // The device that came up disabled was enabled.
+    const Json::Value record =
+        WaitForRecord(devices, "127.14.2.2", [](const Json::Value& r) { return r["app"]["enabled"].asBool(); });
+    EXPECT_TRUE(record["app"]["enabled"].asBool());
+}
+
+TEST_F(InstallJobDevSimTest, MissingPackageIsAPackageError)
+{
+    DevSimProcess device("127.14.3.1", DevSimProfile{});
+    AddRecord("127.14.3.1");
+    Select("127.14.3.1");
+    PackagePath = Wide(m_dir.File("missing.bin"));
+    EXPECT_EQ(RunJob(), 1);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.3.1", STATUS_PACKAGE_ERROR}}));
+    EXPECT_TRUE(device.CommandNames().empty());
+}
+
+TEST_F(InstallJobDevSimTest, TypedAddressIsLookedUpThenInstalled)
+{
+    DevSimProfile profile;
+    profile.deviceName = "Office-2";
+    DevSimProcess device("127.14.4.1", profile);
+    Select("127.14.4.1");
+
+    std::map<std::u16string, InstallDeviceOutcome> reports;
+    EXPECT_EQ(RunJob(&reports), 2);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.1", STATUS_SUCCEEDED}}));
+    EXPECT_TRUE(reports[u"127.14.4.1"].installRan);
+    // The lookup left its record in DeviceTable, so the summary can name it.
+    ASSERT_EQ(DeviceTable.count(u"127.14.4.1"), 1u);
+    EXPECT_TRUE(DeviceLabel(u"127.14.4.1", DeviceTable) == u"Office-2 (127.14.4.1)");
+}
+
+TEST_F(InstallJobDevSimTest, TypedAddressThatFailsItsInstallationKeepsThatOutcome)
+{
+    DevSimProfile profile;
+    profile.adminPin = "4711";
+    DevSimProcess device("127.14.4.2", profile);
+    Select("127.14.4.2");
+    EXPECT_EQ(RunJob(), 1);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.2", STATUS_AUTH_FAILED}}));
+}
+
+TEST_F(InstallJobDevSimTest, TypedAddressOfAnotherModelIsNotSupported)
+{
+    DevSimProfile profile;
+    profile.productName = "Acme Laser 100";
+    DevSimProcess device("127.14.4.3", profile);
+    Select("127.14.4.3");
+    EXPECT_EQ(RunJob(), 1);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.3", STATUS_NOT_SUPPORTED}}));
+    for (const std::string& command : device.CommandNames())
+        EXPECT_NE(command, "install");
+}
+
+TEST_F(InstallJobDevSimTest, TypedAddressThatNobodyAnswersFailsToConnect)
+{
+    Select("127.14.4.4");
+    std::map<std::u16string, InstallDeviceOutcome> reports;
+    EXPECT_EQ(RunJob(&reports), 1);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.4", STATUS_CONNECT_FAILED}}));
+    EXPECT_FALSE(reports[u"127.14.4.4"].installRan);
+    EXPECT_EQ(DeviceTable.count(u"127.14.4.4"), 0u);
+}
+
+class CountingObserver : public InstallProgressObserver {
+public:
+    void OnUploadStarted(const std::u16string& address, uint64_t chunksTotal) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_total[address] = chunksTotal;
+    }
+    void OnChunkDone(const std::u16string& address, uint64_t chunksDone, uint64_t) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done[address] = chunksDone;
+    }
+    std::map<std::u16string, uint64_t> m_total;
+    std::map<std::u16string, uint64_t> m_done;
+
+private:
+    std::mutex m_mutex;
+};
+
+TEST_F(InstallJobDevSimTest, ProgressReachesTheObserverOfEveryDevice)
+{
+    std::vector<FleetDevice> fleet;
+    for (const char* address : {"127.14.5.1", "127.14.5.2"}) {
+        fleet.push_back({address, {}});
+        AddRecord(address);
+        Select(address);
+    }
+    DevSimProcess devices(fleet);
+    CountingObserver observer;
+    {
+        InstallJob job;
+        job.SetProgressObserver(&observer);
+        job.CollectSelectedDevices();
+        EXPECT_EQ(job.Execute(), 2);
+    }
+    for (const char16_t* address : {u"127.14.5.1", u"127.14.5.2"}) {
+        EXPECT_EQ(observer.m_total[address], 3u);
+        EXPECT_EQ(observer.m_done[address], 3u);
+    }
+
+    // A later job without an observer leaves the first one alone.
+    observer.m_done.clear();
+    EXPECT_EQ(RunJob(), 2);
+    EXPECT_TRUE(observer.m_done.empty());
+}
+
+// Cancels its job as soon as the first upload starts.
+class CancelOnUpload : public InstallProgressObserver {
+public:
+    explicit CancelOnUpload(InstallJob& job) : m_job(job) {}
+    void OnUploadStarted(const std::u16string&, uint64_t) override { m_job.Cancel(); }
+    void OnChunkDone(const std::u16string&, uint64_t, uint64_t) override {}
+
+private:
+    InstallJob& m_job;
+};
+
+TEST_F(InstallJobDevSimTest, CancelLetsTheRunningInstallationFinish)
+{
+    DebugSettings.maxThreadCount = 1;
+    std::vector<FleetDevice> fleet;
+    for (const char* address : {"127.14.6.1", "127.14.6.2", "127.14.6.3"}) {
+        fleet.push_back({address, {}});
+        AddRecord(address);
+        Select(address);
+    }
+    DevSimProcess devices(fleet);
+    InstallJob job;
+    CancelOnUpload observer(job);
+    job.SetProgressObserver(&observer);
+    job.CollectSelectedDevices();
+    EXPECT_EQ(job.Execute(), 1);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.6.1", STATUS_SUCCEEDED},
+                                                      {u"127.14.6.2", STATUS_NOT_RUN},
+                                                      {u"127.14.6.3", STATUS_NOT_RUN}}));
+    EXPECT_TRUE(devices.CommandNames("127.14.6.2").empty());
+    EXPECT_TRUE(BuildSetupResultMessage(1, InstallOutcomeTable, DeviceTable, Language::English).text ==
+                u"Installation was not started on the following device(s):\n"
+                u"Vx-Device (127.14.6.2)\nVx-Device (127.14.6.3)");
+}
+
+}  // namespace
