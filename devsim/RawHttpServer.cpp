@@ -38,44 +38,57 @@ std::string ReasonPhrase(int status) {
     }
 }
 
-class RawHttpServer : public HttpFrontend {
-public:
-    RawHttpServer(std::string address, int port, RequestHandler handler, StopSignal& stop)
-        : m_address(std::move(address)), m_port(port), m_handler(std::move(handler)), m_stop(stop) {}
-    ~RawHttpServer() override { Stop(); }
+}  // namespace
 
-    bool Start(std::string& error) override {
-        m_listen = BindSocket(SOCK_STREAM, m_address, m_port, error);
-        if (!m_listen.Valid()) return false;
-        if (::listen(m_listen.Get(), 64) != 0) {
-            error = "listen failed on " + m_address;
-            return false;
-        }
-        m_thread = std::thread([this] { AcceptLoop(); });
-        return true;
+struct RawHttpAcceptor::Listener {
+    Socket socket;
+    RequestHandler handler;
+};
+
+struct RawHttpAcceptor::Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+};
+
+RawHttpAcceptor::RawHttpAcceptor(StopSignal& stop) : m_stop(stop) {}
+
+RawHttpAcceptor::~RawHttpAcceptor() { Stop(); }
+
+bool RawHttpAcceptor::Listen(const std::string& address, int port, RequestHandler handler, std::string& error) {
+    auto listener = std::make_unique<Listener>();
+    listener->socket = BindSocket(SOCK_STREAM, address, port, error);
+    if (!listener->socket.Valid()) return false;
+    if (::listen(listener->socket.Get(), 64) != 0) {
+        error = "listen failed on " + address;
+        return false;
     }
+    listener->handler = std::move(handler);
+    m_listeners.push_back(std::move(listener));
+    return true;
+}
 
-    void Stop() override {
-        if (!m_thread.joinable()) return;
-        m_stopping = true;
-        m_thread.join();
-        for (Connection& c : m_connections) c.thread.join();
-        m_connections.clear();
-    }
+void RawHttpAcceptor::Start() {
+    if (!m_thread.joinable()) m_thread = std::thread([this] { AcceptLoop(); });
+}
 
-private:
-    struct Connection {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
+void RawHttpAcceptor::Stop() {
+    if (!m_thread.joinable()) return;
+    m_stopping = true;
+    m_thread.join();
+    for (Connection& c : m_connections) c.thread.join();
+    m_connections.clear();
+}
 
-    bool Stopping() const { return m_stopping || m_stop.IsRaised(); }
+bool RawHttpAcceptor::Stopping() const { return m_stopping || m_stop.IsRaised(); }
 
-    void AcceptLoop() {
-        while (!Stopping()) {
-            pollfd p{m_listen.Get(), POLLIN, 0};
-            if (::poll(&p, 1, kPollStepMs) <= 0) continue;
-            Socket client(::accept4(m_listen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+void RawHttpAcceptor::AcceptLoop() {
+    std::vector<pollfd> fds;
+    for (const auto& l : m_listeners) fds.push_back(pollfd{l->socket.Get(), POLLIN, 0});
+    while (!Stopping()) {
+        if (::poll(fds.data(), fds.size(), kPollStepMs) <= 0) continue;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!(fds[i].revents & POLLIN)) continue;
+            Socket client(::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC));
             if (!client.Valid()) continue;
             // Reap the connections that have ended.
             for (auto it = m_connections.begin(); it != m_connections.end();) {
@@ -88,164 +101,174 @@ private:
             }
             auto done = std::make_shared<std::atomic<bool>>(false);
             const int fd = client.Release();
-            m_connections.push_back(Connection{std::thread([this, fd, done] {
+            const RequestHandler* handler = &m_listeners[i]->handler;
+            m_connections.push_back(Connection{std::thread([this, fd, done, handler] {
                                                    Socket s(fd);
-                                                   Serve(s);
+                                                   Serve(s, *handler);
                                                    *done = true;
                                                }),
                                                done});
         }
     }
+}
 
-    // Waits until the socket is ready for `events`; false on time-out,
-    // shutdown or error.
-    bool WaitReady(const Socket& s, short events) {
-        for (int waited = 0; waited < kIoTimeoutMs && !Stopping(); waited += kPollStepMs) {
-            pollfd p{s.Get(), events, 0};
-            const int n = ::poll(&p, 1, kPollStepMs);
-            if (n < 0 && errno != EINTR) return false;
-            if (n > 0) return true;
+// Waits until the socket is ready for `events`; false on time-out,
+// shutdown or error.
+bool RawHttpAcceptor::WaitReady(const Socket& s, short events) {
+    for (int waited = 0; waited < kIoTimeoutMs && !Stopping(); waited += kPollStepMs) {
+        pollfd p{s.Get(), events, 0};
+        const int n = ::poll(&p, 1, kPollStepMs);
+        if (n < 0 && errno != EINTR) return false;
+        if (n > 0) return true;
+    }
+    return false;
+}
+
+bool RawHttpAcceptor::SendAll(const Socket& s, const char* data, size_t size) {
+    while (size > 0) {
+        if (!WaitReady(s, POLLOUT)) return false;
+        const ssize_t n = ::send(s.Get(), data, size, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return false;
         }
-        return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads more bytes into `buffer`; false when the peer closed or failed.
+bool RawHttpAcceptor::ReadMore(const Socket& s, std::string& buffer) {
+    if (!WaitReady(s, POLLIN)) return false;
+    char chunk[16384];
+    const ssize_t n = ::recv(s.Get(), chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(n));
+    return true;
+}
+
+void RawHttpAcceptor::SendSimple(const Socket& s, int status, const std::string& body, const std::string& type) {
+    const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
+                             "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n";
+    if (SendAll(s, head.data(), head.size())) SendAll(s, body.data(), body.size());
+}
+
+void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler) {
+    std::string buffer;
+    size_t headerEnd;
+    while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
+        if (buffer.size() > kMaxHeader || !ReadMore(s, buffer)) return;
+    }
+    const std::string head = buffer.substr(0, headerEnd);
+    std::string body = buffer.substr(headerEnd + 4);
+
+    const size_t lineEnd = head.find("\r\n");
+    const std::string requestLine = head.substr(0, lineEnd);
+    const size_t sp1 = requestLine.find(' ');
+    const size_t sp2 = requestLine.find(' ', sp1 == std::string::npos ? sp1 : sp1 + 1);
+    if (sp1 == std::string::npos || sp2 == std::string::npos) {
+        SendSimple(s, 400, "", "text/plain");
+        return;
+    }
+    const std::string method = requestLine.substr(0, sp1);
+    const std::string target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
+
+    long long contentLength = -1;
+    bool expectContinue = false;
+    bool chunked = false;
+    size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+    while (pos < head.size()) {
+        size_t end = head.find("\r\n", pos);
+        if (end == std::string::npos) end = head.size();
+        const std::string line = head.substr(pos, end - pos);
+        pos = end + 2;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = Lower(line.substr(0, colon));
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        if (name == "content-length") {
+            try {
+                contentLength = std::stoll(value);
+            } catch (...) {
+                contentLength = -2;
+            }
+        } else if (name == "expect" && Lower(value) == "100-continue") {
+            expectContinue = true;
+        } else if (name == "transfer-encoding" && Lower(value).find("chunked") != std::string::npos) {
+            chunked = true;
+        }
+    }
+    if (chunked || contentLength < 0) {
+        SendSimple(s, 411, "", "text/plain");
+        return;
+    }
+    if (static_cast<unsigned long long>(contentLength) > kMaxBody) {
+        SendSimple(s, 413, "", "text/plain");
+        return;
+    }
+    if (expectContinue && body.size() < static_cast<size_t>(contentLength)) {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (!SendAll(s, kContinue, sizeof kContinue - 1)) return;
+    }
+    while (body.size() < static_cast<size_t>(contentLength)) {
+        if (!ReadMore(s, body)) return;
+    }
+    body.resize(static_cast<size_t>(contentLength));
+    if (method != "POST" || target != "/orb/installer") {
+        SendSimple(s, 404, "<html><body><h1>404 Not Found</h1></body></html>\n", "text/html");
+        return;
     }
 
-    bool SendAll(const Socket& s, const char* data, size_t size) {
-        while (size > 0) {
-            if (!WaitReady(s, POLLOUT)) return false;
-            const ssize_t n = ::send(s.Get(), data, size, MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
-                return false;
+    const HttpAction action = handler(body);
+    if (action.delayMs > 0 && m_stop.WaitFor(action.delayMs)) return;
+    switch (action.kind) {
+    case HttpAction::Kind::Reply: SendSimple(s, action.httpStatus, action.body, action.contentType); break;
+    case HttpAction::Kind::Truncate: {
+        const std::string headText = "HTTP/1.1 " + std::to_string(action.httpStatus) + " " +
+                                     ReasonPhrase(action.httpStatus) + "\r\nContent-Type: " + action.contentType +
+                                     "\r\nContent-Length: " + std::to_string(action.body.size()) +
+                                     "\r\nConnection: close\r\n\r\n";
+        if (SendAll(s, headText.data(), headText.size()))
+            SendAll(s, action.body.data(), std::min(action.keepBytes, action.body.size()));
+        break;
+    }
+    case HttpAction::Kind::Drop: break;
+    case HttpAction::Kind::Hang:
+        // Hold the connection until the client gives up or we stop.
+        while (!Stopping()) {
+            pollfd p{s.Get(), POLLIN, 0};
+            if (::poll(&p, 1, kPollStepMs) > 0) {
+                char byte;
+                if (::recv(s.Get(), &byte, 1, 0) <= 0) break;
             }
-            data += n;
-            size -= static_cast<size_t>(n);
         }
+        break;
+    }
+    ::shutdown(s.Get(), SHUT_RDWR);
+}
+
+namespace {
+
+class RawHttpServer : public HttpFrontend {
+public:
+    RawHttpServer(std::string address, int port, RequestHandler handler, StopSignal& stop)
+        : m_address(std::move(address)), m_port(port), m_handler(std::move(handler)), m_acceptor(stop) {}
+
+    bool Start(std::string& error) override {
+        if (!m_acceptor.Listen(m_address, m_port, m_handler, error)) return false;
+        m_acceptor.Start();
         return true;
     }
+    void Stop() override { m_acceptor.Stop(); }
 
-    // Reads more bytes into `buffer`; false when the peer closed or failed.
-    bool ReadMore(const Socket& s, std::string& buffer) {
-        if (!WaitReady(s, POLLIN)) return false;
-        char chunk[16384];
-        const ssize_t n = ::recv(s.Get(), chunk, sizeof chunk, 0);
-        if (n <= 0) return false;
-        buffer.append(chunk, static_cast<size_t>(n));
-        return true;
-    }
-
-    void SendSimple(const Socket& s, int status, const std::string& body, const std::string& type) {
-        const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
-                                 "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
-                                 "\r\nConnection: close\r\n\r\n";
-        if (SendAll(s, head.data(), head.size())) SendAll(s, body.data(), body.size());
-    }
-
-    void Serve(Socket& s) {
-        std::string buffer;
-        size_t headerEnd;
-        while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-            if (buffer.size() > kMaxHeader || !ReadMore(s, buffer)) return;
-        }
-        const std::string head = buffer.substr(0, headerEnd);
-        std::string body = buffer.substr(headerEnd + 4);
-
-        const size_t lineEnd = head.find("\r\n");
-        const std::string requestLine = head.substr(0, lineEnd);
-        const size_t sp1 = requestLine.find(' ');
-        const size_t sp2 = requestLine.find(' ', sp1 == std::string::npos ? sp1 : sp1 + 1);
-        if (sp1 == std::string::npos || sp2 == std::string::npos) {
-            SendSimple(s, 400, "", "text/plain");
-            return;
-        }
-        const std::string method = requestLine.substr(0, sp1);
-        const std::string target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-
-        long long contentLength = -1;
-        bool expectContinue = false;
-        bool chunked = false;
-        size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-        while (pos < head.size()) {
-            size_t end = head.find("\r\n", pos);
-            if (end == std::string::npos) end = head.size();
-            const std::string line = head.substr(pos, end - pos);
-            pos = end + 2;
-            const size_t colon = line.find(':');
-            if (colon == std::string::npos) continue;
-            const std::string name = Lower(line.substr(0, colon));
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(" \t"));
-            if (name == "content-length") {
-                try {
-                    contentLength = std::stoll(value);
-                } catch (...) {
-                    contentLength = -2;
-                }
-            } else if (name == "expect" && Lower(value) == "100-continue") {
-                expectContinue = true;
-            } else if (name == "transfer-encoding" && Lower(value).find("chunked") != std::string::npos) {
-                chunked = true;
-            }
-        }
-        if (chunked || contentLength < 0) {
-            SendSimple(s, 411, "", "text/plain");
-            return;
-        }
-        if (static_cast<unsigned long long>(contentLength) > kMaxBody) {
-            SendSimple(s, 413, "", "text/plain");
-            return;
-        }
-        if (expectContinue && body.size() < static_cast<size_t>(contentLength)) {
-            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            if (!SendAll(s, kContinue, sizeof kContinue - 1)) return;
-        }
-        while (body.size() < static_cast<size_t>(contentLength)) {
-            if (!ReadMore(s, body)) return;
-        }
-        body.resize(static_cast<size_t>(contentLength));
-        if (method != "POST" || target != "/orb/installer") {
-            SendSimple(s, 404, "<html><body><h1>404 Not Found</h1></body></html>\n", "text/html");
-            return;
-        }
-
-        const HttpAction action = m_handler(body);
-        if (action.delayMs > 0 && m_stop.WaitFor(action.delayMs)) return;
-        switch (action.kind) {
-        case HttpAction::Kind::Reply:
-            SendSimple(s, action.httpStatus, action.body, action.contentType);
-            break;
-        case HttpAction::Kind::Truncate: {
-            const std::string headText = "HTTP/1.1 " + std::to_string(action.httpStatus) + " " +
-                                         ReasonPhrase(action.httpStatus) + "\r\nContent-Type: " + action.contentType +
-                                         "\r\nContent-Length: " + std::to_string(action.body.size()) +
-                                         "\r\nConnection: close\r\n\r\n";
-            if (SendAll(s, headText.data(), headText.size()))
-                SendAll(s, action.body.data(), std::min(action.keepBytes, action.body.size()));
-            break;
-        }
-        case HttpAction::Kind::Drop:
-            break;
-        case HttpAction::Kind::Hang:
-            // Hold the connection until the client gives up or we stop.
-            while (!Stopping()) {
-                pollfd p{s.Get(), POLLIN, 0};
-                if (::poll(&p, 1, kPollStepMs) > 0) {
-                    char byte;
-                    if (::recv(s.Get(), &byte, 1, 0) <= 0) break;
-                }
-            }
-            break;
-        }
-        ::shutdown(s.Get(), SHUT_RDWR);
-    }
-
+private:
     std::string m_address;
     int m_port;
     RequestHandler m_handler;
-    StopSignal& m_stop;
-    Socket m_listen;
-    std::atomic<bool> m_stopping{false};
-    std::thread m_thread;
-    std::list<Connection> m_connections;
+    RawHttpAcceptor m_acceptor;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ SimDevice::SimDevice(std::string address, DeviceProfile profile, const std::stri
 
 SimDevice::~SimDevice() { Stop(); }
 
-bool SimDevice::Start(UdpHub& hub, std::string& error) {
+bool SimDevice::Start(UdpHub& hub, RawHttpAcceptor* sharedAcceptor, std::string& error) {
     if (m_profile.ostra.enabled &&
         !hub.Add(m_address, m_profile.ostra.port,
                  [this](const std::string& data, const std::string& from) { return m_ostra.Answer(data, from); },
@@ -33,8 +33,10 @@ bool SimDevice::Start(UdpHub& hub, std::string& error) {
     }
     if (m_profile.http.enabled) {
         RequestHandler handler = [this](const std::string& body) { return m_installer.Handle(body); };
-        m_http = m_profile.NeedsRawHttp() ? MakeRawHttpServer(m_address, m_profile.http.port, handler, m_stop)
-                                          : MakeHttpLibServer(m_address, m_profile.http.port, handler, m_stop);
+        const bool raw = m_profile.NeedsRawHttp() || (sharedAcceptor && m_profile.http.server == "auto");
+        if (raw && sharedAcceptor) return sharedAcceptor->Listen(m_address, m_profile.http.port, handler, error);
+        m_http = raw ? MakeRawHttpServer(m_address, m_profile.http.port, handler, m_stop)
+                     : MakeHttpLibServer(m_address, m_profile.http.port, handler, m_stop);
         if (!m_http->Start(error)) return false;
     }
     return true;

@@ -21,8 +21,10 @@ public:
     ~SimDevice();
 
     // Starts the HTTP service and registers the UDP services with `hub`,
-    // which the caller starts once every device is registered.
-    bool Start(UdpHub& hub, std::string& error);
+    // which the caller starts once every device is registered. With a
+    // `sharedAcceptor` (fleet mode) the raw HTTP server is the default and
+    // listens through it; the caller starts that too.
+    bool Start(UdpHub& hub, RawHttpAcceptor* sharedAcceptor, std::string& error);
     void Stop();
 
     const std::string& Address() const { return m_address; }

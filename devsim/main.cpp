@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
 
     devsim::StopSignal stop;
     std::vector<std::unique_ptr<devsim::SimDevice>> devices;
-    devsim::UdpHub hub;  // declared after the devices: it calls into them, so it goes first
+    // Declared after the devices: they call into the devices, so they go first.
+    devsim::UdpHub hub;
+    devsim::RawHttpAcceptor fleetAcceptor(stop);
     for (const DeviceSpec& spec : specs) {
         devsim::DeviceProfile profile;
         if (!devsim::LoadProfile(spec.profile, profile, error)) {
@@ -120,13 +122,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         devices.push_back(std::make_unique<devsim::SimDevice>(spec.address, profile, spec.record, stop));
-        if (!devices.back()->Start(hub, error)) {
+        if (!devices.back()->Start(hub, fleet.empty() ? nullptr : &fleetAcceptor, error)) {
             std::cerr << "vxdevsim " << spec.address << ": " << error << '\n';
             stop.Raise();
             return 1;
         }
     }
 
+    fleetAcceptor.Start();
     if (!hub.Start(error)) {
         std::cerr << "vxdevsim: " << error << '\n';
         stop.Raise();
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
     std::cerr << "vxdevsim: " << strsignal(signalNumber) << ", stopping\n";
     stop.Raise();
     hub.Stop();
+    fleetAcceptor.Stop();
     for (auto& device : devices) device->Stop();
     return 0;
 }
