@@ -124,10 +124,20 @@ DevSimProcess::DevSimProcess(const std::string& address, const std::string& prof
                              std::chrono::milliseconds readyTimeout) {
     m_addresses.push_back(address);
     const std::string profilePath = m_dir.Write("profile.json", profileJson);
-    Launch({"--address", address, "--profile", profilePath, "--record", RecordPath(address)}, readyTimeout);
+    Launch({"--address", address, "--profile", profilePath, "--record", RecordPath(address)}, "", readyTimeout);
 }
 
 DevSimProcess::DevSimProcess(const std::vector<FleetDevice>& devices, std::chrono::milliseconds readyTimeout) {
+    StartFleet(devices, "", readyTimeout);
+}
+
+DevSimProcess::DevSimProcess(const std::vector<FleetDevice>& devices, const std::string& netns,
+                             std::chrono::milliseconds readyTimeout) {
+    StartFleet(devices, netns, readyTimeout);
+}
+
+void DevSimProcess::StartFleet(const std::vector<FleetDevice>& devices, const std::string& netns,
+                               std::chrono::milliseconds readyTimeout) {
     if (devices.empty()) throw std::invalid_argument("a fleet needs at least one device");
     std::string fleet;
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -135,7 +145,7 @@ DevSimProcess::DevSimProcess(const std::vector<FleetDevice>& devices, std::chron
         const std::string profilePath = WriteProfile(m_dir, devices[i].profile, "profile-" + std::to_string(i) + ".json");
         fleet += devices[i].address + " " + profilePath + " " + RecordPath(devices[i].address) + "\n";
     }
-    Launch({"--fleet", m_dir.Write("fleet.txt", fleet)}, readyTimeout);
+    Launch({"--fleet", m_dir.Write("fleet.txt", fleet)}, netns, readyTimeout);
 }
 
 DevSimProcess::~DevSimProcess() { Stop(); }
@@ -162,7 +172,8 @@ std::vector<std::string> DevSimProcess::CommandNames(const std::string& address)
 
 std::string DevSimProcess::Log() const { return ReadFile(m_dir.File("devsim.log")); }
 
-void DevSimProcess::Launch(const std::vector<std::string>& args, std::chrono::milliseconds readyTimeout) {
+void DevSimProcess::Launch(const std::vector<std::string>& args, const std::string& netns,
+                           std::chrono::milliseconds readyTimeout) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     Fd readEnd(pipeFds[0]);
@@ -172,12 +183,16 @@ void DevSimProcess::Launch(const std::vector<std::string>& args, std::chrono::mi
         posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.Get(), STDOUT_FILENO);
         posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO, m_dir.File("devsim.log").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const std::string program = DevSimPath();
+        // "ip netns exec" execs the simulator in place, so m_pid stays its pid.
+        std::vector<std::string> words;
+        if (!netns.empty()) words = {"ip", "netns", "exec", netns};
+        words.push_back(DevSimPath());
+        words.insert(words.end(), args.begin(), args.end());
+        const std::string program = words.front();
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        const int rc = ::posix_spawn(&m_pid, program.c_str(), actions.Get(), nullptr, argv.data(), environ);
+        const int rc = ::posix_spawnp(&m_pid, program.c_str(), actions.Get(), nullptr, argv.data(), environ);
         if (rc != 0) {
             m_pid = -1;
             throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));

@@ -96,6 +96,10 @@ public:
     // One process serving every device of `devices` (vxdevsim --fleet).
     explicit DevSimProcess(const std::vector<FleetDevice>& devices,
                            std::chrono::milliseconds readyTimeout = kDefaultReadyTimeout);
+    // The same inside the network namespace `netns` (ip netns exec), whose
+    // interfaces must already hold the devices' addresses.
+    DevSimProcess(const std::vector<FleetDevice>& devices, const std::string& netns,
+                  std::chrono::milliseconds readyTimeout = kDefaultReadyTimeout);
     ~DevSimProcess();
     DevSimProcess(const DevSimProcess&) = delete;
     DevSimProcess& operator=(const DevSimProcess&) = delete;
@@ -119,7 +123,10 @@ public:
     pid_t Pid() const { return m_pid; }
 
 private:
-    void Launch(const std::vector<std::string>& args, std::chrono::milliseconds readyTimeout);
+    void StartFleet(const std::vector<FleetDevice>& devices, const std::string& netns,
+                    std::chrono::milliseconds readyTimeout);
+    void Launch(const std::vector<std::string>& args, const std::string& netns,
+                std::chrono::milliseconds readyTimeout);
 
     TempDir m_dir;
     std::vector<std::string> m_addresses;
