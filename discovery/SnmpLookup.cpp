@@ -15,22 +15,33 @@ constexpr const char* SNMP_APP_NAME = "vxinstall";
 
 std::mutex g_startLock;
 bool g_bSnmpStarted = false;
+// The library is built without its own locking: opening and closing a
+// session and building a PDU touch process-wide lists and counters, so they
+// run one at a time. The wait for the response runs unlocked, each on its
+// own session, so lookups on several threads still overlap.
+std::mutex g_libraryLock;
 
 // One single-session handle of the library.
 class SnmpSession {
 public:
-    explicit SnmpSession(netsnmp_session& settings) : m_handle(snmp_sess_open(&settings)) {}
+    explicit SnmpSession(netsnmp_session& settings)
+    {
+        std::lock_guard<std::mutex> lock(g_libraryLock);
+        m_handle = snmp_sess_open(&settings);
+    }
     ~SnmpSession()
     {
-        if (m_handle)
+        if (m_handle) {
+            std::lock_guard<std::mutex> lock(g_libraryLock);
             snmp_sess_close(m_handle);
+        }
     }
     SnmpSession(const SnmpSession&) = delete;
     SnmpSession& operator=(const SnmpSession&) = delete;
     void* Get() const { return m_handle; }
 
 private:
-    void* m_handle;
+    void* m_handle = nullptr;
 };
 
 class PduHolder {
@@ -96,12 +107,16 @@ bool GetOnce(const std::string& address, const std::vector<unsigned long>& objec
     if (!session.Get())
         return false;
 
-    PduHolder request(snmp_pdu_create(SNMP_MSG_GET));
-    if (!request.Get())
-        return false;
-    std::vector<oid> name(objectId.begin(), objectId.end());
-    if (!snmp_add_null_var(request.Get(), name.data(), name.size()))
-        return false;
+    PduHolder request;
+    {
+        std::lock_guard<std::mutex> lock(g_libraryLock);
+        *request.Out() = snmp_pdu_create(SNMP_MSG_GET);
+        if (!request.Get())
+            return false;
+        std::vector<oid> name(objectId.begin(), objectId.end());
+        if (!snmp_add_null_var(request.Get(), name.data(), name.size()))
+            return false;
+    }
 
     PduHolder response;
     // The library frees the request once it has been sent.
@@ -178,6 +193,7 @@ void SnmpCleanup()
 {
     std::lock_guard<std::mutex> lock(g_startLock);
     if (g_bSnmpStarted) {
+        std::lock_guard<std::mutex> libraryLock(g_libraryLock);
         snmp_shutdown(SNMP_APP_NAME);
         g_bSnmpStarted = false;
     }

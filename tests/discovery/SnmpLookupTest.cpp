@@ -1,6 +1,9 @@
 // SNMP GETs against an in-test agent on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "discovery/FakeResponders.h"
 #include "discovery/LookupWaits.h"
 #include "discovery/PrinterSearchOperation.h"
@@ -121,6 +124,36 @@ TEST(SnmpOid, DottedTextRoundTrips)
     EXPECT_EQ(FormatDottedOid(arcs.data(), arcs.size()), SNMP_OID_DEVICE_NAME);
     for (const char* bad : {"", ".", "1..3", "1.3.", "1.a", "1.99999999999"})
         EXPECT_FALSE(ParseDottedOid(bad, arcs)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SnmpLookupTest, LookupsOnSeveralThreadsKeepTheirAnswers)
+{
+    std::vector<std::unique_ptr<UdpResponder>> agents;
+    for (int i = 0; i < 4; ++i) {
+        SnmpAgentConfig config;
+        config.values[SNMP_OID_PRODUCT_NAME] = "Vx " + std::to_string(i);
+        agents.push_back(StartSnmpAgent("127.13.2." + std::to_string(20 + i), config));
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([i, &wrong] {
+            for (int k = 0; k < 10; ++k) {
+                char16_t product[DEVICE_INFO_FIELD_SIZE] = {};
+                const std::string address = "127.13.2." + std::to_string(20 + i);
+                if (PrinterSearchOperation::GetProductName(address.c_str(), product) != 1 ||
+                    InfoFieldText(product) != u"Vx " + std::u16string(1, char16_t(u'0' + i)))
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
