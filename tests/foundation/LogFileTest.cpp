@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -22,7 +22,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::regex PREFIX(R"(^\[(\d{4})(\d{2})(\d{2})(\d{2})(\d{2})(\d{2})(\d{3})\]\[(\d+)\]\[(\d+)\])");
+// "[yyyymmddhhmmssmmm][pid][tid]" at the start of a line.
+struct Prefix {
+    std::string stamp;
+    unsigned long pid = 0;
+    unsigned long tid = 0;
+    std::string rest;
+};
+
+bool ReadDigits(const std::string& line, std::size_t& at, std::size_t exact, std::string& digits)
+{
+    if (at >= line.size() || line[at] != '[')
+        return false;
+    std::size_t end = ++at;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9')
+        ++end;
+    if (end == at || end >= line.size() || line[end] != ']' || (exact != 0 && end - at != exact))
+        return false;
+    digits = line.substr(at, end - at);
+    at = end + 1;
+    return true;
+}
+
+bool ParsePrefix(const std::string& line, Prefix& prefix)
+{
+    std::size_t at = 0;
+    std::string pid, tid;
+    if (!ReadDigits(line, at, 17, prefix.stamp) || !ReadDigits(line, at, 0, pid) || !ReadDigits(line, at, 0, tid))
+        return false;
+    prefix.pid = std::stoul(pid);
+    prefix.tid = std::stoul(tid);
+    prefix.rest = line.substr(at);
+    return true;
+}
+
+bool IsWorkerBody(const std::string& body)
+{
+    const std::string tail = " padding to make the line longer";
+    return body.size() == 17 + tail.size() && body.compare(0, 7, "worker ") == 0 && std::isdigit(body[7]) &&
+           body.compare(8, 6, " line ") == 0 && std::isdigit(body[14]) && std::isdigit(body[15]) &&
+           std::isdigit(body[16]) && body.compare(17, std::string::npos, tail) == 0;
+}
 
 class LogFileTest : public ::testing::Test {
 protected:
@@ -77,9 +117,9 @@ protected:
     // The line without its prefix; fails the test when the prefix is malformed.
     static std::string Body(const std::string& line)
     {
-        std::smatch match;
-        EXPECT_TRUE(std::regex_search(line, match, PREFIX)) << line;
-        return match.empty() ? line : match.suffix().str();
+        Prefix prefix;
+        EXPECT_TRUE(ParsePrefix(line, prefix)) << line;
+        return prefix.rest;
     }
 
     std::string m_dir;
@@ -124,17 +164,18 @@ TEST_F(LogFileTest, PrefixCarriesLocalTimeProcessAndThread)
     ASSERT_EQ(WriteLog(u"CTaskQueue::Start(): Thread created:0x%lx\n", 0x1f2eul), 1);
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(lines[0], match, PREFIX)) << lines[0];
+    Prefix prefix;
+    ASSERT_TRUE(ParsePrefix(lines[0], prefix)) << lines[0];
     tm local{};
     localtime_r(&before, &local);
-    EXPECT_EQ(std::stoi(match[1]), local.tm_year + 1900);
-    EXPECT_GE(std::stoi(match[2]), 1);
-    EXPECT_LE(std::stoi(match[2]), 12);
-    EXPECT_LE(std::stoi(match[7]), 999);
-    EXPECT_EQ(std::stoul(match[8]), static_cast<unsigned long>(getpid()));
-    EXPECT_EQ(std::stoul(match[9]), static_cast<unsigned long>(gettid()));
-    EXPECT_EQ(match.suffix().str(), "CTaskQueue::Start(): Thread created:0x1f2e");
+    EXPECT_EQ(std::stoi(prefix.stamp.substr(0, 4)), local.tm_year + 1900);
+    const int month = std::stoi(prefix.stamp.substr(4, 2));
+    EXPECT_GE(month, 1);
+    EXPECT_LE(month, 12);
+    EXPECT_LE(std::stoi(prefix.stamp.substr(8, 2)), 23);
+    EXPECT_EQ(prefix.pid, static_cast<unsigned long>(getpid()));
+    EXPECT_EQ(prefix.tid, static_cast<unsigned long>(gettid()));
+    EXPECT_EQ(prefix.rest, "CTaskQueue::Start(): Thread created:0x1f2e");
 }
 
 TEST_F(LogFileTest, ErrnoSurvivesEveryPath)
@@ -283,8 +324,7 @@ TEST_F(LogFileTest, ConcurrentWritersProduceWholeLines)
     std::set<std::string> bodies;
     for (const std::string& line : lines) {
         const std::string body = Body(line);
-        EXPECT_TRUE(std::regex_match(body, std::regex(R"(worker \d line \d{3} padding to make the line longer)")))
-            << body;
+        EXPECT_TRUE(IsWorkerBody(body)) << body;
         bodies.insert(body);
     }
     EXPECT_EQ(bodies.size(), lines.size());
