@@ -83,6 +83,10 @@ bool EnsureStarted()
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_LOAD_HOST_FILES, 1);
     init_snmp(SNMP_APP_NAME);
+    // The library's own messages would go to stderr; failures reach the
+    // diagnostic log through the callers instead.
+    snmp_disable_log();
+    netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
     g_bSnmpStarted = true;
     return true;
 }
