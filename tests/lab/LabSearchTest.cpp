@@ -165,7 +165,8 @@ TEST_F(LabTest, SearchListsSupportedDevicesAndDropsOthers)
 // "finished" with no device.
 struct SilentCase {
     const char* name;
-    Json::Value extra;  // profile members of the one device
+    Json::Value extra;           // profile members of the one device
+    int identificationFailures;  // "...Failed to get product name by MIB" lines
 };
 
 class LabSilentSearchTest : public LabTest, public ::testing::WithParamInterface<SilentCase> {};
@@ -190,6 +191,9 @@ TEST_P(LabSilentSearchTest, ThreePassesThenFinishedWithoutDevices)
     const std::string log = vx::lab::ReadToolLog(ToolTmp());
     EXPECT_EQ(15, vx::lab::CountOccurrences(log, "DoSearchReceive: recvfrom failed, last error:")) << log;
     EXPECT_EQ(1, vx::lab::CountOccurrences(log, "DoSearch: no device found")) << log;
+    EXPECT_EQ(GetParam().identificationFailures,
+              vx::lab::CountOccurrences(log, "GetDeviceInfo():Failed to get product name by MIB"))
+        << log;
 }
 
 Json::Value SilentExtra(const char* json) { return ParseJson(json); }
@@ -198,10 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
     Lab, LabSilentSearchTest,
     ::testing::Values(
         // Nobody answers the broadcast.
-        SilentCase{"NoAnswer", SilentExtra(R"({"snmp":{"enabled":false}})")},
+        SilentCase{"NoAnswer", SilentExtra(R"({"snmp":{"enabled":false}})"), 0},
         // The device answers the broadcast, but neither OSTRA nor SNMP gives
         // its product name.
-        SilentCase{"Unidentifiable", SilentExtra(R"({"ostra":{"enabled":false},"snmp":{"fault":"errorStatus"}})")}),
+        SilentCase{"Unidentifiable", SilentExtra(R"({"ostra":{"enabled":false},"snmp":{"fault":"errorStatus"}})"),
+                   3}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return info.param.name; });
 
 // net-snmp's own agent as the device's SNMP agent: it answers the broadcast
