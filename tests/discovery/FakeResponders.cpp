@@ -3,8 +3,18 @@
 #include <httplib.h>
 #include <poll.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
+
+#include "foundation/Log.h"
+#include "foundation/Settings.h"
+#include "platform/CodePage.h"
 
 namespace vx::test {
 
@@ -283,6 +293,45 @@ FakeInstaller::~FakeInstaller()
 {
     m_server->stop();
     m_thread.join();
+}
+
+LogCapture::LogCapture()
+    : m_path("/tmp/vx-discovery-log-" + std::to_string(::getpid()) + ".log"),
+      m_savedMode(DebugSettings.debugMode),
+      m_savedPath(DebugSettings.logFilePath)
+{
+    std::remove(m_path.c_str());
+    ResetLogStateForTesting();
+    DebugSettings.logFilePath = Utf8ToUtf16(m_path);
+    DebugSettings.debugMode = DEBUG_MODE_FILE;
+}
+
+LogCapture::~LogCapture()
+{
+    DebugSettings.debugMode = m_savedMode;
+    DebugSettings.logFilePath = m_savedPath;
+    ResetLogStateForTesting();
+    std::remove(m_path.c_str());
+}
+
+std::string LogCapture::Text() const
+{
+    std::ifstream in(m_path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)  // after the byte-order mark
+        text.push_back(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+    return Utf16ToUtf8(text);
+}
+
+int LogCapture::Count(const std::string& needle) const
+{
+    std::istringstream lines(Text());
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(needle) != std::string::npos)
+            ++count;
+    return count;
 }
 
 }  // namespace vx::test

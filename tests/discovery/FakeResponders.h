@@ -96,4 +96,22 @@ private:
 
 uint32_t Ipv4(const std::string& text);
 
+// Sends the diagnostic log to a file of its own while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    // The log so far, as UTF-8.
+    std::string Text() const;
+    // How many lines contain needle.
+    int Count(const std::string& needle) const;
+
+private:
+    std::string m_path;
+    uint32_t m_savedMode;
+    std::u16string m_savedPath;
+};
+
 }  // namespace vx::test

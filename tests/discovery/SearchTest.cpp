@@ -112,6 +112,7 @@ TEST(SearchRequest, OtherCommunityStillEncodesCleanly)
 
 TEST_F(SearchTest, NoAnswerRunsThreePassesAndFinishes)
 {
+    LogCapture log;
     UdpResponder silent("127.13.3.1", 16101, Answer(0));
     ScriptedSearch search;
     Point(search, "127.13.3.1", 16101);
@@ -124,6 +125,9 @@ TEST_F(SearchTest, NoAnswerRunsThreePassesAndFinishes)
     EXPECT_EQ(search.GetState(), Finished);
     // Five failed receives of 60 ms per pass.
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(3 * 5 * 50));
+    EXPECT_EQ(log.Count("DoSearchReceive: recvfrom failed, last error:"), 15);
+    EXPECT_EQ(log.Count("DeviceSearchOperation::DoSearch(): Thread created:0x"), 3);
+    EXPECT_EQ(log.Count("DoSearch: no device found"), 1);
 }
 
 TEST_F(SearchTest, IdentifiedAnswerEndsTheSearchAfterOnePass)
@@ -201,12 +205,15 @@ TEST_F(SearchTest, CancelOutsideASearchDoesNotStopTheNextOne)
 
 TEST_F(SearchTest, EverySendFailingFailsTheSearch)
 {
+    LogCapture log;
     ScriptedSearch search;
     Point(search, "127.13.3.7", 0);  // port 0 cannot be sent to
     search.SetCallback(std::make_unique<RecordingCallback>(&completed));
     EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FAILED);
     EXPECT_EQ(search.PassCount(), 3);
     EXPECT_EQ(completed, 1);
+    EXPECT_EQ(log.Count("DoSearch: sendto failed, last error:"), 3);
+    EXPECT_EQ(log.Count("DoSearch: sendto failed, retried 3 times"), 1);
 }
 
 TEST_F(SearchTest, BurstOf200AnswersIsListedWhole)
