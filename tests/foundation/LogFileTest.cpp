@@ -3,6 +3,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -68,10 +69,6 @@ class LogFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vx_logfile.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        m_path = m_dir + "/OV_Installer_1.0.0.0.log";
         DebugSettings = DebugSettingsRecord{};
         DebugSettings.debugMode = DEBUG_MODE_FILE;
         DebugSettings.logFilePath = Utf8ToUtf16(m_path);
@@ -81,7 +78,6 @@ protected:
     {
         DebugSettings = DebugSettingsRecord{};
         ResetLogStateForTesting();
-        fs::remove_all(m_dir);
     }
 
     std::string ReadBytes() const
@@ -122,8 +118,8 @@ protected:
         return prefix.rest;
     }
 
-    std::string m_dir;
-    std::string m_path;
+    ScratchDirectory m_dir{"vx_logfile"};
+    const std::string m_path = m_dir.File("OV_Installer_1.0.0.0.log");
 };
 
 TEST_F(LogFileTest, LinesGetOnePrefixAndOneCrLf)
@@ -188,7 +184,7 @@ TEST_F(LogFileTest, ErrnoSurvivesEveryPath)
     EXPECT_EQ(WriteLogA("narrow %s\n", u"wide arg"), 1);
     EXPECT_EQ(errno, ECONNREFUSED);
 
-    DebugSettings.logFilePath = Utf8ToUtf16(m_dir + "/missing/dir/log");  // open fails
+    DebugSettings.logFilePath = Utf8ToUtf16(m_dir.File("missing/dir/log"));  // open fails
     errno = EHOSTUNREACH;
     EXPECT_EQ(WriteLog(u"dropped line\n"), 1);
     EXPECT_EQ(errno, EHOSTUNREACH);
@@ -299,7 +295,7 @@ TEST_F(LogFileTest, CreatesOwnerOnlyFileAndRefusesSymlink)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_TRUE(fs::remove(m_path));
 
-    const std::string victim = m_dir + "/victim";
+    const std::string victim = m_dir.File("victim");
     std::ofstream(victim) << "keep";
     ASSERT_EQ(symlink(victim.c_str(), m_path.c_str()), 0);
     EXPECT_EQ(WriteLog(u"redirected?\n"), 1);  // formatted, but the line is dropped

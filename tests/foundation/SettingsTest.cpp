@@ -1,11 +1,11 @@
 #include "foundation/Settings.h"
 
+#include "support/ScratchDirectory.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -13,38 +13,18 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vx_settings.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        const char* old = std::getenv("TMPDIR");
-        m_hadTmpdir = old != nullptr;
-        if (old)
-            m_oldTmpdir = old;
-        setenv("TMPDIR", m_dir.c_str(), 1);
-        DebugSettings = DebugSettingsRecord{};
-    }
-    void TearDown() override
-    {
-        if (m_hadTmpdir)
-            setenv("TMPDIR", m_oldTmpdir.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        DebugSettings = DebugSettingsRecord{};
-        fs::remove_all(m_dir);
-    }
+    void SetUp() override { DebugSettings = DebugSettingsRecord{}; }
+    void TearDown() override { DebugSettings = DebugSettingsRecord{}; }
 
     void Load(const std::string& content)
     {
-        const std::string path = m_dir + "/settings.conf";
+        const std::string path = m_dir.File("settings.conf");
         std::ofstream(path, std::ios::binary) << content;
         LoadSettingsFromFile(path);
     }
 
-    std::string m_dir;
-    std::string m_oldTmpdir;
-    bool m_hadTmpdir = false;
+    ScratchDirectory m_dir{"vx_settings"};
+    ScopedEnv m_tmpdir{"TMPDIR", m_dir.Path().c_str()};
 };
 
 TEST_F(SettingsTest, ValuesApplyWithTheirRules)
@@ -84,38 +64,32 @@ TEST_F(SettingsTest, ValuesApplyWithTheirRules)
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsAndStillAPath)
 {
-    LoadSettingsFromFile(m_dir + "/absent.conf");
+    LoadSettingsFromFile(m_dir.File("absent.conf"));
     EXPECT_EQ(DebugSettings.debugMode, 0u);
     EXPECT_EQ(DebugSettings.logSizeCap, DEFAULT_LOG_SIZE_CAP);
     EXPECT_EQ(DebugSettings.maxThreadCount, 2);
     EXPECT_EQ(DebugSettings.snmpCommunity, "public");
-    const std::u16string dir(m_dir.begin(), m_dir.end());
+    const std::u16string dir(m_dir.Path().begin(), m_dir.Path().end());
     EXPECT_EQ(DebugSettings.logFilePath, dir + u"/OV_Installer_1.0.0.0.log");
 }
 
 TEST_F(SettingsTest, LogPathIsCutAt259Characters)
 {
     const std::string longDir = "/" + std::string(300, 'd');
-    setenv("TMPDIR", longDir.c_str(), 1);
-    LoadSettingsFromFile(m_dir + "/absent.conf");
+    m_tmpdir.Set(longDir.c_str());
+    LoadSettingsFromFile(m_dir.File("absent.conf"));
     EXPECT_EQ(DebugSettings.logFilePath.size(), 259u);
     EXPECT_EQ(DebugSettings.logFilePath, u"/" + std::u16string(258, u'd'));
 }
 
 TEST_F(SettingsTest, LoadSettingsReadsTheUserFile)
 {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old ? old : "";
-    setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
-    fs::create_directories(m_dir + "/Tessivar/Orvanta/Install Tool");
-    std::ofstream(m_dir + "/Tessivar/Orvanta/Install Tool/1.0.0.0.conf") << "DebugMode=2\nMaxThreadCount=5\n";
+    ScopedEnv xdg("XDG_CONFIG_HOME", m_dir.Path().c_str());
+    fs::create_directories(m_dir.File("Tessivar/Orvanta/Install Tool"));
+    std::ofstream(m_dir.File("Tessivar/Orvanta/Install Tool/1.0.0.0.conf")) << "DebugMode=2\nMaxThreadCount=5\n";
     LoadSettings();
     EXPECT_EQ(DebugSettings.debugMode, 2u);
     EXPECT_EQ(DebugSettings.maxThreadCount, 5);
-    if (old)
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/PrivateFile.h"
 
+#include "support/ScratchDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,19 +15,12 @@ namespace {
 
 class PrivateFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vx_privfile.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-    std::string m_dir;
+    ScratchDirectory m_dir{"vx_privfile"};
 };
 
 TEST_F(PrivateFileTest, CreatesOwnerOnlyFileAndWritesAtOffsets)
 {
-    const std::string path = m_dir + "/log";
+    const std::string path = m_dir.File("log");
     const mode_t oldMask = umask(0);  // the mode must not depend on the umask
     PrivateFile file = PrivateFile::OpenOrCreate(path);
     umask(oldMask);
@@ -47,21 +42,21 @@ TEST_F(PrivateFileTest, CreatesOwnerOnlyFileAndWritesAtOffsets)
 
 TEST_F(PrivateFileTest, RefusesSymlinksAndNonRegularFiles)
 {
-    const std::string target = m_dir + "/target";
+    const std::string target = m_dir.File("target");
     std::ofstream(target) << "precious";
-    const std::string link = m_dir + "/link";
+    const std::string link = m_dir.File("link");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_FALSE(PrivateFile::OpenOrCreate(link).IsOpen());
 
-    const std::string dangling = m_dir + "/dangling";
-    ASSERT_EQ(symlink((m_dir + "/nowhere").c_str(), dangling.c_str()), 0);
+    const std::string dangling = m_dir.File("dangling");
+    ASSERT_EQ(symlink(m_dir.File("nowhere").c_str(), dangling.c_str()), 0);
     EXPECT_FALSE(PrivateFile::OpenOrCreate(dangling).IsOpen());
-    EXPECT_FALSE(fs::exists(m_dir + "/nowhere"));
+    EXPECT_FALSE(fs::exists(m_dir.File("nowhere")));
 
-    const std::string fifo = m_dir + "/fifo";
+    const std::string fifo = m_dir.File("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(PrivateFile::OpenOrCreate(fifo).IsOpen());
-    EXPECT_FALSE(PrivateFile::OpenOrCreate(m_dir).IsOpen());
+    EXPECT_FALSE(PrivateFile::OpenOrCreate(m_dir.Path()).IsOpen());
 
     std::ifstream in(target);
     std::string content;
@@ -73,7 +68,7 @@ TEST_F(PrivateFileTest, RefusesAFileOfAnotherUser)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to hand the file to another user";
-    const std::string path = m_dir + "/foreign";
+    const std::string path = m_dir.File("foreign");
     std::ofstream(path) << "x";
     ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
     EXPECT_FALSE(PrivateFile::OpenOrCreate(path).IsOpen());

@@ -1,11 +1,11 @@
 #include "platform/RegistrySettings.h"
 
+#include "support/ScratchDirectory.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -13,22 +13,14 @@ namespace {
 
 class RegistrySettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vx_regset.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string Write(const std::string& content)
     {
-        const std::string path = m_dir + "/settings.conf";
+        const std::string path = m_dir.File("settings.conf");
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
 
-    std::string m_dir;
+    ScratchDirectory m_dir{"vx_regset"};
 };
 
 TEST_F(RegistrySettingsTest, NumbersAcceptDecimalAndHexWithin32Bits)
@@ -85,7 +77,7 @@ TEST_F(RegistrySettingsTest, CommentsUnknownNamesAndStringValues)
 
 TEST_F(RegistrySettingsTest, MissingFileIsAMissingKey)
 {
-    const RegistrySettings settings = RegistrySettings::OpenFile(m_dir + "/absent.conf");
+    const RegistrySettings settings = RegistrySettings::OpenFile(m_dir.File("absent.conf"));
     EXPECT_FALSE(settings.Opened());
     EXPECT_FALSE(settings.QueryNumber("DebugMode").has_value());
     EXPECT_FALSE(settings.QueryString("SnmpCommunity").has_value());
@@ -93,24 +85,18 @@ TEST_F(RegistrySettingsTest, MissingFileIsAMissingKey)
 
 TEST_F(RegistrySettingsTest, UserPathFollowsXdgConfigHomeThenHome)
 {
-    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedXdg = oldXdg ? oldXdg : "";
-
-    setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
-    EXPECT_EQ(RegistrySettings::UserSettingsPath(), m_dir + "/Tessivar/Orvanta/Install Tool/1.0.0.0.conf");
-    fs::create_directories(m_dir + "/Tessivar/Orvanta/Install Tool");
-    std::ofstream(m_dir + "/Tessivar/Orvanta/Install Tool/1.0.0.0.conf") << "DebugMode=2\n";
+    ScopedEnv xdg("XDG_CONFIG_HOME", m_dir.Path().c_str());
+    EXPECT_EQ(RegistrySettings::UserSettingsPath(), m_dir.File("Tessivar/Orvanta/Install Tool/1.0.0.0.conf"));
+    fs::create_directories(m_dir.File("Tessivar/Orvanta/Install Tool"));
+    std::ofstream(m_dir.File("Tessivar/Orvanta/Install Tool/1.0.0.0.conf")) << "DebugMode=2\n";
     EXPECT_EQ(RegistrySettings::OpenForUser().QueryNumber("DebugMode"), 2u);
 
-    unsetenv("XDG_CONFIG_HOME");
+    xdg.Set(nullptr);
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] != '\0') {
         EXPECT_EQ(RegistrySettings::UserSettingsPath(),
                   std::string(home) + "/.config/Tessivar/Orvanta/Install Tool/1.0.0.0.conf");
     }
-
-    if (oldXdg)
-        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
 }
 
 }  // namespace

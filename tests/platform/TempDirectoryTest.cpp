@@ -1,15 +1,14 @@
 #include "platform/TempDirectory.h"
 
-#include <gtest/gtest.h>
+#include "support/ScratchDirectory.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(TempDirectoryTest, UsesAbsoluteTmpdirElseTmp)
 {
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
+    ScopedEnv tmpdir("TMPDIR", nullptr);
     struct Case {
         const char* tmpdir;  // nullptr: unset
         std::u16string expected;
@@ -23,16 +22,9 @@ TEST(TempDirectoryTest, UsesAbsoluteTmpdirElseTmp)
         {"/home/\xC3\xA9l\xC3\xA8ve", u"/home/\u00E9l\u00E8ve/"},
     };
     for (const Case& c : cases) {
-        if (c.tmpdir)
-            setenv("TMPDIR", c.tmpdir, 1);
-        else
-            unsetenv("TMPDIR");
+        tmpdir.Set(c.tmpdir);
         EXPECT_EQ(GetTempDirectory(), c.expected) << (c.tmpdir ? c.tmpdir : "(unset)");
     }
-    if (old)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 }  // namespace
