@@ -7,36 +7,38 @@
 #include <cstdint>
 #include <cstring>
 
-int AToW(const char* source, char16_t** out)
+namespace {
+
+// Copies converted text and its NUL into a new tracked block; returns the
+// number of characters stored, NUL included, or 0 when there is no memory.
+template <class CharT>
+int StoreInTrackedBlock(const std::basic_string<CharT>& text, const char16_t* comment, CharT** out)
 {
-    if (source == nullptr || out == nullptr)
-        return 0;
-    std::u16string wide;
-    if (!MultiByteToWide(CODE_PAGE_ANSI, source, wide))
-        return 0;
-    const std::size_t count = wide.size() + 1;
-    auto* block = static_cast<char16_t*>(AllocMemWithComment(u"AToW():pOut", count * sizeof(char16_t)));
+    const std::size_t count = text.size() + 1;
+    auto* block = static_cast<CharT*>(AllocMemWithComment(comment, count * sizeof(CharT)));
     if (block == nullptr)
         return 0;
-    std::memcpy(block, wide.data(), wide.size() * sizeof(char16_t));
+    std::memcpy(block, text.data(), text.size() * sizeof(CharT));
     *out = block;
     return static_cast<int>(count);
 }
 
+}  // namespace
+
+int AToW(const char* source, char16_t** out)
+{
+    std::u16string wide;
+    if (source == nullptr || out == nullptr || !MultiByteToWide(CODE_PAGE_ANSI, source, wide))
+        return 0;
+    return StoreInTrackedBlock(wide, u"AToW():pOut", out);
+}
+
 int WToA(const char16_t* source, char** out)
 {
-    if (source == nullptr || out == nullptr)
-        return 0;
     std::string narrow;
-    if (!WideToMultiByte(CODE_PAGE_ANSI, source, narrow))
+    if (source == nullptr || out == nullptr || !WideToMultiByte(CODE_PAGE_ANSI, source, narrow))
         return 0;
-    const std::size_t count = narrow.size() + 1;
-    auto* block = static_cast<char*>(AllocMemWithComment(u"WToA():pOut", count));
-    if (block == nullptr)
-        return 0;
-    std::memcpy(block, narrow.data(), narrow.size());
-    *out = block;
-    return static_cast<int>(count);
+    return StoreInTrackedBlock(narrow, u"WToA():pOut", out);
 }
 
 bool AstringToWstring(const char* source, std::u16string& out)
