@@ -1,0 +1,86 @@
+// Identification of a simulated device (vxdevsim): OSTRA and SNMP as the
+// simulator speaks them, including its malformed replies.
+#include <gtest/gtest.h>
+
+#include "discovery/DeviceRecord.h"
+#include "discovery/LookupWaits.h"
+#include "discovery/SnmpLookup.h"
+#include "support/DevSimProcess.h"
+
+namespace {
+
+using vx::test::DevSimProcess;
+using vx::test::DevSimProfile;
+
+class DevSimInteropTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartSnmp();
+        GetLookupWaits().ostraReplyMs = 500;
+        GetLookupWaits().snmpAttemptMs = 300;
+        ClearDeviceTable();
+    }
+    void TearDown() override
+    {
+        ClearDeviceTable();
+        GetLookupWaits().Reset();
+    }
+
+    // Identifies the address; the record or null.
+    static DeviceRecord* Identify(const std::u16string& address)
+    {
+        DeviceRecord* record = nullptr;
+        const int code = GetPrinterInfoForAddress(address, record);
+        EXPECT_EQ(code, record ? -1 : -3);
+        return record;
+    }
+};
+
+TEST_F(DevSimInteropTest, NamesByOstraInTheirCodeSet)
+{
+    DevSimProfile profile;
+    profile.deviceName = "\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA";  // 打印机
+    profile.extra["ostra"]["codeSet"] = 33;
+    DevSimProcess device("127.13.8.1", profile);
+    DeviceRecord* record = Identify(u"127.13.8.1");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->productName, u"Vx C3500");
+    EXPECT_EQ(record->deviceName, u"\u6253\u5370\u673A");
+    EXPECT_TRUE(record->IsSupported());
+    EXPECT_EQ(device.Record()["snmp"].size(), 0u);
+}
+
+TEST_F(DevSimInteropTest, MalformedOstraRepliesFallBackToSnmp)
+{
+    struct Case {
+        const char* address;
+        const char* fault;
+    } cases[] = {{"127.13.8.2", "badCount"}, {"127.13.8.3", "oversize"}, {"127.13.8.4", "wrongAttribute"}};
+    for (const Case& c : cases) {
+        DevSimProfile profile;
+        profile.extra["ostra"]["fault"] = c.fault;
+        profile.deviceName = "by snmp";
+        DevSimProcess device(c.address, profile);
+        std::string a = c.address;
+        DeviceRecord* record = Identify(std::u16string(a.begin(), a.end()));
+        ASSERT_NE(record, nullptr) << c.fault;
+        EXPECT_EQ(record->productName, u"Vx C3500") << c.fault;
+        EXPECT_EQ(record->deviceName, u"by snmp") << c.fault;
+        const Json::Value seen = device.Record();
+        EXPECT_EQ(seen["ostra"].size(), 1u) << c.fault;  // product name only, then SNMP
+        EXPECT_EQ(seen["snmp"].size(), 2u) << c.fault;
+    }
+}
+
+TEST_F(DevSimInteropTest, NeitherProtocolAnswering)
+{
+    DevSimProfile profile;
+    profile.extra["ostra"]["enabled"] = false;
+    profile.extra["snmp"]["fault"] = "silent";
+    DevSimProcess device("127.13.8.5", profile);
+    EXPECT_EQ(Identify(u"127.13.8.5"), nullptr);
+    EXPECT_TRUE(DeviceTable.empty());
+}
+
+}  // namespace
