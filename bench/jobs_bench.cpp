@@ -1,0 +1,211 @@
+// Installs one package on a fleet of simulated devices with several worker
+// counts and prints wall time, devices per minute and the speed-up over one
+// worker. The devices answer every request after a fixed delay, so their
+// latency, not this machine's CPU, dominates.
+//
+//   jobs_bench [--devices N] [--mib M] [--delay-ms D] [--threads 1,2,4,8,16]
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/Settings.h"
+#include "jobs/InstallJob.h"
+#include "jobs/SelectionTable.h"
+#include "support/DevSimProcess.h"
+
+namespace {
+
+struct Options {
+    int devices = 32;
+    int mebibytes = 16;
+    int delayMs = 5;
+    std::vector<int> threads = {1, 2, 4, 8, 16};
+};
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// One vxdevsim process serving the whole fleet. Unlike the tests' helper it
+// keeps no record file: rewriting a record after each of the thousands of
+// requests of a large upload would cost more than the devices' delay.
+class FleetSimulator {
+public:
+    FleetSimulator(const vx::test::TempDir& dir, const std::vector<vx::test::FleetDevice>& devices)
+    {
+        std::string fleet;
+        for (size_t i = 0; i < devices.size(); ++i) {
+            fleet += devices[i].address + " " +
+                     vx::test::WriteProfile(dir, devices[i].profile, "profile-" + std::to_string(i) + ".json") + "\n";
+        }
+        const std::string fleetPath = dir.Write("fleet.txt", fleet);
+
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = VX_DEVSIM_PATH;
+        std::string option = "--fleet";
+        char* args[] = {program.data(), option.data(), const_cast<char*>(fleetPath.c_str()), nullptr};
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, args, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+
+        // Wait for its "ready" line, at most 15 s.
+        std::string seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (m_pid > 0 && seen.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{out[0], POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t got = read(out[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            seen.append(buffer, static_cast<size_t>(got));
+        }
+        close(out[0]);
+        m_ready = seen.find("ready") != std::string::npos;
+    }
+    ~FleetSimulator()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    FleetSimulator(const FleetSimulator&) = delete;
+    FleetSimulator& operator=(const FleetSimulator&) = delete;
+
+    bool Ready() const { return m_ready; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+std::string DeviceAddress(int index) { return "127.14.100." + std::to_string(index + 1); }
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const char* value = argv[i + 1];
+        if (name == "--devices") {
+            options.devices = std::atoi(value);
+        } else if (name == "--mib") {
+            options.mebibytes = std::atoi(value);
+        } else if (name == "--delay-ms") {
+            options.delayMs = std::atoi(value);
+        } else if (name == "--threads") {
+            options.threads.clear();
+            std::stringstream list(value);
+            std::string item;
+            while (std::getline(list, item, ','))
+                options.threads.push_back(std::atoi(item.c_str()));
+        } else {
+            return false;
+        }
+    }
+    if (argc % 2 == 0)
+        return false;
+    return options.devices >= 1 && options.devices <= 250 && options.mebibytes >= 1 && options.delayMs >= 0 &&
+           !options.threads.empty();
+}
+
+// Fresh records for every run, as a search would leave them.
+void PrepareDevices(int count)
+{
+    ClearDeviceTable();
+    SelectionTable.clear();
+    for (int i = 0; i < count; ++i) {
+        auto* record = new DeviceRecord;
+        record->address = Wide(DeviceAddress(i));
+        record->deviceName = u"Bench-" + Wide(std::to_string(i + 1));
+        record->productName = u"Vx C3500";
+        record->supported = 1;
+        record->client = std::make_unique<OVDevice>(record->address);
+        PutDeviceRecord(DeviceTable, record);
+        SelectionTable[record->address] = DeviceCredentials{u"admin", u"1234", u""};
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: jobs_bench [--devices N<=250] [--mib M] [--delay-ms D] [--threads 1,2,4]\n");
+        return 2;
+    }
+
+    vx::test::TempDir dir;
+    const std::string package =
+        dir.Write("package.bin", std::string(static_cast<size_t>(options.mebibytes) << 20, '\x42'));
+    PackagePath = Wide(package);
+
+    std::vector<vx::test::FleetDevice> fleet;
+    for (int i = 0; i < options.devices; ++i) {
+        vx::test::DevSimProfile profile;
+        profile.delayMs = options.delayMs;
+        fleet.push_back({DeviceAddress(i), profile});
+    }
+    FleetSimulator simulator(dir, fleet);
+    if (!simulator.Ready()) {
+        std::fprintf(stderr, "jobs_bench: the device simulator did not start\n");
+        return 1;
+    }
+
+    std::printf("jobs_bench: %d devices, %d MiB package, %d ms device delay per request\n", options.devices,
+                options.mebibytes, options.delayMs);
+    std::printf("%8s %10s %14s %9s %s\n", "threads", "wall s", "devices/min", "speed-up", "failed");
+
+    double baseline = 0.0;
+    double previous = 0.0;
+    int exitCode = 0;
+    for (int threads : options.threads) {
+        PrepareDevices(options.devices);
+        DebugSettings.maxThreadCount = threads;
+        InstallJob job;
+        job.CollectSelectedDevices();
+
+        const auto start = std::chrono::steady_clock::now();
+        const int result = job.Execute();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+        int failed = 0;
+        for (const auto& [address, status] : InstallOutcomeTable) {
+            if (status != STATUS_SUCCEEDED)
+                ++failed;
+        }
+        if (result != 2 || failed != 0)
+            exitCode = 1;
+        if (baseline == 0.0)
+            baseline = seconds;
+        std::printf("%8d %10.2f %14.1f %8.2fx %d%s\n", threads, seconds, options.devices * 60.0 / seconds,
+                    baseline / seconds, failed, previous != 0.0 && seconds > previous ? "  (slower than before)" : "");
+        std::fflush(stdout);
+        previous = seconds;
+    }
+    ClearDeviceTable();
+    SelectionTable.clear();
+    InstallOutcomeTable.clear();
+    return exitCode;
+}
