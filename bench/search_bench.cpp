@@ -28,6 +28,7 @@
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
+#include "tests/lab/LabNamespace.h"
 
 namespace {
 
@@ -43,6 +44,10 @@ int ParseCount(const char* text, int fallback)
 // Inside the lab: R searches, one line each, then the median.
 int RunInside(int expectedDevices, int runs)
 {
+    if (!vx::lab::InLabToolNamespace()) {
+        std::fprintf(stderr, "search_bench: --inside runs only inside the lab's namespace\n");
+        return 2;
+    }
     InitLocale();
     LoadSettings();
     StartSnmp();

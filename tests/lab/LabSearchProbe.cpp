@@ -22,6 +22,7 @@
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
+#include "tests/lab/LabNamespace.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ bool ParseCount(const char* text, long& value)
 
 int main(int argc, char** argv)
 {
+    if (!vx::lab::InLabToolNamespace()) {
+        std::fprintf(stderr, "vxlab-search-probe: broadcasts; run it inside a lab (scripts/lab -- ...)\n");
+        return 2;
+    }
     PrinterSearchOperation& search = GetPrinterSearchOperation();
     LookupWaits& waits = GetLookupWaits();
     for (int i = 1; i < argc; ++i) {

@@ -169,6 +169,8 @@ struct SilentCase {
     int identificationFailures;  // "...Failed to get product name by MIB" lines
 };
 
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
 class LabSilentSearchTest : public LabTest, public ::testing::WithParamInterface<SilentCase> {};
 
 TEST_P(LabSilentSearchTest, ThreePassesThenFinishedWithoutDevices)
