@@ -1,6 +1,7 @@
 #pragma once
 // Client of one device's installer command service: JSON commands posted
 // by HTTP to http://<address>/orb/installer.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,13 @@ enum AppState : int32_t {
 
 // The application this tool installs, as the device numbers it.
 constexpr int OV_APP_NUMBER = 56;
+
+// Package upload: bytes per install command, the wait before asking a busy
+// device again, and how many such waits in a row one chunk may take (ten
+// minutes) before the installation is given up.
+constexpr std::size_t INSTALL_CHUNK_BYTES = 30720;
+constexpr uint32_t INSTALL_RETRY_WAIT_MS = 1000;
+constexpr int INSTALL_MAX_WAITS_PER_CHUNK = 600;
 
 // Observes an installation's upload without changing anything on the wire.
 // Called on the installing thread.
@@ -74,6 +82,14 @@ public:
     double m_dNeridVersion = -1.0;
 
 private:
+    // Upload steps of InstallOV; results as InstallOV's.
+    int UploadPackage(const std::u16string& path, std::string& token);
+    int SendChunk(std::string& token, int32_t& handle, const char* text, bool endflg, int& waits);
+    int WaitForChunk(std::string& token, int32_t handle, int& waits);
+    // One wait before asking a busy device again; false once the chunk has
+    // used up its waits.
+    bool WaitBeforeRetry(int& waits);
+
     InstallProgressObserver* m_pProgressObserver = nullptr;
 };
 

@@ -1,0 +1,62 @@
+#pragma once
+// One synchronous HTTP POST of a text body: the request object that the
+// device command channel opens, sends and reads, step by step.
+//
+// Every request object owns its own connection: nothing is reused between
+// objects, and no proxy is ever used (so tokens in request bodies never reach
+// a proxy named in the environment). The body goes out as UTF-8 with
+// "Content-Type: text/plain; charset=UTF-8"; the response text is decoded by
+// the charset that the response names, UTF-8 when it names none.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct HttpTimeouts {
+    // Time to establish the connection.
+    uint32_t connectMilliseconds = 60000;
+    // Once connected, a transfer that moves no byte for this long (sending,
+    // or waiting for and receiving the response) is abandoned. Checked about
+    // once a second while the line is idle.
+    uint32_t stallMilliseconds = 30000;
+};
+
+// Tests shorten the time-outs; the defaults are restored by passing
+// HttpTimeouts{}.
+void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts);
+HttpTimeouts GetHttpTimeouts();
+
+class HttpRequest {
+public:
+    HttpRequest();
+    ~HttpRequest();
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    // Only "POST" is supported. False when the request object could not be
+    // made or the URL is not an http:// URL.
+    bool Open(const std::u16string& method, const std::u16string& url);
+    // Sends the body and waits for the whole response.
+    bool Send(const std::u16string& body);
+    // Valid after a successful Send.
+    bool GetStatus(long& status) const;
+    // The response's header lines (without the status line), CR LF separated.
+    bool GetAllResponseHeaders(std::u16string& headers) const;
+    bool GetResponseText(std::u16string& text) const;
+
+    // The transfer library's description of the last failure, or "".
+    const std::string& ErrorText() const { return m_strError; }
+
+    // Largest response body accepted; a longer one fails Send.
+    static constexpr std::size_t MAX_RESPONSE_BYTES = 16u * 1024u * 1024u;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+    std::string m_strError;
+};
+
+// Decodes 8-bit text in the named charset (as in a Content-Type header) to
+// UTF-16. An empty or unknown charset is read as UTF-8.
+std::u16string DecodeCharset(const std::string& charset, const std::string& bytes);
+// The charset parameter of a Content-Type value, or "".
+std::string CharsetOfContentType(const std::string& contentType);

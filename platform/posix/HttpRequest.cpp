@@ -1,0 +1,345 @@
+#include "platform/HttpRequest.h"
+
+#include <curl/curl.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+#include "platform/CodePage.h"
+
+namespace {
+
+std::atomic<uint32_t> g_connectMilliseconds{HttpTimeouts{}.connectMilliseconds};
+std::atomic<uint32_t> g_stallMilliseconds{HttpTimeouts{}.stallMilliseconds};
+
+void EnsureCurlInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+class CurlEasy {
+public:
+    CurlEasy() : m_h(curl_easy_init()) {}
+    ~CurlEasy() { if (m_h) curl_easy_cleanup(m_h); }
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+    CURL* get() const { return m_h; }
+private:
+    CURL* m_h;
+};
+
+class CurlHeaderList {
+public:
+    CurlHeaderList() = default;
+    ~CurlHeaderList() { if (m_list) curl_slist_free_all(m_list); }
+    CurlHeaderList(const CurlHeaderList&) = delete;
+    CurlHeaderList& operator=(const CurlHeaderList&) = delete;
+    bool Append(const char* line)
+    {
+        curl_slist* next = curl_slist_append(m_list, line);
+        if (!next) return false;
+        m_list = next;
+        return true;
+    }
+    curl_slist* get() const { return m_list; }
+private:
+    curl_slist* m_list = nullptr;
+};
+
+class IconvHandle {
+public:
+    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~IconvHandle() { if (valid()) iconv_close(m_cd); }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return m_cd; }
+private:
+    iconv_t m_cd;
+};
+
+std::string ToLowerAscii(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool IsUtf8Name(const std::string& charset)
+{
+    const std::string lower = ToLowerAscii(charset);
+    return lower.empty() || lower == "utf-8" || lower == "utf8";
+}
+
+// Converts with iconv to UTF-16LE; invalid input bytes become U+FFFD.
+bool IconvToUtf16(const std::string& charset, const std::string& bytes, std::u16string& out)
+{
+    IconvHandle cd("UTF-16LE", charset.c_str());
+    if (!cd.valid()) return false;
+    out.clear();
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    std::string buffer(4096, '\0');
+    while (inLeft > 0) {
+        char* outPtr = &buffer[0];
+        size_t outLeft = buffer.size();
+        const size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
+        const size_t produced = buffer.size() - outLeft;
+        for (size_t i = 0; i + 1 < produced; i += 2) {
+            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[i]) |
+                                                (static_cast<unsigned char>(buffer[i + 1]) << 8)));
+        }
+        if (rc == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // EILSEQ or EINVAL (cut short): replace one byte and go on.
+            out.push_back(u'\uFFFD');
+            ++in;
+            --inLeft;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts)
+{
+    g_connectMilliseconds = timeouts.connectMilliseconds;
+    g_stallMilliseconds = timeouts.stallMilliseconds;
+}
+
+HttpTimeouts GetHttpTimeouts()
+{
+    HttpTimeouts t;
+    t.connectMilliseconds = g_connectMilliseconds;
+    t.stallMilliseconds = g_stallMilliseconds;
+    return t;
+}
+
+std::string CharsetOfContentType(const std::string& contentType)
+{
+    const std::string lower = ToLowerAscii(contentType);
+    size_t pos = 0;
+    while ((pos = lower.find("charset", pos)) != std::string::npos) {
+        size_t p = pos + 7;
+        // Only as a parameter: preceded by ';' or white space.
+        const bool atParameter = pos > 0 && (lower[pos - 1] == ';' || lower[pos - 1] == ' ' || lower[pos - 1] == '\t');
+        pos = p;
+        if (!atParameter) continue;
+        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '\t')) ++p;
+        if (p >= lower.size() || lower[p] != '=') continue;
+        ++p;
+        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '\t')) ++p;
+        std::string value;
+        if (p < contentType.size() && contentType[p] == '"') {
+            ++p;
+            while (p < contentType.size() && contentType[p] != '"') value.push_back(contentType[p++]);
+        } else {
+            while (p < contentType.size() && contentType[p] != ';' && contentType[p] != ' ' && contentType[p] != '\t')
+                value.push_back(contentType[p++]);
+        }
+        return value;
+    }
+    return std::string();
+}
+
+std::u16string DecodeCharset(const std::string& charset, const std::string& bytes)
+{
+    if (!IsUtf8Name(charset)) {
+        std::u16string out;
+        if (IconvToUtf16(charset, bytes, out)) return out;
+    }
+    return Utf8ToUtf16(bytes);
+}
+
+struct HttpRequest::Impl {
+    CurlEasy easy;
+    CurlHeaderList headerList;
+    std::string url;
+    std::string body;
+    std::string responseBody;
+    std::string responseHeaders;
+    std::string contentType;
+    long status = 0;
+    bool opened = false;
+    bool sent = false;
+    bool tooLarge = false;
+    bool stalled = false;
+    uint32_t stallMilliseconds = 0;
+    curl_off_t lastMoved = -1;
+    std::chrono::steady_clock::time_point lastMoveTime;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+    {
+        auto* d = static_cast<Impl*>(user);
+        const auto now = std::chrono::steady_clock::now();
+        curl_off_t connectTime = 0;
+        const bool connected =
+            curl_easy_getinfo(d->easy.get(), CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
+        const curl_off_t moved = dlnow + ulnow;
+        if (!connected || moved != d->lastMoved) {
+            // The connect phase has its own time-out.
+            d->lastMoved = moved;
+            d->lastMoveTime = now;
+            return 0;
+        }
+        if (now - d->lastMoveTime >= std::chrono::milliseconds(d->stallMilliseconds)) {
+            d->stalled = true;
+            return 1;  // aborts the transfer
+        }
+        return 0;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user)
+    {
+        auto* d = static_cast<Impl*>(user);
+        const size_t n = size * count;
+        if (d->responseBody.size() + n > HttpRequest::MAX_RESPONSE_BYTES) {
+            d->tooLarge = true;
+            return 0;  // aborts the transfer
+        }
+        d->responseBody.append(data, n);
+        return n;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user)
+    {
+        auto* d = static_cast<Impl*>(user);
+        const size_t n = size * count;
+        std::string line(data, n);
+        if (line.compare(0, 5, "HTTP/") == 0) {
+            // A new response begins (after an interim one): keep only its lines.
+            d->responseHeaders.clear();
+            return n;
+        }
+        if (line == "\r\n" || line == "\n") return n;
+        if (d->responseHeaders.size() + n <= HttpRequest::MAX_RESPONSE_BYTES) d->responseHeaders += line;
+        return n;
+    }
+};
+
+HttpRequest::HttpRequest()
+{
+    EnsureCurlInitialised();
+    m_pImpl = std::make_unique<Impl>();
+}
+
+HttpRequest::~HttpRequest() = default;
+
+bool HttpRequest::Open(const std::u16string& method, const std::u16string& url)
+{
+    Impl& d = *m_pImpl;
+    m_strError.clear();
+    if (!d.easy.get()) {
+        m_strError = "cannot create the transfer handle";
+        return false;
+    }
+    if (method != u"POST") {
+        m_strError = "only POST is supported";
+        return false;
+    }
+    d.url = Utf16ToUtf8(url);
+    if (ToLowerAscii(d.url.substr(0, 7)) != "http://") {
+        m_strError = "not an http:// URL";
+        return false;
+    }
+    d.opened = true;
+    return true;
+}
+
+bool HttpRequest::Send(const std::u16string& body)
+{
+    Impl& d = *m_pImpl;
+    m_strError.clear();
+    if (!d.opened) {
+        m_strError = "request not open";
+        return false;
+    }
+    d.body = Utf16ToUtf8(body);
+    d.responseBody.clear();
+    d.responseHeaders.clear();
+    d.contentType.clear();
+    d.sent = false;
+    d.tooLarge = false;
+
+    if (!d.headerList.get()) {
+        if (!d.headerList.Append("Content-Type: text/plain; charset=UTF-8") ||
+            // No "Expect: 100-continue": the body follows the headers at once.
+            !d.headerList.Append("Expect:")) {
+            m_strError = "out of memory";
+            return false;
+        }
+    }
+    const HttpTimeouts timeouts = GetHttpTimeouts();
+    CURL* h = d.easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, d.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connectMilliseconds));
+    d.stallMilliseconds = timeouts.stallMilliseconds;
+    d.lastMoved = -1;
+    d.stalled = false;
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &d);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, d.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(d.body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, d.headerList.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &d);
+    d.errorBuffer[0] = '\0';
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, d.errorBuffer);
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        if (d.tooLarge)
+            m_strError = "response larger than the accepted maximum";
+        else if (d.stalled)
+            m_strError = "no data moved for " + std::to_string(d.stallMilliseconds) + " ms";
+        else
+            m_strError = d.errorBuffer[0] ? d.errorBuffer : curl_easy_strerror(rc);
+        return false;
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &d.status);
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        d.contentType = contentType;
+    d.sent = true;
+    return true;
+}
+
+bool HttpRequest::GetStatus(long& status) const
+{
+    if (!m_pImpl->sent) return false;
+    status = m_pImpl->status;
+    return true;
+}
+
+bool HttpRequest::GetAllResponseHeaders(std::u16string& headers) const
+{
+    if (!m_pImpl->sent) return false;
+    headers = DecodeCharset("ISO-8859-1", m_pImpl->responseHeaders);
+    return true;
+}
+
+bool HttpRequest::GetResponseText(std::u16string& text) const
+{
+    if (!m_pImpl->sent) return false;
+    text = DecodeCharset(CharsetOfContentType(m_pImpl->contentType), m_pImpl->responseBody);
+    return true;
+}

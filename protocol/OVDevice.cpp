@@ -1,0 +1,103 @@
+#include "protocol/OVDevice.h"
+
+#include "foundation/Encoding.h"
+#include "foundation/Log.h"
+#include "platform/CodePage.h"
+#include "platform/HttpRequest.h"
+#include "protocol/CommandDocument.h"
+
+namespace {
+
+// The URL buffer holds 127 characters and the NUL.
+constexpr std::size_t MAX_URL_CHARS = 127;
+
+}  // namespace
+
+OVDevice::OVDevice(const std::u16string& address) : m_strAddress(address)
+{
+    m_strUrl = u"http://" + address + u"/orb/installer";
+    if (m_strUrl.size() > MAX_URL_CHARS) m_strUrl.resize(MAX_URL_CHARS);
+}
+
+void OVDevice::SetCredentials(const DeviceCredentials& credentials)
+{
+    m_credentials = credentials;
+    m_bHasCredentials = 1;
+}
+
+int OVDevice::HttpPost(const std::u16string& url, const std::u16string& body, std::u16string& responseText)
+{
+    const std::u16string strUrl = url;
+    const std::u16string strBody = body;
+    int result = -3;
+
+    HttpRequest request;
+    const bool opened = request.Open(u"POST", strUrl);
+    WriteLog(u"OVDevice::HttpPost():WinHttpRequest Open \n");
+    if (!opened) {
+        WriteLog(u"OVDevice::HttpPost(): Open failed: %s\n", Utf8ToUtf16(request.ErrorText()));
+        return result;
+    }
+
+    const bool sent = request.Send(strBody);
+    WriteLog(u"OVDevice::HttpPost(): Send Request.\n");
+    if (!sent) {
+        WriteLog(u"OVDevice::HttpPost(): Send failed on %s: %s\n", m_strAddress, Utf8ToUtf16(request.ErrorText()));
+        return result;
+    }
+
+    long status = 0;
+    const bool gotStatus = request.GetStatus(status);
+    WriteLog(u"OVDevice::HttpPost(): Get Status.\n");
+
+    std::u16string headers;
+    if (request.GetAllResponseHeaders(headers))
+        WriteLog(u"OVDevice::HttpPost():Respose Header %s:\n%s\n", m_strAddress, headers);
+    if (!gotStatus) return result;
+
+    std::u16string text;
+    const bool gotText = request.GetResponseText(text);
+    WriteLog(u"OVDevice::HttpPost(): Response text.\n");
+    if (!gotText) return result;
+
+    WriteLog(u"OVDevice::HttpPost():Respose TEXT %s:\n%s\n", m_strAddress, MaskSecretValues(text));
+    responseText = std::move(text);
+    result = 0;
+    return result;
+}
+
+int OVDevice::SendCommand(const Json::Value& request, Json::Value& reply)
+{
+    const std::string text = WriteCompactJson(request);
+    std::u16string wideText;
+    if (!AstringToWstring(text, wideText)) return -1;
+
+    std::u16string response;
+    const int posted = HttpPost(m_strUrl, wideText, response);
+    if (posted != 0) return posted;
+
+    std::string narrowResponse;
+    if (!WstringToAstring(response, narrowResponse)) return -1;
+    if (!ParseJsonText(narrowResponse, reply)) {
+        // Nothing of a text that is not JSON counts, not even a part that
+        // parsed before the fault.
+        reply = Json::Value();
+        return -1;
+    }
+    return 0;
+}
+
+bool OVDevice::CheckCommandResult(const Json::Value& reply)
+{
+    const std::optional<std::string> result = ReadReplyString(reply, "commandResult");
+    return result && *result == "success";
+}
+
+int OVDevice::Nerid_echo(Json::Value& reply)
+{
+    Json::Value params(Json::arrayValue);
+    params.append(Json::Value());
+    const int rc = SendCommand(MakeCommandRequest("echo", params), reply);
+    if (rc != 0) return rc;
+    return CheckCommandResult(reply) ? 0 : 2;
+}

@@ -1,0 +1,89 @@
+// Application list, application state and enabling.
+#include "foundation/Encoding.h"
+#include "protocol/CommandDocument.h"
+#include "protocol/OVDevice.h"
+
+int OVDevice::Nerid_getApplicationList(std::string& token, Json::Value& reply)
+{
+    if (token.empty()) {
+        const int rc = AcquireAccessToken(token);
+        if (rc != 0) return rc;
+    }
+    Json::Value param(Json::objectValue);
+    param["accessToken"] = token;
+    Json::Value params(Json::arrayValue);
+    params.append(param);
+    const int rc = SendCommand(MakeCommandRequest("getApplicationList", params), reply);
+    if (rc != 0) return rc;
+    return CheckCommandResult(reply) ? 0 : -1;
+}
+
+int OVDevice::Nerid_enableApp(std::string& token, Json::Value& reply)
+{
+    if (token.empty()) {
+        const int rc = AcquireAccessToken(token);
+        if (rc != 0) return rc;
+    }
+    Json::Value param(Json::objectValue);
+    param["accessToken"] = token;
+    param["appNo"] = OV_APP_NUMBER;
+    Json::Value params(Json::arrayValue);
+    params.append(param);
+    const int rc = SendCommand(MakeCommandRequest("enableApp", params), reply);
+    if (rc != 0) return rc;
+    return CheckCommandResult(reply) ? 0 : -1;
+}
+
+int OVDevice::QueryAppStatus()
+{
+    Json::Value reply;
+    int rc = Nerid_echo(reply);
+    if (rc != 0) return rc;
+
+    const std::optional<std::string> tandril = ReadReplyString(reply, "tandrilVersion");
+    if (!tandril) return 2;
+    m_dTandrilVersion = ParseLeadingNumber(*tandril);
+    const std::optional<std::string> nerid = ReadReplyString(reply, "neridVersion");
+    if (!nerid) return 2;
+    m_dNeridVersion = ParseLeadingNumber(*nerid);
+
+    if (m_bHasCredentials == 0) return 0;
+
+    std::string token;
+    reply = Json::Value();
+    rc = Nerid_getApplicationList(token, reply);
+    if (rc != 0) return rc;
+
+    m_nAppState = APP_STATE_NOT_INSTALLED;
+    m_strAppVersion.clear();
+
+    const Json::Value* param = ReplyParamObject(reply);
+    const std::optional<int32_t> num = ReadIntField(param, "num");
+    if (!num) return 2;
+
+    // An absent (or null) "applist" has only absent elements; one of another
+    // kind cannot be indexed at all.
+    const Json::Value* applist = param->find("applist", "applist" + 7);
+    if (applist && !applist->isNull() && !applist->isArray()) return 2;
+    const Json::ArrayIndex count = (applist && applist->isArray()) ? applist->size() : 0;
+
+    for (int32_t index = 0; index < *num; ++index) {
+        if (static_cast<Json::ArrayIndex>(index) >= count) break;  // the rest are absent
+        const Json::Value& entry = (*applist)[static_cast<Json::ArrayIndex>(index)];
+        if (entry.isNull()) continue;
+        if (!entry.isObject()) return 2;
+        const std::optional<int32_t> appNo = ReadIntField(&entry, "appNo");
+        if (!appNo) return 2;
+        if (*appNo != OV_APP_NUMBER) continue;
+        const std::optional<bool> enable = ReadBoolField(&entry, "enable");
+        if (!enable) return 2;
+        m_nAppState = *enable ? APP_STATE_ENABLED : APP_STATE_DISABLED;
+        const std::optional<std::string> version = ReadStringField(&entry, "version");
+        if (!version) return 2;
+        std::u16string wideVersion;
+        if (!AstringToWstring(*version, wideVersion)) return 2;
+        m_strAppVersion = wideVersion;
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,249 @@
+// Package upload and installation.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "foundation/Encoding.h"
+#include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "platform/Sleep.h"
+#include "protocol/CommandDocument.h"
+#include "protocol/OVDevice.h"
+#include "protocol/PackageFile.h"
+
+namespace {
+
+// A block from the tracked allocator, given back when it goes out of scope.
+class TrackedBlock {
+public:
+    TrackedBlock(const char16_t* comment, std::size_t size)
+        : m_comment(comment), m_pBlock(AllocMemWithComment(comment, size)) {}
+    ~TrackedBlock() { if (m_pBlock) FreeMemWithComment(m_comment, m_pBlock); }
+    TrackedBlock(const TrackedBlock&) = delete;
+    TrackedBlock& operator=(const TrackedBlock&) = delete;
+    explicit operator bool() const { return m_pBlock != nullptr; }
+    template <class T> T* as() const { return static_cast<T*>(m_pBlock); }
+private:
+    const char16_t* m_comment;
+    void* m_pBlock;
+};
+
+bool IsEmptyRegularFile(const std::u16string& path)
+{
+    struct stat info {};
+    return stat(PackagePathToNative(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+}  // namespace
+
+bool FileExists(const char16_t* path)
+{
+    if (!path) return false;
+    const std::string native = PackagePathToNative(path);
+    struct stat info {};
+    return !native.empty() && stat(native.c_str(), &info) == 0;
+}
+
+int OVDevice::Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg)
+{
+    if (token.empty()) {
+        const int rc = AcquireAccessToken(token);
+        if (rc != 0) return rc;
+    }
+    Json::Value control(Json::objectValue);
+    control["accessToken"] = token;
+    control["endflg"] = endflg;
+    control["handle"] = handle;
+    Json::Value chunk(Json::objectValue);
+    chunk["data"] = data ? data : "";
+    Json::Value params(Json::arrayValue);
+    params.append(control);
+    params.append(chunk);
+    const int rc = SendCommand(MakeCommandRequest("install", params), reply);
+    if (rc != 0) return rc;
+    return CheckCommandResult(reply) ? 0 : -1;
+}
+
+int OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply)
+{
+    if (token.empty()) {
+        const int rc = AcquireAccessToken(token);
+        if (rc != 0) return rc;
+    }
+    Json::Value param(Json::objectValue);
+    param["accessToken"] = token;
+    param["handle"] = handle;
+    Json::Value params(Json::arrayValue);
+    params.append(param);
+    const int rc = SendCommand(MakeCommandRequest("getInstallStatus", params), reply);
+    if (rc != 0) return rc;
+    return CheckCommandResult(reply) ? 0 : -1;
+}
+
+bool OVDevice::WaitBeforeRetry(int& waits)
+{
+    if (waits >= INSTALL_MAX_WAITS_PER_CHUNK) {
+        WriteLog(u"OVDevice::InstallOV(): %s still busy after %d waits for one chunk; giving up.\n", m_strAddress,
+                 waits);
+        return false;
+    }
+    ++waits;
+    SleepMilliseconds(INSTALL_RETRY_WAIT_MS);
+    return true;
+}
+
+int OVDevice::SendChunk(std::string& token, int32_t& handle, const char* text, bool endflg, int& waits)
+{
+    for (;;) {
+        Json::Value reply;
+        const int rc = Nerid_install(reply, token, handle, text, endflg);
+        if (rc == 0) {
+            const std::optional<int32_t> newHandle = ReadReplyInt(reply, "handle");
+            if (!newHandle) return -1;
+            handle = *newHandle;
+            return 0;
+        }
+        const std::optional<int32_t> errcode = ReadReplyInt(reply, "errcode");
+        if (!errcode) return rc;
+        switch (*errcode) {
+        case 7:  // busy: the same chunk again
+            if (!WaitBeforeRetry(waits)) return -1;
+            continue;
+        case 0:
+            return 0;
+        case 8:
+            WriteLog(u"OVDevice::InstallOV(): %s has no space for the package.\n", m_strAddress);
+            return 6;
+        default:
+            WriteLog(u"OVDevice::InstallOV(): %s refused install, errcode %d.\n", m_strAddress, *errcode);
+            return -1;
+        }
+    }
+}
+
+int OVDevice::WaitForChunk(std::string& token, int32_t handle, int& waits)
+{
+    for (;;) {
+        Json::Value reply;
+        const int rc = Nerid_getInstallStatus(token, handle, reply);
+        if (rc == 0) {
+            const std::optional<int32_t> status = ReadReplyInt(reply, "status");
+            if (!status) return -1;
+            if (*status == 2) {  // still working on the chunk
+                if (!WaitBeforeRetry(waits)) return -1;
+                continue;
+            }
+            if (*status != 1) return 0;
+            const std::optional<int32_t> endcode = ReadReplyInt(reply, "endcode");
+            WriteLog(u"OVDevice::InstallOV(): %s stopped the installation, endcode %d.\n", m_strAddress,
+                     endcode ? *endcode : -1);
+            if (!endcode) return -1;
+            switch (*endcode) {
+            case 2: return 6;
+            case 3: return 5;
+            case 4: return 4;
+            default: return -1;
+            }
+        }
+        const std::optional<int32_t> errcode = ReadReplyInt(reply, "errcode");
+        if (!errcode) return rc;
+        switch (*errcode) {
+        case 7:
+            if (!WaitBeforeRetry(waits)) return -1;
+            continue;
+        case 0:
+            return 0;
+        case 8:
+            WriteLog(u"OVDevice::InstallOV(): %s has no space for the package.\n", m_strAddress);
+            return 6;
+        default:
+            WriteLog(u"OVDevice::InstallOV(): %s refused getInstallStatus, errcode %d.\n", m_strAddress, *errcode);
+            return -1;
+        }
+    }
+}
+
+int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
+{
+    PackageFile file;
+    if (!file.Open(path)) {
+        WriteLog(u"OVDevice::InstallOV(): cannot open the package %s.\n", path);
+        return 3;
+    }
+    const TrackedBlock readBuf(u"OVDevice::InstallOV(): pReadBuf", INSTALL_CHUNK_BYTES);
+    const TrackedBlock textBuf(u"OVDevice::InstallOV(): pBase64Buf", BASE64_TEXT_BUFFER_SIZE);
+    if (!readBuf || !textBuf) {
+        WriteLog(u"OVDevice::InstallOV(): no memory for the upload buffers.\n");
+        return -1;
+    }
+    unsigned char* const pReadBuf = readBuf.as<unsigned char>();
+    char* const pBase64Buf = textBuf.as<char>();
+
+    uint64_t length = 0;
+    const uint64_t chunksTotal = file.Length(length) ? (length + INSTALL_CHUNK_BYTES - 1) / INSTALL_CHUNK_BYTES : 0;
+    if (m_pProgressObserver) m_pProgressObserver->OnUploadStarted(m_strAddress, chunksTotal);
+
+    int32_t handle = -1;
+    bool endflg = false;
+    uint64_t chunksDone = 0;
+    std::size_t chunkBytes = 0;
+    if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes)) {
+        WriteLog(u"OVDevice::InstallOV(): cannot read the package %s.\n", path);
+        return 3;
+    }
+    while (chunkBytes > 0) {
+        std::memset(pBase64Buf, 0, BASE64_TEXT_BUFFER_SIZE);
+        if (Base64Encode(pReadBuf, static_cast<unsigned>(chunkBytes), pBase64Buf) < 0) return 3;
+        if (chunkBytes < INSTALL_CHUNK_BYTES) {
+            endflg = true;
+        } else {
+            if (!file.Length(length)) {
+                WriteLog(u"OVDevice::InstallOV(): cannot read the package %s.\n", path);
+                return 3;
+            }
+            if (file.Position() == length) endflg = true;
+        }
+
+        int waits = 0;
+        int rc = SendChunk(token, handle, pBase64Buf, endflg, waits);
+        if (rc != 0) return rc;
+        rc = WaitForChunk(token, handle, waits);
+        if (rc != 0) return rc;
+        ++chunksDone;
+        if (m_pProgressObserver) m_pProgressObserver->OnChunkDone(m_strAddress, chunksDone, chunksTotal);
+
+        std::memset(pReadBuf, 0, INSTALL_CHUNK_BYTES);
+        if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes)) {
+            WriteLog(u"OVDevice::InstallOV(): cannot read the package %s.\n", path);
+            return 3;
+        }
+    }
+    return 0;
+}
+
+int OVDevice::InstallOV(const char16_t* path)
+{
+    if (!path || !FileExists(path)) return 3;
+    const std::u16string strPath(path);
+    // An empty package would "install" nothing: refuse it before anything
+    // is sent to the device.
+    if (IsEmptyRegularFile(strPath)) {
+        WriteLog(u"OVDevice::InstallOV(): the package %s is empty.\n", strPath);
+        return 3;
+    }
+
+    std::string token;
+    int result = AcquireAccessToken(token);
+    if (result != 0) return result;
+
+    result = UploadPackage(strPath, token);
+    if (result != 0) return result;
+
+    QueryAppStatus();
+    if (m_nAppState == APP_STATE_DISABLED) {
+        token.clear();  // enabling logs in afresh
+        Json::Value reply;
+        result = Nerid_enableApp(token, reply);
+    }
+    return result;
+}

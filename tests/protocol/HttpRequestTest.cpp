@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "FakeDevice.h"
+#include "platform/HttpRequest.h"
+#include "protocol/OVDevice.h"
+
+namespace {
+
+TEST(ContentTypeCharset, FindsTheParameter)
+{
+    struct Case {
+        const char* contentType;
+        const char* charset;
+    } cases[] = {
+        {"application/json", ""},
+        {"application/json; charset=ISO-8859-1", "ISO-8859-1"},
+        {"text/plain;charset=\"Shift_JIS\"", "Shift_JIS"},
+        {"text/plain; CHARSET=utf-8; q=1", "utf-8"},
+        {"text/x-charset=no", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CharsetOfContentType(c.contentType), c.charset) << c.contentType;
+}
+
+TEST(ContentTypeCharset, DecodesByTheNamedCharsetElseUtf8)
+{
+    EXPECT_EQ(DecodeCharset("ISO-8859-1", "caf\xE9"), u"caf\u00E9");
+    EXPECT_EQ(DecodeCharset("", "caf\xC3\xA9"), u"caf\u00E9");
+    EXPECT_EQ(DecodeCharset("no-such-charset", "caf\xC3\xA9"), u"caf\u00E9");
+    EXPECT_EQ(DecodeCharset("UTF-8", "a\xFF" "b"), u"a\uFFFD" "b");
+}
+
+class HttpRequestTest : public testing::Test {
+protected:
+    void SetUp() override { m_claim = ClaimAddressForCurrentTest(); }
+    std::u16string Url() const { return u"http://" + m_claim->wideAddress() + u"/orb/installer"; }
+    std::unique_ptr<LoopbackAddressClaim> m_claim;
+};
+
+TEST_F(HttpRequestTest, ResponseTextFollowsTheResponseCharset)
+{
+    RawPeer peer(m_claim->address(), RawPeer::Mode::SendThenClose,
+                 "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=ISO-8859-1\r\n"
+                 "X-Device: sim\r\nContent-Length: 12\r\nConnection: close\r\n\r\n{\"v\":\"caf\xE9\"}");
+    HttpRequest request;
+    ASSERT_TRUE(request.Open(u"POST", Url()));
+    ASSERT_TRUE(request.Send(u"{}"));
+    long status = 0;
+    ASSERT_TRUE(request.GetStatus(status));
+    EXPECT_EQ(status, 200);
+    std::u16string text;
+    ASSERT_TRUE(request.GetResponseText(text));
+    EXPECT_EQ(text, u"{\"v\":\"caf\u00E9\"}");
+    std::u16string headers;
+    ASSERT_TRUE(request.GetAllResponseHeaders(headers));
+    EXPECT_NE(headers.find(u"X-Device: sim\r\n"), std::u16string::npos);
+    EXPECT_EQ(headers.find(u"HTTP/1.1"), std::u16string::npos);
+}
+
+TEST_F(HttpRequestTest, SendsUtf8TextWithoutProxyOrExpectOnFreshConnections)
+{
+    FakeDevice device(m_claim->address());
+    // A proxy named in the environment must never see a request.
+    setenv("http_proxy", "http://127.12.0.255:9", 1);
+    setenv("HTTP_PROXY", "http://127.12.0.255:9", 1);
+    setenv("all_proxy", "http://127.12.0.255:9", 1);
+    const std::u16string big(60000, u'x');
+    std::u16string bodies[] = {u"{\"t\":\"\u00E9\"}", big};
+    for (const std::u16string& body : bodies) {
+        HttpRequest request;
+        ASSERT_TRUE(request.Open(u"POST", Url()));
+        EXPECT_TRUE(request.Send(body)) << request.ErrorText();
+    }
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+    unsetenv("all_proxy");
+
+    const std::vector<RecordedRequest> requests = device.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body, "{\"t\":\"\xC3\xA9\"}");
+    EXPECT_EQ(requests[0].contentType, "text/plain; charset=UTF-8");
+    EXPECT_EQ(requests[1].body.size(), 60000u);
+    EXPECT_EQ(requests[1].expect, "");
+    EXPECT_NE(requests[0].remotePort, requests[1].remotePort);
+}
+
+TEST_F(HttpRequestTest, RefusesOtherMethodsAndSchemes)
+{
+    HttpRequest request;
+    EXPECT_FALSE(request.Open(u"GET", Url()));
+    EXPECT_FALSE(request.Open(u"POST", u"file:///etc/passwd"));
+    EXPECT_FALSE(request.Send(u"{}"));
+    long status = 0;
+    EXPECT_FALSE(request.GetStatus(status));
+}
+
+}  // namespace

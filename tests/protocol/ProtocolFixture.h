@@ -1,0 +1,45 @@
+#pragma once
+// A fake device on an address of the test's own and a client for it, with
+// short HTTP time-outs and the one-second waits recorded instead of slept.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "FakeDevice.h"
+#include "platform/HttpRequest.h"
+#include "platform/Sleep.h"
+#include "protocol/OVDevice.h"
+
+class DeviceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_claim = ClaimAddressForCurrentTest();
+        device = std::make_unique<FakeDevice>(m_claim->address());
+        client = std::make_unique<OVDevice>(m_claim->wideAddress());
+        HttpTimeouts timeouts;
+        timeouts.connectMilliseconds = 2000;
+        timeouts.stallMilliseconds = 2000;
+        SetHttpTimeoutsForTesting(timeouts);
+        SetSleepHookForTesting([this](uint32_t ms) { sleeps.push_back(ms); });
+    }
+    void TearDown() override
+    {
+        SetSleepHookForTesting({});
+        SetHttpTimeoutsForTesting(HttpTimeouts{});
+    }
+
+    void GiveCredentials(const std::u16string& id = u"admin", const std::u16string& pin = u"1234",
+                         const std::u16string& remotePin = u"")
+    {
+        client->SetCredentials(DeviceCredentials{id, pin, remotePin});
+    }
+
+    const std::string& address() const { return m_claim->address(); }
+
+    std::unique_ptr<LoopbackAddressClaim> m_claim;
+    std::unique_ptr<FakeDevice> device;
+    std::unique_ptr<OVDevice> client;
+    std::vector<uint32_t> sleeps;
+};
