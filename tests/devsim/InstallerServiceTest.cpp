@@ -137,6 +137,7 @@ TEST(DevSimInstaller, UploadIsReassembledAndRecordedWithoutThePin) {
         EXPECT_EQ(log.find(secret), std::string::npos);
         EXPECT_EQ(devsimtest::Compact(record).find(secret), std::string::npos);
     }
+    EXPECT_EQ(device.Stop(), 0) << "clean exit on SIGTERM (and no sanitizer report)\n" << device.Log();
 }
 
 TEST(DevSimInstaller, LogInChecksCredentialsKeyAndSeed) {
@@ -276,6 +277,7 @@ TEST(DevSimInstaller, TransportFaults) {
             EXPECT_EQ(r.error, "empty reply");
         }
         EXPECT_EQ(Command(device.Address(), "echo", Params({Json::Value()}))["commandResult"], "success");
+        EXPECT_EQ(device.Stop(), 0) << "a hung answer must not hold up the stop\n" << device.Log();
     }
 }
 

@@ -283,4 +283,5 @@ TEST(DevSimFleet, BroadcastIsAnsweredFromEachDevicesOwnAddress) {
     EXPECT_EQ(unicast->second, "10.79.0.4");
     EXPECT_EQ(unicast->first, SnmpResponse("public", 1, 0, 0, Tlv(0x04, "Model-10.79.0.4")));
     EXPECT_TRUE(devices.Record("10.79.0.2")["snmp"][0]["broadcast"].asBool());
+    EXPECT_EQ(devices.Stop(), 0) << devices.Log();
 }
