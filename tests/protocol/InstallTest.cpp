@@ -1,1 +1,280 @@
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "FakeDevice.h"
+#include "ProtocolFixture.h"
+#include "foundation/Settings.h"
+
+namespace {
+
+class InstallTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        GiveCredentials();
+    }
+
+    // Answers the first `count` requests of a command with `text`, then
+    // as the device would.
+    void AnswerFirst(const std::string& command, int count, std::string text)
+    {
+        auto seen = std::make_shared<std::atomic<int>>(0);
+        device->On(command, [this, command, count, text, seen](const Json::Value& request) {
+            if ((*seen)++ < count) return text;
+            return device->DefaultReply(command, request);
+        });
+    }
+
+    std::vector<RecordedRequest> Installs() const { return device->RequestsFor("install"); }
+    std::vector<RecordedRequest> Statuses() const { return device->RequestsFor("getInstallStatus"); }
+};
+
+Json::Value With(Json::Value param, const char* key, Json::Value value)
+{
+    param[key] = value;
+    return param;
+}
+
+const std::vector<std::string> kLogIn = {"getAuthCredential", "getAccessTokenSeed", "getAccessToken"};
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(InstallTest, RequestBytesOfInstallAndStatus)
+{
+    TempPackage package("abc");
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    ASSERT_EQ(Installs().size(), 1u);
+    EXPECT_EQ(Installs()[0].body,
+              "{\"command\":[{\"commandName\":\"install\"},{\"commandParam\":[{\"accessToken\":\"tok-Abc123\","
+              "\"endflg\":true,\"handle\":-1},{\"data\":\"YWJj\"}]}]}\n");
+    ASSERT_EQ(Statuses().size(), 1u);
+    EXPECT_EQ(Statuses()[0].body,
+              "{\"command\":[{\"commandName\":\"getInstallStatus\"},{\"commandParam\":[{\"accessToken\":"
+              "\"tok-Abc123\",\"handle\":1000}]}]}\n");
+    EXPECT_EQ(device->Commands(), Concat({kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn, {"getApplicationList"}}));
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(InstallTest, ChunkBoundaries)
+{
+    struct Case {
+        std::size_t size;
+        std::size_t chunks;
+    } cases[] = {{1, 1}, {30720, 1}, {30721, 2}, {61440, 2}, {3 * 1024 * 1024 + 5, 103}};
+    for (const Case& c : cases) {
+        const std::size_t installsBefore = Installs().size();
+        const std::size_t statusesBefore = Statuses().size();
+        const std::string bytes = PackageBytes(c.size, static_cast<uint32_t>(c.size));
+        const std::string uploadedBefore = device->Uploaded();
+        TempPackage package(bytes);
+        ASSERT_EQ(client->InstallOV(package.path().c_str()), 0) << c.size;
+
+        const std::vector<RecordedRequest> installs = Installs();
+        const std::vector<RecordedRequest> statuses = Statuses();
+        ASSERT_EQ(installs.size() - installsBefore, c.chunks) << c.size;
+        ASSERT_EQ(statuses.size() - statusesBefore, c.chunks) << c.size;
+        for (std::size_t k = 0; k < c.chunks; ++k) {
+            const Json::Value control = FakeDevice::Param(installs[installsBefore + k].document, 0);
+            EXPECT_EQ(control["endflg"].asBool(), k + 1 == c.chunks) << c.size << " chunk " << k;
+            const int32_t expectedHandle =
+                k == 0 ? -1 : FakeDevice::Param(statuses[statusesBefore + k - 1].document, 0)["handle"].asInt();
+            EXPECT_EQ(control["handle"].asInt(), expectedHandle) << c.size << " chunk " << k;
+            const std::string data = FakeDevice::Param(installs[installsBefore + k].document, 1)["data"].asString();
+            EXPECT_EQ(data.size(), k + 1 < c.chunks ? 40960u : ((c.size - k * 30720) + 2) / 3 * 4);
+        }
+        EXPECT_EQ(Sha256Hex(device->Uploaded().substr(uploadedBefore.size())), Sha256Hex(bytes)) << c.size;
+    }
+}
+
+TEST_F(InstallTest, OutcomesOfDeviceAnswers)
+{
+    const Json::Value failure = Refused();
+    struct Case {
+        const char* name;
+        const char* command;
+        std::string text;
+        int expected;
+    } cases[] = {
+        {"install: no space", "install", ReplyText(With(failure, "errcode", 8)), 6},
+        {"install: other errcode", "install", ReplyText(With(failure, "errcode", 5)), -1},
+        {"install: refused without errcode", "install", ReplyText(failure), -1},
+        {"install: accepted without handle", "install", ReplyText(Success()), -1},
+        {"install: handle as text", "install", ReplyText(With(Success(), "handle", "7")), -1},
+        {"install: not JSON", "install", "<html>500</html>", -1},
+        {"install: errcode 0 goes on", "install", ReplyText(With(failure, "errcode", 0)), 0},
+        {"status missing", "getInstallStatus", ReplyText(Success()), -1},
+        {"stopped, endcode 2", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 2)), 6},
+        {"stopped, endcode 3", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 3)), 5},
+        {"stopped, endcode 4", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 4)), 4},
+        {"stopped, endcode 1", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 1)), -1},
+        {"stopped, no endcode", "getInstallStatus", ReplyText(With(Success(), "status", 1)), -1},
+        {"status 3 counts as taken", "getInstallStatus", ReplyText(With(Success(), "status", 3)), 0},
+        {"status refused: no space", "getInstallStatus", ReplyText(With(failure, "errcode", 8)), 6},
+        {"status refused: errcode 0", "getInstallStatus", ReplyText(With(failure, "errcode", 0)), 0},
+        {"status refused: other errcode", "getInstallStatus", ReplyText(With(failure, "errcode", 2)), -1},
+        {"status refused without errcode", "getInstallStatus", ReplyText(failure), -1},
+        {"log-in refused", "getAccessToken", ReplyText(failure), 1},
+        {"status cut short", "getInstallStatus", ReplyText(With(failure, "errcode", 7)).substr(0, 60), -1},
+    };
+    TempPackage package(PackageBytes(100));
+    for (const Case& c : cases) {
+        const std::size_t installsBefore = Installs().size();
+        AnswerFirst(c.command, 1000, c.text);
+        EXPECT_EQ(client->InstallOV(package.path().c_str()), c.expected) << c.name;
+        device->On(c.command, nullptr);
+        if (std::string(c.name) == "install: errcode 0 goes on") {
+            // The wait carries the handle unchanged.
+            EXPECT_EQ(FakeDevice::Param(Statuses().back().document, 0)["handle"].asInt(), -1);
+        }
+        if (c.expected == 1) {
+            EXPECT_EQ(Installs().size(), installsBefore) << c.name;
+        }
+    }
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(InstallTest, BusyDeviceIsAskedAgainOneSecondApart)
+{
+    const Json::Value busy = With(Refused(), "errcode", 7);
+    TempPackage package(PackageBytes(30721));
+
+    AnswerFirst("install", 2, ReplyText(busy));
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    std::vector<RecordedRequest> installs = Installs();
+    ASSERT_EQ(installs.size(), 4u);  // the first chunk three times, then the second
+    EXPECT_EQ(installs[0].body, installs[1].body);
+    EXPECT_EQ(installs[1].body, installs[2].body);
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000}));
+    device->On("install", nullptr);
+
+    sleeps.clear();
+    AnswerFirst("getInstallStatus", 3, ReplyText(With(Success(), "status", 2)));
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+
+    sleeps.clear();
+    AnswerFirst("getInstallStatus", 1, ReplyText(busy));
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000}));
+}
+
+TEST_F(InstallTest, EndlessBusyAnswersEndTheInstallation)
+{
+    const struct {
+        const char* command;
+        Json::Value param;
+    } cases[] = {
+        {"install", With(Refused(), "errcode", 7)},
+        {"getInstallStatus", With(Success(), "status", 2)},
+    };
+    TempPackage package(PackageBytes(10));
+    for (const auto& c : cases) {
+        LogCapture log;
+        sleeps.clear();
+        const std::string text = ReplyText(c.param);
+        device->On(c.command, [text](const Json::Value&) { return text; });
+        EXPECT_EQ(client->InstallOV(package.path().c_str()), -1) << c.command;
+        EXPECT_EQ(sleeps.size(), static_cast<std::size_t>(INSTALL_MAX_WAITS_PER_CHUNK)) << c.command;
+        EXPECT_NE(log.Text().find("still busy after 600 waits for one chunk; giving up."), std::string::npos);
+        device->On(c.command, nullptr);
+    }
+}
+
+TEST_F(InstallTest, RealOneSecondWait)
+{
+    SetSleepHookForTesting({});
+    AnswerFirst("getInstallStatus", 1, ReplyText(With(Success(), "status", 2)));
+    TempPackage package("x");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+}
+
+TEST_F(InstallTest, DisabledApplicationIsEnabledAfterAFreshLogIn)
+{
+    TempPackage package("abc");
+    device->appList[0]["enable"] = false;
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(device->Commands(), Concat({kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn,
+                                          {"getApplicationList"}, kLogIn, {"enableApp"}}));
+    EXPECT_EQ(client->m_nAppState, APP_STATE_DISABLED);
+
+    // The enabling's result becomes the installation's result.
+    device->On("enableApp", [](const Json::Value&) { return ReplyText(Refused()); });
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), -1);
+
+    // The status query's own failure never does; only the state decides.
+    device->On("getApplicationList", [](const Json::Value&) { return ReplyText(Success()); });  // no "num": 2
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    device->On("getApplicationList", [](const Json::Value&) { return std::string("garbage"); });
+    client->m_nAppState = APP_STATE_DISABLED;  // left as it was by the failed query
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), -1);  // enableApp still refused
+}
+
+TEST_F(InstallTest, PackagesThatCannotBeSentAreRefused)
+{
+    TempPackage empty("");
+    const std::string folder = empty.nativePath() + ".d";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::u16string widePath(folder.begin(), folder.end());
+
+    EXPECT_EQ(client->InstallOV(nullptr), 3);
+    EXPECT_EQ(client->InstallOV(u"/nonexistent/vx/package.bin"), 3);
+    EXPECT_EQ(client->InstallOV(empty.path().c_str()), 3);
+    EXPECT_TRUE(device->Requests().empty());
+    // A folder exists, and fails only when opened, after the log-in.
+    EXPECT_EQ(client->InstallOV(widePath.c_str()), 3);
+    EXPECT_EQ(device->Commands(), kLogIn);
+    rmdir(folder.c_str());
+}
+
+class RecordingObserver : public InstallProgressObserver {
+public:
+    void OnUploadStarted(const std::u16string& address, uint64_t chunksTotal) override
+    {
+        events.push_back("start " + std::to_string(chunksTotal) + " " + std::string(address.begin(), address.end()));
+    }
+    void OnChunkDone(const std::u16string&, uint64_t chunksDone, uint64_t chunksTotal) override
+    {
+        events.push_back(std::to_string(chunksDone) + "/" + std::to_string(chunksTotal));
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(InstallTest, ObserverSeesEveryChunkWithoutChangingTheWire)
+{
+    RecordingObserver observer;
+    client->SetProgressObserver(&observer);
+    TempPackage package(PackageBytes(61441));
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"start 3 " + address(), "1/3", "2/3", "3/3"}));
+    EXPECT_EQ(Installs().size(), 3u);
+}
+
+TEST_F(InstallTest, LogTracesBuffersAndHoldsNoSecret)
+{
+    LogCapture log;
+    DebugSettings.debugMode = DEBUG_MODE_FILE | DEBUG_MODE_MEMORY;
+    GiveCredentials(u"admin", u"Pq7#zz", u"Rm!4x");
+    TempPackage package(PackageBytes(40000));
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("AllocMemWithComment: (OVDevice::InstallOV(): pReadBuf) size: 30720"), std::string::npos);
+    EXPECT_NE(text.find("AllocMemWithComment: (OVDevice::InstallOV(): pBase64Buf) size: 40961"), std::string::npos);
+    EXPECT_NE(text.find("FreeMemWithComment: (OVDevice::InstallOV(): pReadBuf)"), std::string::npos);
+    for (const std::string& secret : {device->credential, device->accessToken, std::string("Pq7#zz"),
+                                      std::string("Rm!4x"), Sha256Hex("Pq7#zz")})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+}  // namespace
