@@ -129,6 +129,20 @@ DeviceCredentials ToDeviceCredentials(const CredentialTexts& texts)
     return DeviceCredentials{Utf8ToUtf16(texts.adminId), Utf8ToUtf16(texts.adminPin), Utf8ToUtf16(texts.remotePin)};
 }
 
+int PrintDeviceResults(bool json, const Json::Value& devices, const std::string& lines, std::size_t succeeded,
+                       std::size_t total, const char* verb)
+{
+    if (json) {
+        Json::Value document(Json::objectValue);
+        document["devices"] = devices;
+        PrintText(JsonDocumentText(document));
+    } else {
+        PrintText(lines + "\n" + std::to_string(succeeded) + " of " + std::to_string(total) + " devices " + verb +
+                  ".\n");
+    }
+    return succeeded == total ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
+}
+
 void PrintText(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);

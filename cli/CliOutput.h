@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the subcommands' output: exit codes, JSON writing, and
 // the texts that describe result codes and versions.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,6 +45,11 @@ Json::Value DeviceRecordJson(const std::string& address, const DeviceRecord* rec
 std::string DeviceRecordText(const std::string& address, const DeviceRecord* record);
 
 DeviceCredentials ToDeviceCredentials(const CredentialTexts& texts);
+
+// Prints {"devices": devices} or the text lines and "N of M devices <verb>.";
+// returns the exit status for succeeded of total.
+int PrintDeviceResults(bool json, const Json::Value& devices, const std::string& lines, std::size_t succeeded,
+                       std::size_t total, const char* verb);
 
 void PrintText(const std::string& text);   // stdout
 void PrintError(const std::string& text);  // stderr, prefixed "vxinstall-cli: ", line feed added

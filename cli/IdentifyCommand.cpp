@@ -23,13 +23,5 @@ int RunIdentifyCommand(const CliOptions& options)
         devices.append(DeviceRecordJson(address, record));
         text += DeviceRecordText(address, record) + "\n";
     }
-    if (options.json) {
-        Json::Value document(Json::objectValue);
-        document["devices"] = devices;
-        PrintText(JsonDocumentText(document));
-    } else {
-        text += "\n" + std::to_string(identified) + " of " + std::to_string(done.size()) + " devices identified.\n";
-        PrintText(text);
-    }
-    return identified == done.size() ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
+    return PrintDeviceResults(options.json, devices, text, identified, done.size(), "identified");
 }

@@ -63,13 +63,5 @@ int RunStatusCommand(const CliOptions& options)
         text += line + "\n";
     }
 
-    if (options.json) {
-        Json::Value document(Json::objectValue);
-        document["devices"] = devices;
-        PrintText(JsonDocumentText(document));
-    } else {
-        text += "\n" + std::to_string(succeeded) + " of " + std::to_string(targets.size()) + " devices answered.\n";
-        PrintText(text);
-    }
-    return succeeded == targets.size() ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
+    return PrintDeviceResults(options.json, devices, text, succeeded, targets.size(), "answered");
 }
