@@ -117,6 +117,14 @@ bool ChooseAddresses(const CliOptions& options, std::vector<std::string>& addres
         const int result = RunCancellableSearch(found);
         if (result != 0 || found.empty()) {
             PrintError(SearchResultText(result, found.size()) + " Nothing installed.");
+            if (options.json) {
+                Json::Value d(Json::objectValue);
+                d["result"] = 1;
+                d["searchResult"] = result;
+                d["outcomes"] = Json::Value(Json::arrayValue);
+                d["summary"] = "";
+                PrintText(JsonDocumentText(d));
+            }
             exitStatus = EXIT_SOME_FAILED;
             return false;
         }
@@ -170,9 +178,9 @@ int RunInstallCommand(const CliOptions& options)
             progress.OnDeviceFinished(outcome.address);
         });
         {
-            InterruptWatcher watcher([&job] {
-                PrintError("cancelling: running installations finish, no others start "
-                           "(Ctrl-C again to quit at once)");
+            InterruptWatcher watcher([&job, &progress] {
+                progress.Notice("vxinstall-cli: cancelling: running installations finish, no others start "
+                                "(Ctrl-C again to quit at once)");
                 job.Cancel();
             });
             jobResult = job.Execute();

@@ -29,6 +29,18 @@ void ProgressDisplay::OnDeviceFinished(const std::u16string& address)
     RedrawLocked();
 }
 
+void ProgressDisplay::Notice(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::string text;
+    if (m_bEnabled && m_drawnLines > 0) text = "\x1b[" + std::to_string(m_drawnLines) + "F\x1b[J";
+    m_drawnLines = 0;
+    text += line + "\n";
+    std::fwrite(text.data(), 1, text.size(), m_stream);
+    RedrawLocked();
+    std::fflush(m_stream);
+}
+
 void ProgressDisplay::Finish()
 {
     std::lock_guard<std::mutex> lock(m_lock);

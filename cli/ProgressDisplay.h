@@ -18,6 +18,9 @@ public:
     void OnChunkDone(const std::u16string& address, uint64_t chunksDone, uint64_t chunksTotal) override;
     // A device's outcome is final.
     void OnDeviceFinished(const std::u16string& address);
+    // Prints a line of its own above the progress lines (always, also when
+    // the display is quiet).
+    void Notice(const std::string& line);
     // Erases what was drawn; later calls draw nothing.
     void Finish();
 

@@ -83,3 +83,25 @@ TEST(ProgressDisplay, WorkersReportingAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgressDisplay, NoticeGoesAboveTheProgressLines)
+{
+    MemoryStream out;
+    ProgressDisplay display(out.get(), true, 1);
+    display.OnUploadStarted(u"127.15.0.1", 3);
+    const std::size_t before = out.Text().size();
+    display.Notice("cancelling");
+    EXPECT_EQ(out.Text().substr(before),
+              "\x1b[2F\x1b[Jcancelling\n"
+              "  127.15.0.1  0 of 3 chunks sent\n"
+              "0 of 1 devices done\n");
+
+    MemoryStream quietOut;
+    ProgressDisplay quiet(quietOut.get(), false, 1);
+    quiet.Notice("cancelling");
+    EXPECT_EQ(quietOut.Text(), "cancelling\n");
+}
+
+}  // namespace
