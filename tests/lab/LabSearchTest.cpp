@@ -45,6 +45,14 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// Words for "sh -c", each in single quotes (the paths hold no quote).
+std::string ShellWords(const std::vector<std::string>& words)
+{
+    std::string out;
+    for (const auto& w : words) out += "'" + w + "' ";
+    return out;
+}
+
 std::string Describe(const LabResult& r)
 {
     return "exit " + std::to_string(r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\nstdout:\n" + r.out +
@@ -230,9 +238,8 @@ TEST_F(LabTest, NetSnmpAgentDeviceIsFoundAndIdentifiedBySnmp)
                               conf + "' udp:161";
     const std::string identifyOut = m_dir.File("identify.json");
     const std::string searchOut = m_dir.File("search.json");
-    std::string script = std::string("'") + VX_CLI_PATH + "' identify --json 10.77.1.1 > '" + identifyOut + "'; ";
-    for (const auto& a : kQuickSearch) script += "'" + a + "' ";
-    script += "> '" + searchOut + "'";
+    const std::string script = ShellWords({VX_CLI_PATH, "identify", "--json", "10.77.1.1"}) + "> '" + identifyOut +
+                               "'; " + ShellWords(kQuickSearch) + "> '" + searchOut + "'";
 
     const LabResult r = RunLab(Options({"--profile", Profile("httpOnly", httpOnly), "--device-cmd", agent, "--wait-udp", "161"},
                                        {"sh", "-c", script}));
@@ -263,13 +270,11 @@ TEST_F(LabTest, BroadcastRequestDecodesAsSnmpV1GetRequest)
     const std::string pcap = m_dir.File("broadcast.pcap");
     const std::string fields = m_dir.File("fields.txt");
     const std::string tsharkErr = m_dir.File("tshark.err");
-    std::string probe;
-    for (const auto& a : {std::string(VX_PROBE_PATH), std::string("--recv-timeout-ms"), std::string("100"),
-                          std::string("--passes"), std::string("1")})
-        probe += "'" + a + "' ";
+    // Three passes: three chances for the capture to see a broadcast.
+    const std::string probe = ShellWords({VX_PROBE_PATH, "--recv-timeout-ms", "100", "--passes", "3"});
     const std::string script =
-        "tshark -i eth0 -f 'udp dst port 161' -c 1 -a duration:30 -w '" + pcap + "' 2> '" + tsharkErr + "' & t=$!; " +
-        "for i in $(seq 100); do grep -q 'Capturing on' '" + tsharkErr + "' && break; sleep 0.1; done; " + probe +
+        "tshark -i eth0 -f 'udp dst port 161' -c 1 -a duration:60 -w '" + pcap + "' 2> '" + tsharkErr + "' & t=$!; " +
+        "for i in $(seq 300); do grep -q 'Capturing on' '" + tsharkErr + "' && break; sleep 0.1; done; " + probe +
         " > /dev/null; wait $t; " +
         "tshark -r '" + pcap +
         "' -T fields -E separator='|' -e ip.dst -e udp.dstport -e snmp.version -e snmp.community -e snmp.data "
