@@ -159,10 +159,11 @@ TEST_F(LabTest, SearchListsSupportedDevicesAndDropsOthers)
     }
 
     // One pass: answers were identified, so the broadcast went out once,
-    // and the pass ended after five one-second receive time-outs.
+    // and the pass ended after five one-second receive time-outs (more
+    // failed receives only if an answer came late and reset the count).
     const std::string log = vx::lab::ReadToolLog(ToolTmp());
     EXPECT_EQ(1, vx::lab::CountOccurrences(log, "DeviceSearchOperation::DoSearch(): Thread created:")) << log;
-    EXPECT_EQ(5, vx::lab::CountOccurrences(log, "DoSearchReceive: recvfrom failed, last error:")) << log;
+    EXPECT_GE(vx::lab::CountOccurrences(log, "DoSearchReceive: recvfrom failed, last error:"), 5) << log;
     EXPECT_GE(r.elapsed, std::chrono::seconds(5));
     // The SNMP-only device was named by SNMP after OSTRA stayed silent.
     EXPECT_NE(std::string::npos, log.find("Failed to get product name by OSTRA")) << log;
