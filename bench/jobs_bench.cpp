@@ -4,22 +4,16 @@
 // latency, not this machine's CPU, dominates.
 //
 //   jobs_bench [--devices N] [--mib M] [--delay-ms D] [--threads 1,2,4,8,16]
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/DevSimLauncher.h"
 #include "foundation/Settings.h"
 #include "jobs/InstallJob.h"
 #include "jobs/SelectionTable.h"
@@ -35,70 +29,6 @@ struct Options {
 };
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
-// One vxdevsim process serving the whole fleet. Unlike the tests' helper it
-// keeps no record file: rewriting a record after each of the thousands of
-// requests of a large upload would cost more than the devices' delay.
-class FleetSimulator {
-public:
-    FleetSimulator(const vx::test::TempDir& dir, const std::vector<vx::test::FleetDevice>& devices)
-    {
-        std::string fleet;
-        for (size_t i = 0; i < devices.size(); ++i) {
-            fleet += devices[i].address + " " +
-                     vx::test::WriteProfile(dir, devices[i].profile, "profile-" + std::to_string(i) + ".json") + "\n";
-        }
-        const std::string fleetPath = dir.Write("fleet.txt", fleet);
-
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string program = VX_DEVSIM_PATH;
-        std::string option = "--fleet";
-        char* args[] = {program.data(), option.data(), const_cast<char*>(fleetPath.c_str()), nullptr};
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, args, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-
-        // Wait for its "ready" line, at most 15 s.
-        std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (m_pid > 0 && seen.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{out[0], POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0)
-                continue;
-            char buffer[256];
-            const ssize_t got = read(out[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            seen.append(buffer, static_cast<size_t>(got));
-        }
-        close(out[0]);
-        m_ready = seen.find("ready") != std::string::npos;
-    }
-    ~FleetSimulator()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-    }
-    FleetSimulator(const FleetSimulator&) = delete;
-    FleetSimulator& operator=(const FleetSimulator&) = delete;
-
-    bool Ready() const { return m_ready; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
 
 std::string DeviceAddress(int index) { return "127.14.100." + std::to_string(index + 1); }
 
@@ -167,7 +97,12 @@ int main(int argc, char** argv)
         profile.delayMs = options.delayMs;
         fleet.push_back({DeviceAddress(i), profile});
     }
-    FleetSimulator simulator(dir, fleet);
+    std::string fleetText;
+    for (size_t i = 0; i < fleet.size(); ++i) {
+        fleetText += fleet[i].address + " " +
+                     vx::test::WriteProfile(dir, fleet[i].profile, "profile-" + std::to_string(i) + ".json") + "\n";
+    }
+    DevSimLauncher simulator({"--fleet", dir.Write("fleet.txt", fleetText)});
     if (!simulator.Ready()) {
         std::fprintf(stderr, "jobs_bench: the device simulator did not start\n");
         return 1;
