@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "foundation/Settings.h"
 #include "jobs/TaskQueue.h"
@@ -172,6 +177,25 @@ TEST(TaskQueueTest, ThreadCountComesFromSettingsWithOneAtLeast)
     DebugSettings.maxThreadCount = 5;
     EXPECT_EQ(queue.ThreadCount(), 3);
     DebugSettings.maxThreadCount = saved;
+}
+
+TEST(TaskQueueTest, WorkerCountFromTheStoredSetting)
+{
+    const DebugSettingsRecord saved = DebugSettings;
+    const std::string path = "/tmp/vx_jobs_settings_" + std::to_string(::getpid()) + ".txt";
+    const struct {
+        const char* stored;
+        int32_t workers;
+    } cases[] = {{"MaxThreadCount=1\n", 1}, {"MaxThreadCount=2\n", 2}, {"MaxThreadCount=0\n", 2},
+                 {"MaxThreadCount=4294967295\n", 1}, {"", 2}};
+    for (const auto& c : cases) {
+        std::ofstream(path) << c.stored;
+        LoadSettingsFromFile(path);
+        CTaskQueue queue;
+        EXPECT_EQ(queue.ThreadCount(), c.workers) << c.stored;
+    }
+    std::remove(path.c_str());
+    DebugSettings = saved;
 }
 
 TEST(TaskQueueTest, StopDuringLongTaskLeavesTheRestUnrun)
