@@ -6,6 +6,10 @@
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "discovery/FakeResponders.h"
 #include "discovery/PrinterSearchOperation.h"
 #include "foundation/Settings.h"
@@ -108,6 +112,43 @@ TEST(SearchRequest, OtherCommunityStillEncodesCleanly)
         EXPECT_TRUE(seen.valueIsNull);
         EXPECT_EQ(requestId, Bytes{2});
     }
+}
+
+uint16_t LocalPortOf(int fd)
+{
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    return getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 ? ntohs(sa.sin_port) : 0;
+}
+
+TEST(SearchSocket, ConcurrentOpenCreatesOneSocket)
+{
+    for (int round = 0; round < 20; ++round) {
+        ScriptedSearch search;
+        int first = -2, second = -2;
+        std::thread a([&] { first = OpenSocket(search); });
+        std::thread b([&] { second = OpenSocket(search); });
+        a.join();
+        b.join();
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(OpenSocket(search), first);
+        EXPECT_EQ(LocalPortOf(first), 0);  // local port -1: not bound
+    }
+}
+
+TEST(SearchSocket, ConfiguredLocalPortIsBound)
+{
+    ScriptedSearch search;
+    search.m_nLocalPort = 16120;
+    const int fd = OpenSocket(search);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(LocalPortOf(fd), 16120);
+
+    // A port already taken fails the open, and nothing stays behind.
+    ScriptedSearch other;
+    other.m_nLocalPort = 16120;
+    EXPECT_EQ(OpenSocket(other), -1);
 }
 
 TEST_F(SearchTest, NoAnswerRunsThreePassesAndFinishes)
