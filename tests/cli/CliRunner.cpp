@@ -1,5 +1,7 @@
 #include "CliRunner.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -145,6 +147,11 @@ CliResult CliProcess::Wait(std::chrono::milliseconds timeout)
     m_waited = true;
     m_result.out = m_out;
     m_result.err = m_err;
+    // A sanitizer report of the child fails the test even when the exit
+    // status looks as expected.
+    for (const char* marker : {"Sanitizer", "runtime error:"}) {
+        if (m_err.find(marker) != std::string::npos) ADD_FAILURE() << "vxinstall-cli reported:\n" << m_err;
+    }
     if (WIFEXITED(status)) m_result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) m_result.signal = WTERMSIG(status);
     return m_result;
