@@ -5,12 +5,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "jobs/TaskQueue.h"
 
@@ -116,6 +118,49 @@ TEST(TaskQueueTest, EmptyQueueEndsAtOnce)
     RunToEnd(queue);
     EXPECT_TRUE(queue.PendingTasks().empty());
     EXPECT_FALSE(queue.IsStopped());
+}
+
+// The diagnostic log (UTF-16LE) as ASCII text, for the lines of a test.
+std::string ReadLogAscii(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        if (bytes[i + 1] == 0)
+            text.push_back(bytes[i]);
+    }
+    return text;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(TaskQueueTest, StartAndCloseLogEveryWorker)
+{
+    const DebugSettingsRecord saved = DebugSettings;
+    const std::string path = "/tmp/vx_jobs_queue_log_" + std::to_string(::getpid()) + ".log";
+    std::remove(path.c_str());
+    ResetLogStateForTesting();
+    DebugSettings.debugMode = DEBUG_MODE_FILE;
+    DebugSettings.logFilePath = std::u16string(path.begin(), path.end());
+    {
+        CTaskQueue queue(2);
+        RunToEnd(queue);
+    }
+    DebugSettings = saved;
+    ResetLogStateForTesting();
+
+    const std::string log = ReadLogAscii(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(CountOf(log, "CTaskQueue::Start(): Thread created:0x"), 2u) << log;
+    EXPECT_EQ(CountOf(log, "CTaskQueue::CloseAllThreads(): wait for thread 0x"), 2u) << log;
+    EXPECT_EQ(CountOf(log, " complete"), 4u) << log;
 }
 
 TEST(TaskQueueTest, OneWorkerRunsTasksInOrderOneAtATime)
