@@ -8,6 +8,7 @@
 
 #include "discovery/LookupWaits.h"
 #include "foundation/Settings.h"
+#include "platform/UdpSocket.h"
 
 namespace {
 
@@ -207,11 +208,18 @@ std::unique_ptr<SnmpGetResult> SnmpGet(const std::string& address, const std::st
 {
     auto result = std::make_unique<SnmpGetResult>();
     std::vector<unsigned long> name;
+    // The library would take a host name, or another transport, from the
+    // peer text; only a dotted IPv4 address is ever handed on, rewritten
+    // from its parsed value.
+    uint32_t host = 0;
+    if (!ParseIPv4Address(address, host))
+        return result;
+    const std::string peer = FormatIPv4Address(host);
     const bool validObject = ParseDottedOid(object, name);
     const int attempts = GetLookupWaits().snmpAttempts.load();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (validObject && EnsureStarted() &&
-            GetOnce(address, name, GetLookupWaits().snmpAttemptMs.load(), *result) &&
+            GetOnce(peer, name, GetLookupWaits().snmpAttemptMs.load(), *result) &&
             result->errorStatus == 0 && !result->objectText.empty())
             return result;
         if (attempt == attempts)

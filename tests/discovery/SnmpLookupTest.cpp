@@ -117,6 +117,19 @@ TEST_F(SnmpLookupTest, SilentAgentGivesNoAnswer)
     EXPECT_EQ(silent.RequestCount(), 4);
 }
 
+TEST_F(SnmpLookupTest, OnlyDottedAddressesAreAsked)
+{
+    SnmpAgentConfig config;
+    config.values[SNMP_OID_PRODUCT_NAME] = "Vx";
+    auto agent = StartSnmpAgent("127.13.2.7", config);
+    for (const char* address : {"localhost", "udp:127.13.2.7:161", "127.13.2.7:161", "tcp:127.13.2.7", ""}) {
+        auto result = SnmpGet(address, SNMP_OID_PRODUCT_NAME);
+        EXPECT_TRUE(result->objectText.empty()) << address;
+    }
+    EXPECT_EQ(agent->RequestCount(), 0);
+    EXPECT_EQ(SnmpGet("127.13.2.7", SNMP_OID_PRODUCT_NAME)->errorStatus, 0);
+}
+
 TEST(SnmpOid, DottedTextRoundTrips)
 {
     std::vector<unsigned long> arcs;
