@@ -318,22 +318,31 @@ int main(int argc, char** argv)
 
     double bestTool = 1e30, bestFloor = 1e30, toolCpu = 1e30;
     FloorClient floor(options.address);
-    for (int run = 0; run < options.runs; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        if (!floor.Install(package)) {
+    double floorCpu = 1e30;
+    // Alternate which client goes first: the simulator's state after one
+    // upload must not favour either.
+    for (int run = 0; run < 2 * options.runs; ++run) {
+        const double cpuBefore = CpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const bool toolTurn = (run % 2 == 0) == (run / 2 % 2 == 0);
+        if (toolTurn) {
+            const int result = InstallWithTool(options.address, package);
+            if (result != 0) {
+                std::fprintf(stderr, "OVDevice::InstallOV returned %d\n", result);
+                return 1;
+            }
+        } else if (!floor.Install(package)) {
             std::fprintf(stderr, "floor client failed\n");
             return 1;
         }
-        bestFloor = std::min(bestFloor, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-
-        const double cpuBefore = CpuSeconds();
-        start = std::chrono::steady_clock::now();
-        const int result = InstallWithTool(options.address, package);
-        bestTool = std::min(bestTool, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        toolCpu = std::min(toolCpu, CpuSeconds() - cpuBefore);
-        if (result != 0) {
-            std::fprintf(stderr, "OVDevice::InstallOV returned %d\n", result);
-            return 1;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = CpuSeconds() - cpuBefore;
+        if (toolTurn) {
+            bestTool = std::min(bestTool, wall);
+            toolCpu = std::min(toolCpu, cpu);
+        } else {
+            bestFloor = std::min(bestFloor, wall);
+            floorCpu = std::min(floorCpu, cpu);
         }
     }
     const double mib = options.mebibytes;
@@ -342,7 +351,7 @@ int main(int argc, char** argv)
     std::printf("floor (plain libcurl):   %8.2f MiB/s  (%.2f s)\n", mib / bestFloor, bestFloor);
     std::printf("tool (OVDevice):         %8.2f MiB/s  (%.2f s)\n", mib / bestTool, bestTool);
     std::printf("tool / floor:            %8.1f %%  (target >= 80 %%)\n", 100.0 * bestFloor / bestTool);
-    std::printf("tool CPU:                %8.4f s/MiB\n", toolCpu / mib);
+    std::printf("tool CPU:                %8.4f s/MiB  (floor %.4f s/MiB)\n", toolCpu / mib, floorCpu / mib);
 
     if (options.rssMebibytes > 0) {
         const std::string large = std::string(dir) + "/large.bin";

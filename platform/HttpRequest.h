@@ -14,10 +14,13 @@
 struct HttpTimeouts {
     // Time to establish the connection.
     uint32_t connectMilliseconds = 60000;
-    // Once connected, a transfer that moves no byte for this long (sending,
-    // or waiting for and receiving the response) is abandoned. Checked about
-    // once a second while the line is idle.
-    uint32_t stallMilliseconds = 30000;
+    // A transfer that moves (on average) less than one byte a second for
+    // this long, sending or waiting for and receiving the response, is
+    // abandoned.
+    uint32_t stallSeconds = 30;
+    // Limit of a whole request; 0 for none. Only tests set one: they
+    // cannot wait for the stall time-out.
+    uint32_t totalMilliseconds = 0;
 };
 
 // Tests shorten the time-outs; the defaults are restored by passing

@@ -69,37 +69,36 @@ const Json::Value* Member(const Json::Value* object, const char* key)
 
 }  // namespace
 
-std::optional<std::string> ReadStringField(const Json::Value* object, const char* key)
+namespace {
+
+// A member converted by the library, or nothing when it cannot be.
+template <class T, class Convert>
+std::optional<T> ReadField(const Json::Value* object, const char* key, Json::ValueType type, Convert convert)
 {
     try {
         const Json::Value* value = Member(object, key);
-        if (!value || !value->isConvertibleTo(Json::stringValue)) return std::nullopt;
-        return value->asString();
+        if (!value || !value->isConvertibleTo(type)) return std::nullopt;
+        return convert(*value);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadStringField(const Json::Value* object, const char* key)
+{
+    return ReadField<std::string>(object, key, Json::stringValue, [](const Json::Value& v) { return v.asString(); });
 }
 
 std::optional<int32_t> ReadIntField(const Json::Value* object, const char* key)
 {
-    try {
-        const Json::Value* value = Member(object, key);
-        if (!value || !value->isConvertibleTo(Json::intValue)) return std::nullopt;
-        return static_cast<int32_t>(value->asInt());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return ReadField<int32_t>(object, key, Json::intValue, [](const Json::Value& v) { return v.asInt(); });
 }
 
 std::optional<bool> ReadBoolField(const Json::Value* object, const char* key)
 {
-    try {
-        const Json::Value* value = Member(object, key);
-        if (!value || !value->isConvertibleTo(Json::booleanValue)) return std::nullopt;
-        return value->asBool();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return ReadField<bool>(object, key, Json::booleanValue, [](const Json::Value& v) { return v.asBool(); });
 }
 
 double ParseLeadingNumber(const std::string& text)

@@ -11,6 +11,32 @@ namespace {
 // The URL buffer holds 127 characters and the NUL.
 constexpr std::size_t MAX_URL_CHARS = 127;
 
+// The code-page conversions of the command texts. Text that is plain ASCII
+// (as nearly every command and reply is) reads the same in every ANSI code
+// page and is widened or narrowed directly; like the conversions, it ends
+// at the first NUL.
+template <class From, class To>
+bool ConvertAscii(const From& in, To& out)
+{
+    std::size_t length = 0;
+    while (length < in.size() && in[length] != 0) {
+        if (static_cast<uint32_t>(in[length]) >= 0x80) return false;
+        ++length;
+    }
+    out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(length));
+    return true;
+}
+
+bool NarrowToWide(const std::string& in, std::u16string& out)
+{
+    return ConvertAscii(in, out) || AstringToWstring(in, out);
+}
+
+bool WideToNarrow(const std::u16string& in, std::string& out)
+{
+    return ConvertAscii(in, out) || WstringToAstring(in, out);
+}
+
 }  // namespace
 
 OVDevice::OVDevice(const std::u16string& address) : m_strAddress(address)
@@ -70,14 +96,14 @@ int OVDevice::SendCommand(const Json::Value& request, Json::Value& reply)
 {
     const std::string text = WriteCompactJson(request);
     std::u16string wideText;
-    if (!AstringToWstring(text, wideText)) return -1;
+    if (!NarrowToWide(text, wideText)) return -1;
 
     std::u16string response;
     const int posted = HttpPost(m_strUrl, wideText, response);
     if (posted != 0) return posted;
 
     std::string narrowResponse;
-    if (!WstringToAstring(response, narrowResponse)) return -1;
+    if (!WideToNarrow(response, narrowResponse)) return -1;
     if (!ParseJsonText(narrowResponse, reply)) {
         // Nothing of a text that is not JSON counts, not even a part that
         // parsed before the fault.

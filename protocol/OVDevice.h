@@ -82,6 +82,10 @@ public:
     double m_dNeridVersion = -1.0;
 
 private:
+    // Sends a command whose first parameter object carries the access
+    // token, logging in first when token is empty. Refusal code -1.
+    int SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply);
+
     // Upload steps of InstallOV; results as InstallOV's.
     int UploadPackage(const std::u16string& path, std::string& token);
     int SendChunk(std::string& token, int32_t& handle, const char* text, bool endflg, int& waits);
@@ -89,6 +93,11 @@ private:
     // One wait before asking a busy device again; false once the chunk has
     // used up its waits.
     bool WaitBeforeRetry(int& waits);
+    // What a refused install or getInstallStatus means by its "errcode":
+    // ASK_AGAIN (busy, after a wait), 0 (go on), 6 (no space) or -1; a
+    // refusal without one gives `result`, the command's own result.
+    static constexpr int ASK_AGAIN = INT32_MIN;
+    int RefusalOutcome(const char16_t* commandName, const Json::Value& reply, int result, int& waits);
 
     InstallProgressObserver* m_pProgressObserver = nullptr;
 };

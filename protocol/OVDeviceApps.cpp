@@ -3,35 +3,32 @@
 #include "protocol/CommandDocument.h"
 #include "protocol/OVDevice.h"
 
-int OVDevice::Nerid_getApplicationList(std::string& token, Json::Value& reply)
+int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply)
 {
     if (token.empty()) {
         const int rc = AcquireAccessToken(token);
         if (rc != 0) return rc;
     }
-    Json::Value param(Json::objectValue);
-    param["accessToken"] = token;
-    Json::Value params(Json::arrayValue);
-    params.append(param);
-    const int rc = SendCommand(MakeCommandRequest("getApplicationList", params), reply);
+    params[0]["accessToken"] = token;
+    const int rc = SendCommand(MakeCommandRequest(commandName, params), reply);
     if (rc != 0) return rc;
     return CheckCommandResult(reply) ? 0 : -1;
 }
 
+int OVDevice::Nerid_getApplicationList(std::string& token, Json::Value& reply)
+{
+    Json::Value params(Json::arrayValue);
+    params.append(Json::Value(Json::objectValue));
+    return SendWithToken("getApplicationList", token, std::move(params), reply);
+}
+
 int OVDevice::Nerid_enableApp(std::string& token, Json::Value& reply)
 {
-    if (token.empty()) {
-        const int rc = AcquireAccessToken(token);
-        if (rc != 0) return rc;
-    }
     Json::Value param(Json::objectValue);
-    param["accessToken"] = token;
     param["appNo"] = OV_APP_NUMBER;
     Json::Value params(Json::arrayValue);
     params.append(param);
-    const int rc = SendCommand(MakeCommandRequest("enableApp", params), reply);
-    if (rc != 0) return rc;
-    return CheckCommandResult(reply) ? 0 : -1;
+    return SendWithToken("enableApp", token, std::move(params), reply);
 }
 
 int OVDevice::QueryAppStatus()

@@ -46,38 +46,24 @@ bool FileExists(const char16_t* path)
 
 int OVDevice::Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg)
 {
-    if (token.empty()) {
-        const int rc = AcquireAccessToken(token);
-        if (rc != 0) return rc;
-    }
     Json::Value control(Json::objectValue);
-    control["accessToken"] = token;
     control["endflg"] = endflg;
     control["handle"] = handle;
     Json::Value chunk(Json::objectValue);
     chunk["data"] = data ? data : "";
     Json::Value params(Json::arrayValue);
     params.append(control);
-    params.append(chunk);
-    const int rc = SendCommand(MakeCommandRequest("install", params), reply);
-    if (rc != 0) return rc;
-    return CheckCommandResult(reply) ? 0 : -1;
+    params.append(std::move(chunk));
+    return SendWithToken("install", token, std::move(params), reply);
 }
 
 int OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply)
 {
-    if (token.empty()) {
-        const int rc = AcquireAccessToken(token);
-        if (rc != 0) return rc;
-    }
     Json::Value param(Json::objectValue);
-    param["accessToken"] = token;
     param["handle"] = handle;
     Json::Value params(Json::arrayValue);
     params.append(param);
-    const int rc = SendCommand(MakeCommandRequest("getInstallStatus", params), reply);
-    if (rc != 0) return rc;
-    return CheckCommandResult(reply) ? 0 : -1;
+    return SendWithToken("getInstallStatus", token, std::move(params), reply);
 }
 
 bool OVDevice::WaitBeforeRetry(int& waits)
@@ -92,6 +78,24 @@ bool OVDevice::WaitBeforeRetry(int& waits)
     return true;
 }
 
+int OVDevice::RefusalOutcome(const char16_t* commandName, const Json::Value& reply, int result, int& waits)
+{
+    const std::optional<int32_t> errcode = ReadReplyInt(reply, "errcode");
+    if (!errcode) return result;
+    switch (*errcode) {
+    case 7:  // busy
+        return WaitBeforeRetry(waits) ? ASK_AGAIN : -1;
+    case 0:
+        return 0;
+    case 8:
+        WriteLog(u"OVDevice::InstallOV(): %s has no space for the package.\n", m_strAddress);
+        return 6;
+    default:
+        WriteLog(u"OVDevice::InstallOV(): %s refused %s, errcode %d.\n", m_strAddress, commandName, *errcode);
+        return -1;
+    }
+}
+
 int OVDevice::SendChunk(std::string& token, int32_t& handle, const char* text, bool endflg, int& waits)
 {
     for (;;) {
@@ -103,21 +107,9 @@ int OVDevice::SendChunk(std::string& token, int32_t& handle, const char* text, b
             handle = *newHandle;
             return 0;
         }
-        const std::optional<int32_t> errcode = ReadReplyInt(reply, "errcode");
-        if (!errcode) return rc;
-        switch (*errcode) {
-        case 7:  // busy: the same chunk again
-            if (!WaitBeforeRetry(waits)) return -1;
-            continue;
-        case 0:
-            return 0;
-        case 8:
-            WriteLog(u"OVDevice::InstallOV(): %s has no space for the package.\n", m_strAddress);
-            return 6;
-        default:
-            WriteLog(u"OVDevice::InstallOV(): %s refused install, errcode %d.\n", m_strAddress, *errcode);
-            return -1;
-        }
+        // The same chunk again while the device is busy.
+        const int outcome = RefusalOutcome(u"install", reply, rc, waits);
+        if (outcome != ASK_AGAIN) return outcome;
     }
 }
 
@@ -126,39 +118,27 @@ int OVDevice::WaitForChunk(std::string& token, int32_t handle, int& waits)
     for (;;) {
         Json::Value reply;
         const int rc = Nerid_getInstallStatus(token, handle, reply);
-        if (rc == 0) {
-            const std::optional<int32_t> status = ReadReplyInt(reply, "status");
-            if (!status) return -1;
-            if (*status == 2) {  // still working on the chunk
-                if (!WaitBeforeRetry(waits)) return -1;
-                continue;
-            }
-            if (*status != 1) return 0;
-            const std::optional<int32_t> endcode = ReadReplyInt(reply, "endcode");
-            WriteLog(u"OVDevice::InstallOV(): %s stopped the installation, endcode %d.\n", m_strAddress,
-                     endcode ? *endcode : -1);
-            if (!endcode) return -1;
-            switch (*endcode) {
-            case 2: return 6;
-            case 3: return 5;
-            case 4: return 4;
-            default: return -1;
-            }
+        if (rc != 0) {
+            const int outcome = RefusalOutcome(u"getInstallStatus", reply, rc, waits);
+            if (outcome != ASK_AGAIN) return outcome;
+            continue;
         }
-        const std::optional<int32_t> errcode = ReadReplyInt(reply, "errcode");
-        if (!errcode) return rc;
-        switch (*errcode) {
-        case 7:
+        const std::optional<int32_t> status = ReadReplyInt(reply, "status");
+        if (!status) return -1;
+        if (*status == 2) {  // still working on the chunk
             if (!WaitBeforeRetry(waits)) return -1;
             continue;
-        case 0:
-            return 0;
-        case 8:
-            WriteLog(u"OVDevice::InstallOV(): %s has no space for the package.\n", m_strAddress);
-            return 6;
-        default:
-            WriteLog(u"OVDevice::InstallOV(): %s refused getInstallStatus, errcode %d.\n", m_strAddress, *errcode);
-            return -1;
+        }
+        if (*status != 1) return 0;
+        const std::optional<int32_t> endcode = ReadReplyInt(reply, "endcode");
+        WriteLog(u"OVDevice::InstallOV(): %s stopped the installation, endcode %d.\n", m_strAddress,
+                 endcode ? *endcode : -1);
+        if (!endcode) return -1;
+        switch (*endcode) {
+        case 2: return 6;
+        case 3: return 5;
+        case 4: return 4;
+        default: return -1;
         }
     }
 }

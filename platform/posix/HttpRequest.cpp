@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <mutex>
 
 #include "platform/CodePage.h"
@@ -15,7 +14,8 @@
 namespace {
 
 std::atomic<uint32_t> g_connectMilliseconds{HttpTimeouts{}.connectMilliseconds};
-std::atomic<uint32_t> g_stallMilliseconds{HttpTimeouts{}.stallMilliseconds};
+std::atomic<uint32_t> g_stallSeconds{HttpTimeouts{}.stallSeconds};
+std::atomic<uint32_t> g_totalMilliseconds{HttpTimeouts{}.totalMilliseconds};
 
 void EnsureCurlInitialised()
 {
@@ -110,14 +110,16 @@ bool IconvToUtf16(const std::string& charset, const std::string& bytes, std::u16
 void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts)
 {
     g_connectMilliseconds = timeouts.connectMilliseconds;
-    g_stallMilliseconds = timeouts.stallMilliseconds;
+    g_stallSeconds = timeouts.stallSeconds;
+    g_totalMilliseconds = timeouts.totalMilliseconds;
 }
 
 HttpTimeouts GetHttpTimeouts()
 {
     HttpTimeouts t;
     t.connectMilliseconds = g_connectMilliseconds;
-    t.stallMilliseconds = g_stallMilliseconds;
+    t.stallSeconds = g_stallSeconds;
+    t.totalMilliseconds = g_totalMilliseconds;
     return t;
 }
 
@@ -169,32 +171,7 @@ struct HttpRequest::Impl {
     bool opened = false;
     bool sent = false;
     bool tooLarge = false;
-    bool stalled = false;
-    uint32_t stallMilliseconds = 0;
-    curl_off_t lastMoved = -1;
-    std::chrono::steady_clock::time_point lastMoveTime;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-
-    static int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
-    {
-        auto* d = static_cast<Impl*>(user);
-        const auto now = std::chrono::steady_clock::now();
-        curl_off_t connectTime = 0;
-        const bool connected =
-            curl_easy_getinfo(d->easy.get(), CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
-        const curl_off_t moved = dlnow + ulnow;
-        if (!connected || moved != d->lastMoved) {
-            // The connect phase has its own time-out.
-            d->lastMoved = moved;
-            d->lastMoveTime = now;
-            return 0;
-        }
-        if (now - d->lastMoveTime >= std::chrono::milliseconds(d->stallMilliseconds)) {
-            d->stalled = true;
-            return 1;  // aborts the transfer
-        }
-        return 0;
-    }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user)
     {
@@ -288,12 +265,9 @@ bool HttpRequest::Send(const std::u16string& body)
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connectMilliseconds));
-    d.stallMilliseconds = timeouts.stallMilliseconds;
-    d.lastMoved = -1;
-    d.stalled = false;
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &d);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stallSeconds));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.totalMilliseconds));
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, d.body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(d.body.size()));
@@ -309,8 +283,6 @@ bool HttpRequest::Send(const std::u16string& body)
     if (rc != CURLE_OK) {
         if (d.tooLarge)
             m_strError = "response larger than the accepted maximum";
-        else if (d.stalled)
-            m_strError = "no data moved for " + std::to_string(d.stallMilliseconds) + " ms";
         else
             m_strError = d.errorBuffer[0] ? d.errorBuffer : curl_easy_strerror(rc);
         return false;

@@ -83,7 +83,7 @@ protected:
         m_claim = ClaimAddressForCurrentTest();
         HttpTimeouts timeouts;
         timeouts.connectMilliseconds = 2000;
-        timeouts.stallMilliseconds = 300;
+        timeouts.totalMilliseconds = 500;
         SetHttpTimeoutsForTesting(timeouts);
     }
     void TearDown() override { SetHttpTimeoutsForTesting(HttpTimeouts{}); }

@@ -20,7 +20,7 @@ protected:
     {
         HttpTimeouts timeouts;
         timeouts.connectMilliseconds = 2000;
-        timeouts.stallMilliseconds = 3000;
+        timeouts.totalMilliseconds = 5000;
         SetHttpTimeoutsForTesting(timeouts);
         SetSleepHookForTesting([this](uint32_t ms) { sleeps.push_back(ms); });
     }

@@ -20,7 +20,7 @@ protected:
         client = std::make_unique<OVDevice>(m_claim->wideAddress());
         HttpTimeouts timeouts;
         timeouts.connectMilliseconds = 2000;
-        timeouts.stallMilliseconds = 2000;
+        timeouts.totalMilliseconds = 5000;
         SetHttpTimeoutsForTesting(timeouts);
         SetSleepHookForTesting([this](uint32_t ms) { sleeps.push_back(ms); });
     }
