@@ -291,7 +291,11 @@ TEST_F(CliEndToEnd, SecondCtrlCEndsAtOnce)
     slow.delayMs = 400;
     DevSimProcess sim("127.15.8.1", slow);
     const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(8 * 30720));
-    CliProcess cli({"install", "--package", package, "127.15.8.1"}, sandbox.Environment(kGoodCredentials));
+    // Ending at once leaves the workers running; under ThreadSanitizer that
+    // is expected, not a leak to report.
+    auto env = kGoodCredentials;
+    env["TSAN_OPTIONS"] = "report_thread_leaks=0";
+    CliProcess cli({"install", "--package", package, "127.15.8.1"}, sandbox.Environment(env));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (CountCommand(sim, "127.15.8.1", "install") == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -168,6 +169,15 @@ CliSandbox::CliSandbox()
 
 std::map<std::string, std::string> CliSandbox::Environment(std::map<std::string, std::string> env) const
 {
+    // Sanitizer settings of the test run reach the child too; the test's
+    // own come last, so they win.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* inherited = std::getenv(name);
+        if (!inherited || !*inherited) continue;
+        auto it = env.find(name);
+        if (it == env.end()) env[name] = inherited;
+        else it->second = std::string(inherited) + ":" + it->second;
+    }
     env.emplace("PATH", "/usr/bin:/bin");
     env.emplace("HOME", m_dir.Path());
     env.emplace("LANG", "C");
