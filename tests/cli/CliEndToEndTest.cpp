@@ -256,7 +256,7 @@ TEST_F(CliEndToEnd, PinsNeverAppearInOutputOrLog)
 TEST_F(CliEndToEnd, CtrlCLetsTheRunningInstallFinishAndStartsNoMore)
 {
     DevSimProfile slow;
-    slow.delayMs = 150;
+    slow.delayMs = 250;
     DevSimProcess sim({{"127.15.7.1", slow}, {"127.15.7.2", slow}, {"127.15.7.3", slow}});
     const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(4 * 30720));
     CliProcess cli({"install", "--json", "--threads", "1", "--package", package, "127.15.7.1", "127.15.7.2",
