@@ -84,6 +84,9 @@ LabResult RunLab(const LabOptions& options)
         // Its own process group, so that the teardown reaches everything the
         // lab started even if the lab itself is killed.
         ::setpgid(0, 0);
+        // Ctrl-C must reach the lab even if our parent ignores it.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
         ::dup2(outWrite.Get(), STDOUT_FILENO);
         ::dup2(errWrite.Get(), STDERR_FILENO);
         const int devNull = ::open("/dev/null", O_RDONLY);

@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -109,6 +110,46 @@ std::vector<std::string> Addresses(const Json::Value& devices)
     std::vector<std::string> out;
     for (const auto& d : devices) out.push_back(d["address"].asString());
     return out;
+}
+
+// The lab's namespaces whose names start with "vxlab-<runId>-".
+std::vector<std::string> LabNamespaces(const std::string& runId)
+{
+    std::vector<std::string> found;
+    FILE* list = ::popen("ip netns list 2>/dev/null", "r");
+    if (list == nullptr) return found;
+    char line[512];
+    while (std::fgets(line, sizeof line, list) != nullptr) {
+        const std::string name = std::string(line).substr(0, std::string(line).find_first_of(" \n"));
+        if (name.rfind("vxlab-" + runId + "-", 0) == 0) found.push_back(name);
+    }
+    ::pclose(list);
+    return found;
+}
+
+// The lab hands back the command's exit status and leaves no namespace
+// behind, whether the command fails or the lab is interrupted midway.
+TEST_F(LabTest, LabTearsDownAfterFailureAndInterrupt)
+{
+    const std::vector<std::string> labArgs = {"--devices", "2", "--profile", Profile("plain", Device("Vx C3500", "Plain"))};
+    struct Case {
+        const char* command;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"echo $LAB_RUN_ID; exit 7", 7},
+        {"echo $LAB_RUN_ID; kill -INT $LAB_PID; exec sleep 60", 130},
+        {"echo $LAB_RUN_ID; kill -TERM $LAB_PID; exec sleep 60", 143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const LabResult r = RunLab(Options(labArgs, {"sh", "-c", c.command}));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(c.exitCode, r.exitCode) << Describe(r);
+        const std::string runId = r.out.substr(0, r.out.find('\n'));
+        ASSERT_FALSE(runId.empty()) << Describe(r);
+        EXPECT_TRUE(LabNamespaces(runId).empty());
+    }
 }
 
 // The product's own timing (1 s receive time-out, five failures, three
