@@ -176,7 +176,7 @@ std::map<std::string, std::string> CliSandbox::Environment(std::map<std::string,
         if (!inherited || !*inherited) continue;
         auto it = env.find(name);
         if (it == env.end()) env[name] = inherited;
-        else it->second = std::string(inherited) + ":" + it->second;
+        else it->second = std::string(inherited) + " " + it->second;
     }
     env.emplace("PATH", "/usr/bin:/bin");
     env.emplace("HOME", m_dir.Path());
