@@ -63,6 +63,18 @@ bool IsReplyAction(const std::string& action) {
     return action == "refuse" || action == "status" || action == "stop" || action == "reply";
 }
 
+Json::Value AppListJson(const std::vector<AppEntry>& apps) {
+    Json::Value list(Json::arrayValue);
+    for (const AppEntry& app : apps) {
+        Json::Value item(Json::objectValue);
+        item["appNo"] = app.appNo;
+        item["enable"] = app.enable;
+        item["version"] = app.version;
+        list.append(item);
+    }
+    return list;
+}
+
 // Mask what would let a reader of the log replay a log-in.
 Json::Value MaskedReply(Json::Value reply) {
     for (const char* key : {"credential", "seed", "accessToken"}) {
@@ -399,14 +411,7 @@ Json::Value InstallerService::GetApplicationList(Context& ctx, const Json::Value
     if (PreFault(ctx, reply)) return reply;
     reply = Success();
     reply["num"] = static_cast<int>(m_apps.size());
-    reply["applist"] = Json::Value(Json::arrayValue);
-    for (const AppEntry& app : m_apps) {
-        Json::Value item(Json::objectValue);
-        item["appNo"] = app.appNo;
-        item["enable"] = app.enable;
-        item["version"] = app.version;
-        reply["applist"].append(item);
-    }
+    reply["applist"] = AppListJson(m_apps);
     return PostFault(ctx, reply);
 }
 
@@ -514,14 +519,7 @@ void InstallerService::UpdateRecordState() {
     app["installed"] = entry != m_apps.end();
     app["enabled"] = entry != m_apps.end() && entry->enable;
     app["version"] = entry != m_apps.end() ? entry->version : "";
-    Json::Value apps(Json::arrayValue);
-    for (const AppEntry& a : m_apps) {
-        Json::Value item(Json::objectValue);
-        item["appNo"] = a.appNo;
-        item["enable"] = a.enable;
-        item["version"] = a.version;
-        apps.append(item);
-    }
+    const Json::Value apps = AppListJson(m_apps);
     const Json::Value package = m_package;
     m_recorder.Update([&](Json::Value& root) {
         root["upload"] = upload;

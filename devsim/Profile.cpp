@@ -50,6 +50,11 @@ public:
         }
         return v;
     }
+    // A string that must be one of `allowed`.
+    void Enum(const char* key, std::string& out, const std::set<std::string>& allowed) {
+        String(key, out);
+        if (Ok() && !allowed.count(out)) Fail(key, "is not one of the known values: \"" + out + "\"");
+    }
     bool Has(const char* key) const { return m_object.isObject() && m_object.isMember(key); }
     void Fail(const std::string& key, const std::string& what) {
         if (!m_error.empty()) return;
@@ -74,8 +79,7 @@ const std::set<std::string> kActions = {"refuse", "status", "stop",   "reply",  
 void ReadFault(const Json::Value& v, const std::string& where, FaultRule& f, std::string& error) {
     Reader r(v, where, error);
     r.String("command", f.command);
-    r.String("action", f.action);
-    if (r.Ok() && !kActions.count(f.action)) r.Fail("action", "is not a known action: \"" + f.action + "\"");
+    r.Enum("action", f.action, kActions);
     r.Int("skip", f.skip);
     r.Int("times", f.times);
     r.Int("chunk", f.chunk);
@@ -157,10 +161,7 @@ bool ParseProfile(const std::string& text, DeviceProfile& profile, std::string& 
         hr.Bool("enabled", profile.http.enabled);
         hr.Int("port", profile.http.port);
         hr.Int("delayMs", profile.http.delayMs);
-        hr.String("server", profile.http.server);
-        if (hr.Ok() && profile.http.server != "auto" && profile.http.server != "httplib" &&
-            profile.http.server != "raw")
-            hr.Fail("server", "must be \"auto\", \"httplib\" or \"raw\"");
+        hr.Enum("server", profile.http.server, {"auto", "httplib", "raw"});
     }
     if (const Json::Value* ostra = r.Object("ostra")) {
         Reader orr(*ostra, "ostra", error);
@@ -168,23 +169,18 @@ bool ParseProfile(const std::string& text, DeviceProfile& profile, std::string& 
         orr.Int("port", profile.ostra.port);
         orr.Int("codeSet", profile.ostra.codeSet);
         orr.Int("status", profile.ostra.status);
-        orr.String("fault", profile.ostra.fault);
+        orr.Enum("fault", profile.ostra.fault, {"", "silent", "badCount", "oversize", "wrongAttribute"});
         orr.String("deviceNameHex", profile.ostra.deviceNameHex);
         orr.String("productNameHex", profile.ostra.productNameHex);
-        const std::set<std::string> known = {"", "silent", "badCount", "oversize", "wrongAttribute"};
-        if (orr.Ok() && !known.count(profile.ostra.fault)) orr.Fail("fault", "is not a known OSTRA fault");
     }
     if (const Json::Value* snmp = r.Object("snmp")) {
         Reader sr(*snmp, "snmp", error);
         sr.Bool("enabled", profile.snmp.enabled);
         sr.Int("port", profile.snmp.port);
         sr.String("community", profile.snmp.community);
-        sr.String("fault", profile.snmp.fault);
+        sr.Enum("fault", profile.snmp.fault, {"", "silent", "errorStatus"});
         sr.Int("errorStatus", profile.snmp.errorStatus);
         sr.Bool("broadcast", profile.snmp.broadcast);
-        if (sr.Ok() && profile.snmp.fault != "" && profile.snmp.fault != "silent" &&
-            profile.snmp.fault != "errorStatus")
-            sr.Fail("fault", "is not a known SNMP fault");
     }
     if (const Json::Value* faults = r.Array("faults")) {
         profile.faults.clear();

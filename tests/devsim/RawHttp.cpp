@@ -1,4 +1,5 @@
 #include "RawHttp.h"
+#include "support/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,20 +14,6 @@
 
 namespace devsimtest {
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -55,7 +42,7 @@ HttpResult Post(const std::string& address, const std::string& body, int port, i
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
-    Fd s(::socket(AF_INET, SOCK_STREAM, 0));
+    vx::test::UniqueFd s(::socket(AF_INET, SOCK_STREAM, 0));
     if (::connect(s.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         result.error = "connect failed";
         return result;

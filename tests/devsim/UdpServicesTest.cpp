@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/DevSimProcess.h"
+#include "support/UniqueFd.h"
 
 using vx::test::DevSimProcess;
 using vx::test::DevSimProfile;
@@ -27,26 +28,23 @@ namespace {
 class UdpSocket {
 public:
     UdpSocket() : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {}
-    ~UdpSocket() { ::close(m_fd); }
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-    int Get() const { return m_fd; }
+    int Get() const { return m_fd.Get(); }
 
     void SendTo(const std::string& address, int port, const std::string& data) const {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
         inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-        ::sendto(m_fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::sendto(Get(), data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
     // One datagram and its sender, or none within `timeoutMs`.
     std::optional<std::pair<std::string, std::string>> Receive(int timeoutMs) const {
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p{Get(), POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
         char buffer[4096];
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n = ::recvfrom(Get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0) return std::nullopt;
         char text[INET_ADDRSTRLEN];
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
@@ -54,7 +52,7 @@ public:
     }
 
 private:
-    int m_fd;
+    vx::test::UniqueFd m_fd;
 };
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -176,20 +174,20 @@ TEST(DevSimSnmp, GetAnswersNamesOnlyWithTheRightCommunity) {
     DevSimProcess device("127.16.3.1", profile);
     UdpSocket s;
 
-    s.SendTo(device.Address(), 161, SnmpGet("lab-ro", 1));
-    auto reply = s.Receive(2000);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->first, SnmpResponse("lab-ro", 1, 0, 0, Tlv(0x04, "Vx C3500")));
-
-    s.SendTo(device.Address(), 161, SnmpGet("lab-ro", 2));
-    reply = s.Receive(2000);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->first, SnmpResponse("lab-ro", 2, 0, 0, Tlv(0x04, "Étage 2")));
-
-    s.SendTo(device.Address(), 161, SnmpGet("lab-ro", 3));  // no such object
-    reply = s.Receive(2000);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->first, SnmpResponse("lab-ro", 3, 2, 1, Bytes({0x05, 0x00})));
+    const struct {
+        int leaf;
+        std::string expected;
+    } gets[] = {
+        {1, SnmpResponse("lab-ro", 1, 0, 0, Tlv(0x04, "Vx C3500"))},
+        {2, SnmpResponse("lab-ro", 2, 0, 0, Tlv(0x04, "Étage 2"))},
+        {3, SnmpResponse("lab-ro", 3, 2, 1, Bytes({0x05, 0x00}))},  // no such object
+    };
+    for (const auto& get : gets) {
+        s.SendTo(device.Address(), 161, SnmpGet("lab-ro", get.leaf));
+        const auto reply = s.Receive(2000);
+        ASSERT_TRUE(reply) << get.leaf;
+        EXPECT_EQ(reply->first, get.expected) << get.leaf;
+    }
 
     s.SendTo(device.Address(), 161, SnmpGet("public", 1));
     EXPECT_FALSE(s.Receive(300)) << "a wrong community gets no answer";

@@ -1,4 +1,5 @@
 #include "support/DevSimProcess.h"
+#include "support/UniqueFd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,21 +33,6 @@ std::string DevSimPath() {
     if (const char* path = std::getenv("VX_DEVSIM_PATH")) return path;
     return VX_DEVSIM_PATH;
 }
-
-// Owns one end of a pipe.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Owns the file actions of one posix_spawn call.
 class SpawnActions {
@@ -176,9 +162,9 @@ void DevSimProcess::Launch(const std::vector<std::string>& args, const std::stri
                            std::chrono::milliseconds readyTimeout) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    Fd readEnd(pipeFds[0]);
+    vx::test::UniqueFd readEnd(pipeFds[0]);
     {
-        Fd writeEnd(pipeFds[1]);
+        vx::test::UniqueFd writeEnd(pipeFds[1]);
         SpawnActions actions;
         posix_spawn_file_actions_adddup2(actions.Get(), writeEnd.Get(), STDOUT_FILENO);
         posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO, m_dir.File("devsim.log").c_str(),
