@@ -223,8 +223,7 @@ HttpAction InstallerService::Handle(const std::string& requestBody) {
             action.body.resize(keep);
         }
     }
-    UpdateRecordState();
-    m_recorder.AddRequest("commands", entry);
+    UpdateRecordState(&entry);
     return action;
 }
 
@@ -506,7 +505,7 @@ void InstallerService::CompleteUpload() {
     app->version = m_profile.installedVersion;
 }
 
-void InstallerService::UpdateRecordState() {
+void InstallerService::UpdateRecordState(const Json::Value* entry) {
     Json::Value upload(Json::objectValue);
     upload["active"] = m_upload.active;
     upload["handle"] = m_upload.handle;
@@ -515,18 +514,22 @@ void InstallerService::UpdateRecordState() {
     upload["ended"] = m_upload.ended;
     upload["stopped"] = m_upload.stopped;
     Json::Value app(Json::objectValue);
-    auto entry = std::find_if(m_apps.begin(), m_apps.end(), [](const AppEntry& a) { return a.appNo == 56; });
-    app["installed"] = entry != m_apps.end();
-    app["enabled"] = entry != m_apps.end() && entry->enable;
-    app["version"] = entry != m_apps.end() ? entry->version : "";
+    auto ours = std::find_if(m_apps.begin(), m_apps.end(), [](const AppEntry& a) { return a.appNo == 56; });
+    app["installed"] = ours != m_apps.end();
+    app["enabled"] = ours != m_apps.end() && ours->enable;
+    app["version"] = ours != m_apps.end() ? ours->version : "";
     const Json::Value apps = AppListJson(m_apps);
-    const Json::Value package = m_package;
-    m_recorder.Update([&](Json::Value& root) {
+    const auto change = [&](Json::Value& root) {
         root["upload"] = upload;
-        root["package"] = package;
+        root["package"] = m_package;
         root["app"] = app;
         root["applications"] = apps;
-    });
+    };
+    if (entry) {
+        m_recorder.AddRequest("commands", *entry, change);
+    } else {
+        m_recorder.Update(change);
+    }
 }
 
 }  // namespace devsim

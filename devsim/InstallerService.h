@@ -70,7 +70,9 @@ private:
     bool TokenValid(const Json::Value& param, Json::Value& entryParams) const;
     int ChunkOf(const std::string& command, const Json::Value& params) const;
     void CompleteUpload();
-    void UpdateRecordState();
+    // Writes the device's state into the record, with `entry` appended
+    // to its commands when given.
+    void UpdateRecordState(const Json::Value* entry = nullptr);
 
     DeviceProfile m_profile;
     Recorder& m_recorder;

@@ -16,8 +16,10 @@ public:
     Recorder(std::string address, std::string path);
 
     // Appends `entry` to the array `list` ("commands", "ostra", "snmp")
-    // and logs it as one line.
-    void AddRequest(const std::string& list, Json::Value entry);
+    // and logs it as one line; `change`, when given, updates the rest of
+    // the record in the same write.
+    void AddRequest(const std::string& list, Json::Value entry,
+                    const std::function<void(Json::Value&)>& change = nullptr);
     // Changes the record under the lock and writes it.
     void Update(const std::function<void(Json::Value&)>& change);
     Json::Value Snapshot() const;
