@@ -21,15 +21,15 @@ public:
         // A content reader takes the body whatever its Content-Type: the
         // client sets none of its own, so the HTTP library's default
         // (form-urlencoded) must not hit httplib's small limit for forms.
-        m_server.Post("/orb/installer", [this](const httplib::Request&, httplib::Response& res,
-                                               const httplib::ContentReader& reader) {
-            std::string body;
-            reader([&body](const char* data, size_t size) {
-                body.append(data, size);
-                return true;
-            });
-            Serve(body, res);
-        });
+        m_server.Post("/orb/installer",
+                      [this](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& reader) {
+                          std::string body;
+                          reader([&body](const char* data, size_t size) {
+                              body.append(data, size);
+                              return true;
+                          });
+                          Serve(body, res);
+                      });
         if (!m_server.bind_to_port(m_address.c_str(), m_port)) {
             error = "cannot listen on " + m_address + ":" + std::to_string(m_port);
             return false;

@@ -55,8 +55,8 @@ const Json::Value* ParamObject(const Json::Value& params, Json::ArrayIndex index
 }
 
 bool IsTransportAction(const std::string& action) {
-    return action == "body" || action == "html" || action == "notJson" || action == "cutJson" ||
-           action == "truncate" || action == "drop" || action == "hang";
+    return action == "body" || action == "html" || action == "notJson" || action == "cutJson" || action == "truncate" ||
+           action == "drop" || action == "hang";
 }
 
 bool IsReplyAction(const std::string& action) {
@@ -213,9 +213,8 @@ HttpAction InstallerService::Handle(const std::string& requestBody) {
     entry["result"] = reply.isMember("commandResult") ? reply["commandResult"] : Json::Value("(none)");
     entry["reply"] = MaskedReply(reply);
     if (transport) {
-        const size_t keep = transport->bytes >= 0
-                                ? std::min(action.body.size(), static_cast<size_t>(transport->bytes))
-                                : action.body.size() / 2;
+        const size_t keep = transport->bytes >= 0 ? std::min(action.body.size(), static_cast<size_t>(transport->bytes))
+                                                  : action.body.size() / 2;
         if (transport->action == "truncate") {
             action.kind = HttpAction::Kind::Truncate;
             action.keepBytes = keep;
@@ -419,7 +418,8 @@ Json::Value InstallerService::Install(Context& ctx, const Json::Value& params) {
     const Json::Value* d = ParamObject(params, 1);
     if (params.size() != 2 || !p || !d) return Refusal(kErrMalformed, "install takes two objects");
     if (!(*p)["endflg"].isBool() || !(*p)["handle"].isInt() || !(*d)["data"].isString())
-        return Refusal(kErrMalformed, "install needs a boolean \"endflg\", an integer \"handle\" and a string \"data\"");
+        return Refusal(kErrMalformed,
+                       "install needs a boolean \"endflg\", an integer \"handle\" and a string \"data\"");
     Json::Value& e = ctx.entry["params"];
     const int handle = (*p)["handle"].asInt();
     const bool endflg = (*p)["endflg"].asBool();
@@ -429,7 +429,8 @@ Json::Value InstallerService::Install(Context& ctx, const Json::Value& params) {
     if (!TokenValid(*p, e)) return Refusal(kErrToken, "access token is not valid");
     if (handle != -1 && (!m_upload.active || handle != m_upload.handle))
         return Refusal(kErrHandle, "handle " + std::to_string(handle) + " is not the installation in progress");
-    if (handle != -1 && m_upload.ended) return Refusal(kErrHandle, "the last chunk of this installation has arrived already");
+    if (handle != -1 && m_upload.ended)
+        return Refusal(kErrHandle, "the last chunk of this installation has arrived already");
     if (handle != -1 && m_upload.stopped) return Refusal(kErrHandle, "this installation has been stopped");
     std::string bytes;
     if (!Base64Decode((*d)["data"].asString(), bytes)) return Refusal(kErrMalformed, "\"data\" is not base64");

@@ -43,7 +43,7 @@ public:
 
 private:
     struct Upload {
-        bool active = false;   // a handle has been given out
+        bool active = false;  // a handle has been given out
         int handle = 0;
         bool ended = false;    // the chunk with "endflg" true has arrived
         bool stopped = false;  // the device stopped the installation

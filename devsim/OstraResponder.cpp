@@ -15,9 +15,9 @@ constexpr uint16_t kOperation = 102;
 constexpr uint32_t kDeviceObject = 101;
 constexpr uint16_t kDeviceName = 1035;
 constexpr uint16_t kProductName = 1083;
-constexpr uint16_t kUserIdAttribute = 20;   // a 32-bit number, not a text
-constexpr uint16_t kRawAttribute = 500;     // no decoder on the client side
-constexpr size_t kMaxTextBytes = 255;       // one length byte
+constexpr uint16_t kUserIdAttribute = 20;  // a 32-bit number, not a text
+constexpr uint16_t kRawAttribute = 500;    // no decoder on the client side
+constexpr size_t kMaxTextBytes = 255;      // one length byte
 
 unsigned Get16(const std::string& b, size_t at) {
     return (static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]);

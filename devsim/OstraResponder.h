@@ -23,7 +23,7 @@ private:
 
     const OstraSettings m_settings;
     Recorder& m_recorder;
-    std::string m_deviceName;   // bytes as sent
+    std::string m_deviceName;  // bytes as sent
     std::string m_productName;
     int m_count = 0;
 };

@@ -73,8 +73,8 @@ private:
     std::string& m_error;
 };
 
-const std::set<std::string> kActions = {"refuse", "status", "stop",   "reply",    "body", "html",
-                                        "notJson", "cutJson", "truncate", "drop", "hang", "delay"};
+const std::set<std::string> kActions = {"refuse",  "status",  "stop",     "reply", "body", "html",
+                                        "notJson", "cutJson", "truncate", "drop",  "hang", "delay"};
 
 void ReadFault(const Json::Value& v, const std::string& where, FaultRule& f, std::string& error) {
     Reader r(v, where, error);

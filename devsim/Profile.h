@@ -24,24 +24,24 @@ struct FaultRule {
     int chunk = 0;              // only requests about this chunk (1-based); 0 = any
     bool hasErrcode = false;
     int errcode = 0;
-    int status = 2;             // action "status"
-    int endcode = 2;            // action "stop"
+    int status = 2;                      // action "status"
+    int endcode = 2;                     // action "stop"
     Json::Value set{Json::objectValue};  // action "reply": members to set
     std::vector<std::string> omit;       // action "reply": members to remove
-    std::string body;           // action "body"
-    int httpStatus = 200;       // actions "body", "html"
+    std::string body;                    // action "body"
+    int httpStatus = 200;                // actions "body", "html"
     std::string contentType = "text/plain";
-    int bytes = -1;             // "truncate"/"cutJson": bytes kept; -1 = half
-    int ms = 0;                 // action "delay"
+    int bytes = -1;  // "truncate"/"cutJson": bytes kept; -1 = half
+    int ms = 0;      // action "delay"
 };
 
 struct OstraSettings {
     bool enabled = true;
     int port = 47545;
-    int codeSet = 1010;       // character-set number of both names
-    int status = 1;           // status field of every reply
-    std::string fault;        // "", silent, badCount, oversize, wrongAttribute
-    std::string deviceNameHex;   // exact text bytes instead of the encoded name
+    int codeSet = 1010;         // character-set number of both names
+    int status = 1;             // status field of every reply
+    std::string fault;          // "", silent, badCount, oversize, wrongAttribute
+    std::string deviceNameHex;  // exact text bytes instead of the encoded name
     std::string productNameHex;
 };
 
@@ -49,15 +49,15 @@ struct SnmpSettings {
     bool enabled = true;
     int port = 161;
     std::string community = "public";
-    std::string fault;        // "", silent, errorStatus
+    std::string fault;  // "", silent, errorStatus
     int errorStatus = 2;
-    bool broadcast = true;    // answer the search broadcast to port 161
+    bool broadcast = true;  // answer the search broadcast to port 161
 };
 
 struct HttpSettings {
     bool enabled = true;
     int port = 80;
-    int delayMs = 0;          // latency added to every answer
+    int delayMs = 0;              // latency added to every answer
     std::string server = "auto";  // auto, httplib, raw
 };
 

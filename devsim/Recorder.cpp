@@ -31,8 +31,7 @@ Recorder::Recorder(std::string address, std::string path) : m_address(std::move(
     WriteLocked();
 }
 
-void Recorder::AddRequest(const std::string& list, Json::Value entry,
-                          const std::function<void(Json::Value&)>& change) {
+void Recorder::AddRequest(const std::string& list, Json::Value entry, const std::function<void(Json::Value&)>& change) {
     LogLine("vxdevsim " + m_address + " " + list + ": " + Compact(entry));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_root[list].append(std::move(entry));

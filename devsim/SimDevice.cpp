@@ -15,9 +15,9 @@ SimDevice::~SimDevice() { Stop(); }
 
 bool SimDevice::Start(UdpHub& hub, RawHttpAcceptor* sharedAcceptor, std::string& error) {
     if (m_profile.ostra.enabled &&
-        !hub.Add(m_address, m_profile.ostra.port,
-                 [this](const std::string& data, const std::string& from) { return m_ostra.Answer(data, from); },
-                 error))
+        !hub.Add(
+            m_address, m_profile.ostra.port,
+            [this](const std::string& data, const std::string& from) { return m_ostra.Answer(data, from); }, error))
         return false;
     if (m_profile.snmp.enabled) {
         UdpHub::Handler unicast = [this](const std::string& data, const std::string& from) {

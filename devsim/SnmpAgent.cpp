@@ -125,8 +125,9 @@ std::optional<std::string> SnmpAgent::Answer(const std::string& request, const s
     }
     const std::string pdu = ber::EncodeInteger(m.requestId) + ber::EncodeInteger(errorStatus) +
                             ber::EncodeInteger(errorIndex) + ber::Encode(ber::kSequence, bindings);
-    const std::string reply = ber::Encode(
-        ber::kSequence, ber::EncodeInteger(0) + ber::Encode(ber::kOctetString, m.community) + ber::Encode(ber::kGetResponse, pdu));
+    const std::string reply =
+        ber::Encode(ber::kSequence, ber::EncodeInteger(0) + ber::Encode(ber::kOctetString, m.community) +
+                                        ber::Encode(ber::kGetResponse, pdu));
     entry["answered"] = true;
     entry["errorStatus"] = static_cast<Json::Int64>(errorStatus);
     m_recorder.AddRequest("snmp", entry);

@@ -1,5 +1,4 @@
 #include "RawHttp.h"
-#include "support/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,10 +11,10 @@
 #include <cstring>
 #include <sstream>
 
-namespace devsimtest {
-namespace {
+#include "support/UniqueFd.h"
 
-}  // namespace
+namespace devsimtest {
+namespace {}  // namespace
 
 std::string Compact(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
@@ -47,9 +46,10 @@ HttpResult Post(const std::string& address, const std::string& body, int port, i
         result.error = "connect failed";
         return result;
     }
-    const std::string request = "POST /orb/installer HTTP/1.1\r\nHost: " + address +
-                                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const std::string request =
+        "POST /orb/installer HTTP/1.1\r\nHost: " + address +
+        "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     for (size_t sent = 0; sent < request.size();) {
         const ssize_t n = ::send(s.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) {

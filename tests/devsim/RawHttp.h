@@ -9,10 +9,10 @@
 namespace devsimtest {
 
 struct HttpResult {
-    bool ok = false;          // a complete response arrived
+    bool ok = false;  // a complete response arrived
     int status = 0;
     std::string body;
-    std::string error;        // why not, when !ok
+    std::string error;  // why not, when !ok
 };
 
 // One POST of `body` to http://address:port/orb/installer.

@@ -1,5 +1,4 @@
 #include "support/DevSimProcess.h"
-#include "support/UniqueFd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/UniqueFd.h"
 
 extern char** environ;
 
@@ -128,7 +129,8 @@ void DevSimProcess::StartFleet(const std::vector<FleetDevice>& devices, const st
     std::string fleet;
     for (size_t i = 0; i < devices.size(); ++i) {
         m_addresses.push_back(devices[i].address);
-        const std::string profilePath = WriteProfile(m_dir, devices[i].profile, "profile-" + std::to_string(i) + ".json");
+        const std::string profilePath =
+            WriteProfile(m_dir, devices[i].profile, "profile-" + std::to_string(i) + ".json");
         fleet += devices[i].address + " " + profilePath + " " + RecordPath(devices[i].address) + "\n";
     }
     Launch({"--fleet", m_dir.Write("fleet.txt", fleet)}, netns, readyTimeout);
@@ -188,7 +190,8 @@ void DevSimProcess::Launch(const std::vector<std::string>& args, const std::stri
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + readyTimeout;
     while (out.find("ready\n") == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{readEnd.Get(), POLLIN, 0};
         const int n = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
         if (n < 0 && errno == EINTR) continue;
@@ -196,7 +199,8 @@ void DevSimProcess::Launch(const std::vector<std::string>& args, const std::stri
         const ssize_t got = n > 0 ? ::read(readEnd.Get(), buffer, sizeof buffer) : 0;
         if (got <= 0) {
             const int status = Stop();
-            throw std::runtime_error("vxdevsim did not become ready (status " + std::to_string(status) + "):\n" + Log());
+            throw std::runtime_error("vxdevsim did not become ready (status " + std::to_string(status) + "):\n" +
+                                     Log());
         }
         out.append(buffer, static_cast<size_t>(got));
     }

@@ -125,8 +125,7 @@ public:
 private:
     void StartFleet(const std::vector<FleetDevice>& devices, const std::string& netns,
                     std::chrono::milliseconds readyTimeout);
-    void Launch(const std::vector<std::string>& args, const std::string& netns,
-                std::chrono::milliseconds readyTimeout);
+    void Launch(const std::vector<std::string>& args, const std::string& netns, std::chrono::milliseconds readyTimeout);
 
     TempDir m_dir;
     std::vector<std::string> m_addresses;
