@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -48,6 +49,11 @@ bool ReadFleet(const std::string& path, std::vector<DeviceSpec>& specs, std::str
             return false;
         }
         words >> spec.record;
+        // Relative paths are taken from the fleet file's folder.
+        const std::filesystem::path base = std::filesystem::path(path).parent_path();
+        for (std::string* file : {&spec.profile, &spec.record}) {
+            if (!file->empty() && std::filesystem::path(*file).is_relative()) *file = (base / *file).string();
+        }
         specs.push_back(spec);
     }
     if (specs.empty()) {
@@ -65,6 +71,10 @@ int main(int argc, char** argv) {
     std::string fleet;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        }
         if (i + 1 >= argc) {
             Usage();
             return 2;
