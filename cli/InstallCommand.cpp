@@ -141,12 +141,11 @@ int RunInstallCommand(const CliOptions& options)
     if (!CheckPackage(options.packageFile, packagePath)) return EXIT_USAGE_ERROR;
     if (!options.reportFile.empty() && !CheckReportWritable(options.reportFile)) return EXIT_USAGE_ERROR;
 
-    // Credentials are checked before a search, so that a bad file fails at once.
-    std::vector<TargetDevice> targets;
-    if (options.found || !options.retryReport.empty()) {
+    // A bad credentials file fails at once, not after a search.
+    if (options.found && !options.credentialsFile.empty()) {
         std::string error;
         CredentialsFile file;
-        if (!options.credentialsFile.empty() && !LoadCredentialsFile(options.credentialsFile, file, error)) {
+        if (!LoadCredentialsFile(options.credentialsFile, file, error)) {
             PrintError(error);
             return EXIT_USAGE_ERROR;
         }
@@ -154,6 +153,7 @@ int RunInstallCommand(const CliOptions& options)
     std::vector<std::string> addresses;
     int exitStatus = EXIT_ALL_SUCCEEDED;
     if (!ChooseAddresses(options, addresses, exitStatus)) return exitStatus;
+    std::vector<TargetDevice> targets;
     if (!ResolveTargets(options, addresses, targets)) return EXIT_USAGE_ERROR;
 
     SelectionTable.clear();

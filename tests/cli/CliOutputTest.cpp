@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "cli/CliOutput.h"
+
+namespace {
+
+TEST(CliOutput, JsonKeepsShortNumbersAndRawUtf8)
+{
+    Json::Value doc(Json::objectValue);
+    doc["version"] = VersionJson(3.4);
+    doc["unknown"] = VersionJson(-1.0);
+    doc["name"] = "\xe5\xae\x89\xe8\xa3\x85";  // two CJK characters
+    const std::string text = JsonDocumentText(doc);
+    EXPECT_NE(text.find("\"version\" : 3.4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"unknown\" : null"), std::string::npos) << text;
+    EXPECT_NE(text.find("\xe5\xae\x89\xe8\xa3\x85"), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(CliOutput, VersionsForPeople)
+{
+    EXPECT_EQ(VersionText(3.4), "3.4");
+    EXPECT_EQ(VersionText(0.0), "0");
+    EXPECT_EQ(VersionText(-1.0), "unknown");
+    EXPECT_TRUE(VersionJson(0.0).isDouble());
+}
+
+}  // namespace
