@@ -38,7 +38,7 @@ TEST_F(AppStatusTest, VersionsAreReadAsLeadingNumbers)
         {"3.6", Json::Value(Json::arrayValue), 2, 3.6, -1.0},
     };
     for (const Case& c : cases) {
-        device->On("echo", [&c](const Json::Value&) {
+        device->On("echo", [c](const Json::Value&) {
             Json::Value r = Success();
             if (!c.tandril.isNull()) r["tandrilVersion"] = c.tandril;
             if (!c.nerid.isNull()) r["neridVersion"] = c.nerid;
@@ -85,7 +85,7 @@ TEST_F(AppStatusTest, ApplicationListDecidesTheState)
     };
     GiveCredentials();
     for (const Case& c : cases) {
-        device->On("getApplicationList", [&c](const Json::Value&) {
+        device->On("getApplicationList", [c](const Json::Value&) {
             Json::Value r = Success();
             if (!c.num.isNull()) r["num"] = c.num;
             if (!c.applist.isNull()) r["applist"] = c.applist;

@@ -35,7 +35,7 @@ TEST_F(ChannelTest, EchoResultFollowsTheReplyText)
         {"empty", "", -1},
     };
     for (const Case& c : cases) {
-        device->On("echo", [&c](const Json::Value&) { return c.text; });
+        device->On("echo", [text = c.text](const Json::Value&) { return text; });
         Json::Value reply;
         EXPECT_EQ(client->Nerid_echo(reply), c.expected) << c.name;
         if (c.expected == -1) {

@@ -166,6 +166,12 @@ void FakeDevice::On(const std::string& command, Handler handler)
     m_handlers[command] = std::move(handler);
 }
 
+void FakeDevice::Change(const std::function<void(FakeDevice&)>& change)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    change(*this);
+}
+
 std::vector<RecordedRequest> FakeDevice::Requests() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -216,6 +222,9 @@ std::string FakeDevice::Handle(RecordedRequest record)
 
 std::string FakeDevice::DefaultReply(const std::string& command, const Json::Value& request)
 {
+    const std::string data =
+        command == "install" ? Base64Decode(Param(request, 1)["data"].asString()) : std::string();
+    std::lock_guard<std::mutex> lock(m_lock);
     Json::Value r = Success();
     if (command == "echo") {
         r["tandrilVersion"] = "3.5";
@@ -231,8 +240,6 @@ std::string FakeDevice::DefaultReply(const std::string& command, const Json::Val
         r["num"] = appListNum;
         r["applist"] = appList;
     } else if (command == "install") {
-        const std::string data = Base64Decode(Param(request, 1)["data"].asString());
-        std::lock_guard<std::mutex> lock(m_lock);
         m_uploaded += data;
         r["handle"] = m_nextHandle++;
     } else if (command == "getInstallStatus") {

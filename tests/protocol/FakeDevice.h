@@ -59,7 +59,9 @@ public:
     FakeDevice(const FakeDevice&) = delete;
     FakeDevice& operator=(const FakeDevice&) = delete;
 
-    // Replaces the default answer of one command.
+    // Replaces the default answer of one command. The handler runs on the
+    // service's threads: it keeps copies of what it uses, never references
+    // into the test's locals.
     void On(const std::string& command, Handler handler);
 
     std::vector<RecordedRequest> Requests() const;
@@ -68,7 +70,10 @@ public:
     // Concatenated decoded "data" of every install command taken.
     std::string Uploaded() const;
 
-    // Default answers, changed by tests before use.
+    // Changes the default answers below while the service may be running.
+    void Change(const std::function<void(FakeDevice&)>& change);
+
+    // Default answers; change them through Change() once requests may run.
     std::string credential = "cred-S3cret";
     std::string seed = "seed-42";
     int32_t seedId = 17;

@@ -203,7 +203,7 @@ TEST_F(InstallTest, RealOneSecondWait)
 TEST_F(InstallTest, DisabledApplicationIsEnabledAfterAFreshLogIn)
 {
     TempPackage package("abc");
-    device->appList[0]["enable"] = false;
+    device->Change([](FakeDevice& d) { d.appList[0]["enable"] = false; });
     EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
     EXPECT_EQ(device->Commands(), Concat({kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn,
                                           {"getApplicationList"}, kLogIn, {"enableApp"}}));

@@ -91,7 +91,7 @@ TEST_F(LoginTest, FailuresOfEachStep)
     };
     GiveCredentials();
     for (const Case& c : cases) {
-        FakeDevice::Handler handler = [&c](const Json::Value&) { return ReplyText(c.param); };
+        FakeDevice::Handler handler = [text = ReplyText(c.param)](const Json::Value&) { return text; };
         device->On(c.command, handler);
         std::string token;
         EXPECT_EQ(client->AcquireAccessToken(token), c.expected) << c.name;
