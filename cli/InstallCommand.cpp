@@ -86,6 +86,16 @@ std::string OutcomeMessage(const DeviceOutcomeRow& row)
     return message;
 }
 
+// The JSON document of a run in which no installation was attempted.
+Json::Value EmptyRunJson(int result)
+{
+    Json::Value document(Json::objectValue);
+    document["result"] = result;
+    document["outcomes"] = Json::Value(Json::arrayValue);
+    document["summary"] = "";
+    return document;
+}
+
 // Addresses of the devices to install on, or an exit status when there is
 // nothing to do or the input is wrong.
 bool ChooseAddresses(const CliOptions& options, std::vector<std::string>& addresses, int& exitStatus)
@@ -100,13 +110,7 @@ bool ChooseAddresses(const CliOptions& options, std::vector<std::string>& addres
         }
         if (addresses.empty()) {
             if (options.json)
-                PrintText(JsonDocumentText([] {
-                    Json::Value d(Json::objectValue);
-                    d["result"] = 2;
-                    d["outcomes"] = Json::Value(Json::arrayValue);
-                    d["summary"] = "";
-                    return d;
-                }()));
+                PrintText(JsonDocumentText(EmptyRunJson(2)));
             else
                 PrintText("Every device in " + options.retryReport + " succeeded; nothing to retry.\n");
             exitStatus = EXIT_ALL_SUCCEEDED;
@@ -118,12 +122,9 @@ bool ChooseAddresses(const CliOptions& options, std::vector<std::string>& addres
         if (result != 0 || found.empty()) {
             PrintError(SearchResultText(result, found.size()) + " Nothing installed.");
             if (options.json) {
-                Json::Value d(Json::objectValue);
-                d["result"] = 1;
-                d["searchResult"] = result;
-                d["outcomes"] = Json::Value(Json::arrayValue);
-                d["summary"] = "";
-                PrintText(JsonDocumentText(d));
+                Json::Value document = EmptyRunJson(1);
+                document["searchResult"] = result;
+                PrintText(JsonDocumentText(document));
             }
             exitStatus = EXIT_SOME_FAILED;
             return false;
@@ -152,7 +153,17 @@ int RunInstallCommand(const CliOptions& options)
     }
     std::vector<std::string> addresses;
     int exitStatus = EXIT_ALL_SUCCEEDED;
-    if (!ChooseAddresses(options, addresses, exitStatus)) return exitStatus;
+    if (!ChooseAddresses(options, addresses, exitStatus)) {
+        // The report still says that nothing ran, and stays readable by
+        // --retry-failed.
+        std::string error;
+        if (exitStatus != EXIT_USAGE_ERROR && !options.reportFile.empty() &&
+            !WriteInstallReport(options.reportFile, {}, error)) {
+            PrintError(error);
+            exitStatus = EXIT_SOME_FAILED;
+        }
+        return exitStatus;
+    }
     std::vector<TargetDevice> targets;
     if (!ResolveTargets(options, addresses, targets)) return EXIT_USAGE_ERROR;
 

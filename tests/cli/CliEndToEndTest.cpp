@@ -143,6 +143,17 @@ TEST_F(CliEndToEnd, InstallSuccessJsonAndReport)
               "address,device_name,status,status_name,message\r\n"
               "127.15.3.1,\"Office, \"\"East\"\"\",2,STATUS_SUCCEEDED,installed\r\n"
               "127.15.3.2,Vx-Device,2,STATUS_SUCCEEDED,installed\r\n");
+
+    // Retrying a report in which everything succeeded installs nothing.
+    const std::string again = sandbox.Dir().File("again.csv");
+    const CliResult retry =
+        sandbox.Run({"install", "--json", "--package", package, "--retry-failed", report, "--report", again});
+    EXPECT_EQ(retry.exitCode, 0) << retry.err;
+    const Json::Value none = ParseJson(retry.out);
+    EXPECT_EQ(none["result"].asInt(), 2);
+    EXPECT_EQ(none["outcomes"].size(), 0u);
+    EXPECT_EQ(ReadWholeFile(again), "address,device_name,status,status_name,message\r\n");
+    EXPECT_EQ(CountCommand(sim, "127.15.3.1", "install"), 3u);
 }
 
 TEST_F(CliEndToEnd, FailedDevicesAreReportedAndRetriedExactly)
