@@ -9,8 +9,6 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/DevSimLauncher.h"
 #include "protocol/OVDevice.h"
 
 namespace {
@@ -47,56 +46,6 @@ double CpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
-
-// One vxdevsim for one device, without a record file (rewriting it after
-// each of thousands of requests would cost more than the upload).
-class Simulator {
-public:
-    Simulator(const std::string& address, const std::string& profilePath)
-    {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = {VX_DEVSIM_PATH, "--address", address, "--profile", profilePath};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (m_pid > 0 && seen.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{out[0], POLLIN, 0};
-            if (poll(&fd, 1, 100) <= 0) continue;
-            char buffer[256];
-            const ssize_t got = read(out[0], buffer, sizeof buffer);
-            if (got <= 0) break;
-            seen.append(buffer, static_cast<size_t>(got));
-        }
-        close(out[0]);
-        m_ready = seen.find("ready") != std::string::npos;
-    }
-    ~Simulator()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-    }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-    bool Ready() const { return m_ready; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_ready = false;
-};
 
 // ---- the floor: plain libcurl, plain strings ----
 
@@ -310,7 +259,7 @@ int main(int argc, char** argv)
     const std::string package = std::string(dir) + "/package.bin";
     if (!WritePackage(package, options.mebibytes)) return 1;
 
-    Simulator sim(options.address, profile);
+    DevSimLauncher sim({"--address", options.address, "--profile", profile});
     if (!sim.Ready()) {
         std::fprintf(stderr, "vxdevsim did not start on %s\n", options.address.c_str());
         return 1;

@@ -78,15 +78,8 @@ TEST_F(ChannelTest, LongAddressesAreCutAt127Characters)
 // Broken peers: each case gets a fresh peer on the test's own address.
 class BrokenPeerTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_claim = ClaimAddressForCurrentTest();
-        HttpTimeouts timeouts;
-        timeouts.connectMilliseconds = 2000;
-        timeouts.totalMilliseconds = 500;
-        SetHttpTimeoutsForTesting(timeouts);
-    }
-    void TearDown() override { SetHttpTimeoutsForTesting(HttpTimeouts{}); }
+    void SetUp() override { m_claim = ClaimAddressForCurrentTest(); }
+    ShortWaits m_waits{500};
     std::unique_ptr<LoopbackAddressClaim> m_claim;
 };
 

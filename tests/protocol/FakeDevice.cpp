@@ -22,6 +22,8 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
+#include "platform/HttpRequest.h"
+#include "platform/Sleep.h"
 #include "platform/Sha256.h"
 
 namespace {
@@ -334,6 +336,21 @@ std::string LogCapture::Text() const
         wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                              (static_cast<unsigned char>(bytes[i + 1]) << 8)));
     return Utf16ToUtf8(wide);
+}
+
+ShortWaits::ShortWaits(uint32_t totalMilliseconds)
+{
+    HttpTimeouts timeouts;
+    timeouts.connectMilliseconds = 2000;
+    timeouts.totalMilliseconds = totalMilliseconds;
+    SetHttpTimeoutsForTesting(timeouts);
+    SetSleepHookForTesting([this](uint32_t ms) { sleeps.push_back(ms); });
+}
+
+ShortWaits::~ShortWaits()
+{
+    SetSleepHookForTesting({});
+    SetHttpTimeoutsForTesting(HttpTimeouts{});
 }
 
 std::string Sha256Hex(const std::string& bytes)

@@ -136,6 +136,18 @@ private:
     uint32_t m_savedMode;
 };
 
+// For the lifetime of the object: HTTP requests bounded to
+// `totalMilliseconds`, and the one-second waits recorded in `sleeps`
+// instead of slept.
+class ShortWaits {
+public:
+    explicit ShortWaits(uint32_t totalMilliseconds = 5000);
+    ~ShortWaits();
+    ShortWaits(const ShortWaits&) = delete;
+    ShortWaits& operator=(const ShortWaits&) = delete;
+    std::vector<uint32_t> sleeps;
+};
+
 // SHA-256 as 64 lower-case hex digits.
 std::string Sha256Hex(const std::string& bytes);
 std::string Base64Decode(const std::string& text);

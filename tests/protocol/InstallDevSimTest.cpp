@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "FakeDevice.h"
-#include "platform/HttpRequest.h"
-#include "platform/Sleep.h"
 #include "protocol/OVDevice.h"
 #include "support/DevSimProcess.h"
 
@@ -16,20 +14,6 @@ using vx::test::Fault;
 
 class DevSimInstallTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        HttpTimeouts timeouts;
-        timeouts.connectMilliseconds = 2000;
-        timeouts.totalMilliseconds = 5000;
-        SetHttpTimeoutsForTesting(timeouts);
-        SetSleepHookForTesting([this](uint32_t ms) { sleeps.push_back(ms); });
-    }
-    void TearDown() override
-    {
-        SetSleepHookForTesting({});
-        SetHttpTimeoutsForTesting(HttpTimeouts{});
-    }
-
     int Install(const DevSimProfile& profile, const std::string& package, Json::Value* record = nullptr,
                 const DeviceCredentials& credentials = DeviceCredentials{u"admin", u"1234", u""})
     {
@@ -44,7 +28,8 @@ protected:
         return result;
     }
 
-    std::vector<uint32_t> sleeps;
+    ShortWaits m_waits;
+    std::vector<uint32_t>& sleeps = m_waits.sleeps;
     int m_nRun = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "FakeDevice.h"
 #include "ProtocolFixture.h"
 #include "foundation/Settings.h"
+#include "platform/Sleep.h"
 
 namespace {
 

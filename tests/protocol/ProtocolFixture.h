@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "FakeDevice.h"
-#include "platform/HttpRequest.h"
-#include "platform/Sleep.h"
 #include "protocol/OVDevice.h"
 
 class DeviceTest : public testing::Test {
@@ -18,16 +16,6 @@ protected:
         m_claim = ClaimAddressForCurrentTest();
         device = std::make_unique<FakeDevice>(m_claim->address());
         client = std::make_unique<OVDevice>(m_claim->wideAddress());
-        HttpTimeouts timeouts;
-        timeouts.connectMilliseconds = 2000;
-        timeouts.totalMilliseconds = 5000;
-        SetHttpTimeoutsForTesting(timeouts);
-        SetSleepHookForTesting([this](uint32_t ms) { sleeps.push_back(ms); });
-    }
-    void TearDown() override
-    {
-        SetSleepHookForTesting({});
-        SetHttpTimeoutsForTesting(HttpTimeouts{});
     }
 
     void GiveCredentials(const std::u16string& id = u"admin", const std::u16string& pin = u"1234",
@@ -38,8 +26,9 @@ protected:
 
     const std::string& address() const { return m_claim->address(); }
 
+    ShortWaits m_waits;
+    std::vector<uint32_t>& sleeps = m_waits.sleeps;
     std::unique_ptr<LoopbackAddressClaim> m_claim;
     std::unique_ptr<FakeDevice> device;
     std::unique_ptr<OVDevice> client;
-    std::vector<uint32_t> sleeps;
 };
