@@ -210,25 +210,23 @@ TEST_F(InstallJobDevSimTest, TypedAddressIsLookedUpThenInstalled)
     EXPECT_TRUE(DeviceLabel(u"127.14.4.1", DeviceTable) == u"Office-2 (127.14.4.1)");
 }
 
-TEST_F(InstallJobDevSimTest, TypedAddressThatFailsItsInstallationKeepsThatOutcome)
+TEST_F(InstallJobDevSimTest, TypedAddressKeepsTheOutcomeAfterItsLookup)
 {
-    DevSimProfile profile;
-    profile.adminPin = "4711";
-    DevSimProcess device("127.14.4.2", profile);
-    Select("127.14.4.2");
-    EXPECT_EQ(RunJob(), 1);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.2", STATUS_AUTH_FAILED}}));
-}
+    // Wrong PIN: looked up, then the installation fails to log in. Another
+    // model: looked up, found unsupported, never installed.
+    std::vector<FleetDevice> fleet(2);
+    fleet[0].address = "127.14.4.2";
+    fleet[0].profile.adminPin = "4711";
+    fleet[1].address = "127.14.4.3";
+    fleet[1].profile.productName = "Acme Laser 100";
+    DevSimProcess devices(fleet);
+    for (const FleetDevice& device : fleet)
+        Select(device.address);
 
-TEST_F(InstallJobDevSimTest, TypedAddressOfAnotherModelIsNotSupported)
-{
-    DevSimProfile profile;
-    profile.productName = "Acme Laser 100";
-    DevSimProcess device("127.14.4.3", profile);
-    Select("127.14.4.3");
     EXPECT_EQ(RunJob(), 1);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.3", STATUS_NOT_SUPPORTED}}));
-    for (const std::string& command : device.CommandNames())
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.2", STATUS_AUTH_FAILED},
+                                                      {u"127.14.4.3", STATUS_NOT_SUPPORTED}}));
+    for (const std::string& command : devices.CommandNames("127.14.4.3"))
         EXPECT_NE(command, "install");
 }
 

@@ -105,11 +105,23 @@ std::vector<FakeTask> MakeTasks(RunLog& log, int count, bool gated)
     return tasks;
 }
 
+void AddAll(CTaskQueue& queue, std::vector<FakeTask>& tasks)
+{
+    for (FakeTask& task : tasks)
+        queue.AddTask(&task);
+}
+
+// Waits for the workers as the installation job does, under the thread lock.
+void CloseAll(CTaskQueue& queue)
+{
+    std::lock_guard<std::mutex> threads(queue.ThreadLock());
+    queue.CloseAllThreads();
+}
+
 void RunToEnd(CTaskQueue& queue)
 {
     queue.Start();
-    std::lock_guard<std::mutex> threads(queue.ThreadLock());
-    queue.CloseAllThreads();
+    CloseAll(queue);
 }
 
 TEST(TaskQueueTest, EmptyQueueEndsAtOnce)
@@ -168,8 +180,7 @@ TEST(TaskQueueTest, OneWorkerRunsTasksInOrderOneAtATime)
     RunLog log;
     auto tasks = MakeTasks(log, 3, false);
     CTaskQueue queue(1);
-    for (FakeTask& task : tasks)
-        queue.AddTask(&task);
+    AddAll(queue, tasks);
     queue.AddTask(nullptr);
     EXPECT_EQ(queue.PendingTasks().size(), 3u);
 
@@ -186,17 +197,13 @@ TEST(TaskQueueTest, WorkersRunTasksSideBySide)
         RunLog log;
         auto tasks = MakeTasks(log, 6, true);
         CTaskQueue queue(workers);
-        for (FakeTask& task : tasks)
-            queue.AddTask(&task);
+        AddAll(queue, tasks);
         queue.Start();
         ASSERT_TRUE(log.WaitForRunning(workers));
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(log.Running(), workers);
         log.Open();
-        {
-            std::lock_guard<std::mutex> threads(queue.ThreadLock());
-            queue.CloseAllThreads();
-        }
+        CloseAll(queue);
         EXPECT_EQ(log.Order().size(), 6u);
         EXPECT_EQ(log.MaxRunning(), workers);
     }
@@ -248,17 +255,13 @@ TEST(TaskQueueTest, StopDuringLongTaskLeavesTheRestUnrun)
     RunLog log;
     auto tasks = MakeTasks(log, 3, true);
     CTaskQueue queue(1);
-    for (FakeTask& task : tasks)
-        queue.AddTask(&task);
+    AddAll(queue, tasks);
     queue.Start();
     ASSERT_TRUE(log.WaitForRunning(1));
     queue.Stop();
     EXPECT_TRUE(queue.IsStopped());
     log.Open();
-    {
-        std::lock_guard<std::mutex> threads(queue.ThreadLock());
-        queue.CloseAllThreads();
-    }
+    CloseAll(queue);
     EXPECT_EQ(log.Order(), std::vector<int>{1});
     EXPECT_EQ(queue.PendingTasks(), (std::vector<CTask*>{&tasks[1], &tasks[2]}));
     EXPECT_FALSE(queue.IsStopped());
@@ -269,8 +272,7 @@ TEST(TaskQueueTest, StopBeforeStartKeepsEveryTaskFromRunning)
     RunLog log;
     auto tasks = MakeTasks(log, 2, false);
     CTaskQueue queue(2);
-    for (FakeTask& task : tasks)
-        queue.AddTask(&task);
+    AddAll(queue, tasks);
     queue.Stop();
     RunToEnd(queue);
     EXPECT_TRUE(log.Order().empty());
@@ -291,10 +293,7 @@ TEST(TaskQueueTest, RestartClearsTheStopOfEarlierWorkers)
     log.Open();
     // Start waits for the stopped worker itself and clears its stop.
     queue.Start();
-    {
-        std::lock_guard<std::mutex> threads(queue.ThreadLock());
-        queue.CloseAllThreads();
-    }
+    CloseAll(queue);
     EXPECT_EQ(log.Order(), (std::vector<int>{1, 2}));
 }
 
@@ -304,8 +303,7 @@ TEST(TaskQueueTest, DestructorWaitsForWorkersNotClosed)
     auto tasks = MakeTasks(log, 2, false);
     {
         CTaskQueue queue(2);
-        for (FakeTask& task : tasks)
-            queue.AddTask(&task);
+        AddAll(queue, tasks);
         queue.Start();
     }
     EXPECT_EQ(log.Order().size(), 2u);
