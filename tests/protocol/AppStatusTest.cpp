@@ -129,3 +129,22 @@ TEST_F(AppStatusTest, EnableAppSendsTheApplicationNumberAsAnInteger)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppStatusTest, NonAsciiReplyTextGoesThroughTheCodePage)
+{
+    GiveCredentials();
+    device->On("getApplicationList", [](const Json::Value&) {
+        return std::string("{\"reply\":[{},{\"replyParam\":[{\"commandResult\":\"success\",\"num\":1,"
+                           "\"applist\":[{\"appNo\":56,\"enable\":true,\"version\":\"2.0-\xC3\xA9\"}]}]}]}");
+    });
+    EXPECT_EQ(client->QueryAppStatus(), 0);
+    EXPECT_EQ(client->m_nAppState, APP_STATE_ENABLED);
+    // As the locale's character set has it: the letter itself, or the
+    // replacement of a character set without it.
+    EXPECT_TRUE(client->m_strAppVersion == u"2.0-\u00E9" || client->m_strAppVersion == u"2.0-?")
+        << std::string(client->m_strAppVersion.begin(), client->m_strAppVersion.end());
+}
+
+}  // namespace
