@@ -9,15 +9,15 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-Json::Value MakeCommandRequest(const char* commandName, const Json::Value& params)
+Json::Value MakeCommandRequest(const char* commandName, Json::Value params)
 {
     Json::Value name(Json::objectValue);
     name["commandName"] = commandName;
     Json::Value param(Json::objectValue);
-    param["commandParam"] = params;
+    param["commandParam"] = std::move(params);
     Json::Value request(Json::objectValue);
-    request["command"].append(name);
-    request["command"].append(param);
+    request["command"].append(std::move(name));
+    request["command"].append(std::move(param));
     return request;
 }
 

@@ -9,7 +9,7 @@
 
 // {"command":[{"commandName":name},{"commandParam":params}]}; params is an
 // array of parameter objects (for echo, one null).
-Json::Value MakeCommandRequest(const char* commandName, const Json::Value& params);
+Json::Value MakeCommandRequest(const char* commandName, Json::Value params);
 
 // Compact text as the device expects it: no white space between tokens,
 // object members in ascending byte order of their keys, and one line feed

@@ -10,7 +10,7 @@ int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::V
         if (rc != 0) return rc;
     }
     params[0]["accessToken"] = token;
-    const int rc = SendCommand(MakeCommandRequest(commandName, params), reply);
+    const int rc = SendCommand(MakeCommandRequest(commandName, std::move(params)), reply);
     if (rc != 0) return rc;
     return CheckCommandResult(reply) ? 0 : -1;
 }

@@ -238,7 +238,11 @@ bool HttpRequest::Send(const std::u16string& body)
         m_strError = "request not open";
         return false;
     }
-    d.body = Utf16ToUtf8(body);
+    // Command texts are plain ASCII nearly always: narrow those directly.
+    if (std::all_of(body.begin(), body.end(), [](char16_t c) { return c < 0x80; }))
+        d.body.assign(body.begin(), body.end());
+    else
+        d.body = Utf16ToUtf8(body);
     d.responseBody.clear();
     d.responseHeaders.clear();
     d.contentType.clear();
