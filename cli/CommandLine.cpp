@@ -101,10 +101,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
                 value = arg.substr(eq + 1);
                 hasInlineValue = true;
             }
-            const OptionSpec* spec = nullptr;
+            const OptionSpec* option = nullptr;
             for (const OptionSpec& o : kOptions)
-                if (optName == o.name) spec = &o;
-            if (!spec) {
+                if (optName == o.name) option = &o;
+            if (!option) {
                 if (LooksLikeSecretOption(optName)) {
                     error = "unknown option " + optName +
                             ": credentials are never taken from the command line; use --credentials FILE or "
@@ -114,21 +114,21 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
                 }
                 return false;
             }
-            if (!(spec->commands & Bit(options.command))) {
+            if (!(option->commands & Bit(options.command))) {
                 error = "option " + optName + " does not apply to '" + CommandName(options.command) + "'";
                 return false;
             }
-            if (spec->takesValue && !hasInlineValue) {
+            if (option->takesValue && !hasInlineValue) {
                 if (i + 1 >= args.size()) {
                     error = "option " + optName + " needs a value";
                     return false;
                 }
                 value = args[++i];
-            } else if (!spec->takesValue && hasInlineValue) {
+            } else if (!option->takesValue && hasInlineValue) {
                 error = "option " + optName + " takes no value";
                 return false;
             }
-            if (spec->takesValue && value.empty()) {
+            if (option->takesValue && value.empty()) {
                 error = "option " + optName + " needs a value";
                 return false;
             }

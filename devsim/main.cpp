@@ -29,7 +29,7 @@ struct DeviceSpec {
     std::string record;
 };
 
-bool ReadFleet(const std::string& path, std::vector<DeviceSpec>& specs, std::string& error) {
+bool ReadFleet(const std::string& path, std::vector<DeviceSpec>& entries, std::string& error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot open fleet file " + path;
@@ -42,21 +42,21 @@ bool ReadFleet(const std::string& path, std::vector<DeviceSpec>& specs, std::str
         const size_t hash = line.find('#');
         if (hash != std::string::npos) line.resize(hash);
         std::istringstream words(line);
-        DeviceSpec spec;
-        if (!(words >> spec.address)) continue;
-        if (!(words >> spec.profile)) {
+        DeviceSpec entry;
+        if (!(words >> entry.address)) continue;
+        if (!(words >> entry.profile)) {
             error = path + ":" + std::to_string(number) + ": a line needs ADDRESS PROFILE [RECORD]";
             return false;
         }
-        words >> spec.record;
+        words >> entry.record;
         // Relative paths are taken from the fleet file's folder.
         const std::filesystem::path base = std::filesystem::path(path).parent_path();
-        for (std::string* file : {&spec.profile, &spec.record}) {
+        for (std::string* file : {&entry.profile, &entry.record}) {
             if (!file->empty() && std::filesystem::path(*file).is_relative()) *file = (base / *file).string();
         }
-        specs.push_back(spec);
+        entries.push_back(entry);
     }
-    if (specs.empty()) {
+    if (entries.empty()) {
         error = path + ": no devices";
         return false;
     }
@@ -66,7 +66,7 @@ bool ReadFleet(const std::string& path, std::vector<DeviceSpec>& specs, std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<DeviceSpec> specs;
+    std::vector<DeviceSpec> entries;
     DeviceSpec single;
     std::string fleet;
     for (int i = 1; i < argc; ++i) {
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
             Usage();
             return 2;
         }
-        if (!ReadFleet(fleet, specs, error)) {
+        if (!ReadFleet(fleet, entries, error)) {
             std::cerr << "vxdevsim: " << error << '\n';
             return 2;
         }
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
             Usage();
             return 2;
         }
-        specs.push_back(single);
+        entries.push_back(single);
     }
 
     // Only the main thread takes the stop signals; every thread started
@@ -125,15 +125,15 @@ int main(int argc, char** argv) {
     // Declared after the devices: they call into the devices, so they go first.
     devsim::UdpHub hub;
     devsim::RawHttpAcceptor fleetAcceptor(stop);
-    for (const DeviceSpec& spec : specs) {
+    for (const DeviceSpec& entry : entries) {
         devsim::DeviceProfile profile;
-        if (!devsim::LoadProfile(spec.profile, profile, error)) {
+        if (!devsim::LoadProfile(entry.profile, profile, error)) {
             std::cerr << "vxdevsim: " << error << '\n';
             return 2;
         }
-        devices.push_back(std::make_unique<devsim::SimDevice>(spec.address, profile, spec.record, stop));
+        devices.push_back(std::make_unique<devsim::SimDevice>(entry.address, profile, entry.record, stop));
         if (!devices.back()->Start(hub, fleet.empty() ? nullptr : &fleetAcceptor, error)) {
-            std::cerr << "vxdevsim " << spec.address << ": " << error << '\n';
+            std::cerr << "vxdevsim " << entry.address << ": " << error << '\n';
             stop.Raise();
             return 1;
         }

@@ -9,7 +9,7 @@ namespace {
 // Beyond this a message is dropped anyway, so wider fields are refused early.
 constexpr unsigned MAX_FIELD = 65536;
 
-struct Spec {
+struct FieldSpec {
     bool left = false;
     bool zero = false;
     bool plus = false;
@@ -25,16 +25,16 @@ void Pad(std::u16string& out, std::size_t count, char16_t fill)
     out.append(count, fill);
 }
 
-void EmitField(std::u16string& out, const Spec& spec, std::u16string_view sign, std::u16string_view digits,
+void EmitField(std::u16string& out, const FieldSpec& field, std::u16string_view sign, std::u16string_view digits,
                bool numeric)
 {
     const std::size_t length = sign.size() + digits.size();
-    const std::size_t padding = spec.width > length ? spec.width - length : 0;
-    if (spec.left) {
+    const std::size_t padding = field.width > length ? field.width - length : 0;
+    if (field.left) {
         out.append(sign);
         out.append(digits);
         Pad(out, padding, u' ');
-    } else if (spec.zero && numeric) {
+    } else if (field.zero && numeric) {
         out.append(sign);
         Pad(out, padding, u'0');
         out.append(digits);
@@ -101,34 +101,34 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
             ++i;
             continue;
         }
-        Spec spec;
+        FieldSpec field;
         for (; i < n; ++i) {
             const char16_t f = format[i];
-            if (f == u'-') spec.left = true;
-            else if (f == u'0') spec.zero = true;
-            else if (f == u'+') spec.plus = true;
-            else if (f == u' ') spec.space = true;
-            else if (f == u'#') spec.alternate = true;
+            if (f == u'-') field.left = true;
+            else if (f == u'0') field.zero = true;
+            else if (f == u'+') field.plus = true;
+            else if (f == u' ') field.space = true;
+            else if (f == u'#') field.alternate = true;
             else break;
         }
         for (; i < n && format[i] >= u'0' && format[i] <= u'9'; ++i) {
-            spec.width = spec.width * 10 + (format[i] - u'0');
-            if (spec.width > MAX_FIELD)
+            field.width = field.width * 10 + (format[i] - u'0');
+            if (field.width > MAX_FIELD)
                 return false;
         }
         if (i < n && format[i] == u'.') {
             ++i;
-            spec.precision = 0;
+            field.precision = 0;
             for (; i < n && format[i] >= u'0' && format[i] <= u'9'; ++i) {
-                spec.precision = spec.precision * 10 + (format[i] - u'0');
-                if (spec.precision > static_cast<int>(MAX_FIELD))
+                field.precision = field.precision * 10 + (format[i] - u'0');
+                if (field.precision > static_cast<int>(MAX_FIELD))
                     return false;
             }
         }
         // Length modifiers: only "ll" changes anything (64-bit view of a
         // negative number); the others are accepted as printf spells them.
         if (i + 1 < n && format[i] == u'l' && format[i + 1] == u'l') {
-            spec.longLong = true;
+            field.longLong = true;
             i += 2;
         } else if (i + 1 < n && format[i] == u'h' && format[i + 1] == u'h') {
             i += 2;
@@ -153,12 +153,12 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
             } else {
                 magnitude = arg.kind() == LogArg::Kind::Signed ? static_cast<unsigned long long>(arg.i()) : arg.u();
             }
-            const std::u16string sign = negative ? u"-" : spec.plus ? u"+" : spec.space ? u" " : u"";
+            const std::u16string sign = negative ? u"-" : field.plus ? u"+" : field.space ? u" " : u"";
             const std::u16string digits =
-                (spec.precision == 0 && magnitude == 0) ? std::u16string() : Digits(magnitude, 10, false, spec.precision);
-            if (spec.precision >= 0)
-                spec.zero = false;
-            EmitField(out, spec, sign, digits, true);
+                (field.precision == 0 && magnitude == 0) ? std::u16string() : Digits(magnitude, 10, false, field.precision);
+            if (field.precision >= 0)
+                field.zero = false;
+            EmitField(out, field, sign, digits, true);
             break;
         }
         case u'u':
@@ -166,22 +166,22 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
         case u'X': {
             if (!IsInteger(arg))
                 return false;
-            const unsigned long long value = AsUnsigned(arg, spec.longLong);
+            const unsigned long long value = AsUnsigned(arg, field.longLong);
             const unsigned base = conversion == u'u' ? 10 : 16;
             const bool upper = conversion == u'X';
             const std::u16string digits =
-                (spec.precision == 0 && value == 0) ? std::u16string() : Digits(value, base, upper, spec.precision);
+                (field.precision == 0 && value == 0) ? std::u16string() : Digits(value, base, upper, field.precision);
             const std::u16string prefix =
-                (spec.alternate && base == 16 && value != 0) ? (upper ? u"0X" : u"0x") : u"";
-            if (spec.precision >= 0)
-                spec.zero = false;
-            EmitField(out, spec, prefix, digits, true);
+                (field.alternate && base == 16 && value != 0) ? (upper ? u"0X" : u"0x") : u"";
+            if (field.precision >= 0)
+                field.zero = false;
+            EmitField(out, field, prefix, digits, true);
             break;
         }
         case u'p': {
             if (arg.kind() != LogArg::Kind::Pointer && arg.kind() != LogArg::Kind::Unsigned)
                 return false;
-            EmitField(out, spec, u"", Digits(arg.u(), 16, true, 16), true);
+            EmitField(out, field, u"", Digits(arg.u(), 16, true, 16), true);
             break;
         }
         case u'c': {
@@ -191,16 +191,16 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
             if (value > 0xFFFF)
                 return false;
             const char16_t ch = static_cast<char16_t>(value);
-            EmitField(out, spec, u"", std::u16string_view(&ch, 1), false);
+            EmitField(out, field, u"", std::u16string_view(&ch, 1), false);
             break;
         }
         case u's': {
             if (arg.kind() != LogArg::Kind::WideString)
                 return false;
             std::u16string_view text = arg.isNullString() ? std::u16string_view(u"(null)") : arg.str();
-            if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
-                text = text.substr(0, static_cast<std::size_t>(spec.precision));
-            EmitField(out, spec, u"", text, false);
+            if (field.precision >= 0 && text.size() > static_cast<std::size_t>(field.precision))
+                text = text.substr(0, static_cast<std::size_t>(field.precision));
+            EmitField(out, field, u"", text, false);
             break;
         }
         default:
