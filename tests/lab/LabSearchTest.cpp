@@ -346,6 +346,49 @@ TEST_F(LabTest, BroadcastRequestDecodesAsSnmpV1GetRequest)
     EXPECT_EQ(expected, got) << "tshark fields: " << line << "\n" << Describe(r);
 }
 
+// "install --found" installs on exactly the supported devices that the
+// search finds, and says per device how it fared.
+TEST_F(LabTest, InstallOnFoundDevicesSkipsUnsupportedAndReportsEach)
+{
+    DevSimProfile wrongPin = Device("Vx C3000", "Reception");
+    wrongPin.adminPin = "9999";
+    const std::vector<std::string> labArgs = {
+        "--record-dir", m_dir.Path(),
+        "--profile", Profile("good", Device("Vx C3500", "Sales")),          // 10.77.1.1
+        "--profile", Profile("wrongPin", wrongPin),                          // 10.77.1.2
+        "--profile", Profile("pro", Device("Vx-PRO C5000", "Print room")),  // 10.77.1.3
+    };
+    std::string package(70000, '\0');
+    for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 131 + 7);
+    const std::string packagePath = m_dir.Write("orvanta.bin", package);
+
+    LabOptions options = Options(labArgs, {VX_CLI_PATH, "install", "--found", "--package", packagePath, "--json"});
+    options.env["VX_ADMIN_ID"] = "admin";
+    options.env["VX_ADMIN_PIN"] = "1234";
+    const LabResult r = RunLab(options);
+    EXPECT_EQ(1, r.exitCode) << Describe(r);
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_TRUE(doc.isObject()) << Describe(r);
+    EXPECT_EQ(1, doc["result"].asInt());
+
+    const Json::Value& outcomes = doc["outcomes"];
+    ASSERT_EQ(2u, outcomes.size()) << r.out;
+    EXPECT_EQ("10.77.1.1", outcomes[0]["address"].asString());
+    EXPECT_EQ(2, outcomes[0]["status"].asInt());
+    EXPECT_EQ(0, outcomes[0]["installResult"].asInt());
+    EXPECT_EQ("10.77.1.2", outcomes[1]["address"].asString());
+    EXPECT_EQ(6, outcomes[1]["status"].asInt());
+    EXPECT_EQ(1, outcomes[1]["installResult"].asInt());
+    EXPECT_NE(std::string::npos, doc["summary"].asString().find("Reception (10.77.1.2)")) << doc["summary"];
+
+    // The device that installed holds exactly the package's bytes.
+    const Json::Value record = ParseJson(ReadFile(m_dir.Path() + "/10.77.1.1.json"));
+    EXPECT_EQ(70000, record["package"]["size"].asInt()) << record;
+    // The unsupported device was never sent an installation.
+    const Json::Value pro = ParseJson(ReadFile(m_dir.Path() + "/10.77.1.3.json"));
+    for (const auto& command : pro["commands"]) EXPECT_NE("install", command["command"].asString());
+}
+
 // A segment of 200 devices served by one fleet simulator: every one of them
 // is listed.
 TEST_F(LabTest, SearchListsAllOf200Devices)
