@@ -1,5 +1,9 @@
 #include "cli/DeviceSearch.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "cli/Interrupt.h"
 #include "discovery/DeviceRecord.h"
 
@@ -8,9 +12,16 @@ int RunCancellableSearch(std::vector<const DeviceRecord*>& found)
     found.clear();
     DeviceRecordMap callerMap;
     int result;
+    std::atomic<bool> ended{false};
     {
-        InterruptWatcher watcher([] { CancelDeviceSearch(); });
+        // A Ctrl-C in the instant before the search is under way finds
+        // nothing to cancel; keep asking until the search takes it or ends.
+        InterruptWatcher watcher([&ended] {
+            while (!CancelDeviceSearch() && !ended.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
         result = StartDeviceSearch(callerMap);
+        ended = true;
     }
     for (const auto& [address, record] : DeviceTable) {
         if (record && !record->productName.empty() && record->IsSupported()) found.push_back(record);

@@ -186,7 +186,7 @@ int StartDeviceSearch(DeviceRecordMap& callerMap)
     return search.StartSearch();
 }
 
-void CancelDeviceSearch()
+bool CancelDeviceSearch()
 {
-    GetPrinterSearchOperation().CancelSearch();
+    return GetPrinterSearchOperation().CancelSearch();
 }

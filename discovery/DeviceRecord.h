@@ -37,5 +37,6 @@ int GetPrinterInfoForAddress(const std::u16string& address, DeviceRecord*& recor
 // with the supported devices. Result: 0 finished, 1 failed, 2 cancelled,
 // 100 not started.
 int StartDeviceSearch(DeviceRecordMap& callerMap);
-// Asks a running StartDeviceSearch to stop (any thread).
-void CancelDeviceSearch();
+// Asks a running StartDeviceSearch to stop (any thread). False when no
+// search was under way to take the request.
+bool CancelDeviceSearch();

@@ -107,13 +107,14 @@ int32_t DeviceSearchOperation::PassCount() const
     return m_nPassCount;
 }
 
-void DeviceSearchOperation::CancelSearch()
+bool DeviceSearchOperation::CancelSearch()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     // Outside a search there is nothing to cancel; a stale request must not
     // stop the next search.
     if (m_bActive)
         m_nState = CancelRequested;
+    return m_bActive;
 }
 
 bool DeviceSearchOperation::StillRunning()

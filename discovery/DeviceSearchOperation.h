@@ -47,8 +47,9 @@ public:
     // 100 already running or not started.
     int StartSearch();
     // Any thread; the search ends within about one receive time-out, or
-    // once the identification in progress has returned.
-    void CancelSearch();
+    // once the identification in progress has returned. False when no search
+    // was running to take the request.
+    bool CancelSearch();
     // Installs the callback for the next search; the search owns it and
     // destroys it when it ends. Refused (false) while a search runs, whose
     // receiving thread may be using the installed one.

@@ -230,7 +230,7 @@ TEST_F(DeviceRecordTest, SearchFillsBothMapsAndASecondSearchStartsEmpty)
     search.m_nDestAddress = IPV4_BROADCAST;
     search.m_nRecvTimeoutMs = 1000;
     search.m_nMaxPasses = 3;
-    CancelDeviceSearch();  // nothing running: no effect
+    EXPECT_FALSE(CancelDeviceSearch());  // nothing running: no effect
 }
 
 }  // namespace

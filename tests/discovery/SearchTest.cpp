@@ -226,7 +226,7 @@ TEST_F(SearchTest, CancelWhileWaitingEndsWithinAReceiveTimeOut)
     while (silent.RequestCount() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto cancelled = Clock::now();
-    search.CancelSearch();
+    EXPECT_TRUE(search.CancelSearch());
     runner.join();
     EXPECT_EQ(result, SEARCH_RESULT_CANCELLED);
     EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(2500));
@@ -237,7 +237,7 @@ TEST_F(SearchTest, CancelOutsideASearchDoesNotStopTheNextOne)
     UdpResponder device("127.13.3.6", 16106, Answer(1));
     ScriptedSearch search;
     Point(search, "127.13.3.6", 16106);
-    search.CancelSearch();
+    EXPECT_FALSE(search.CancelSearch());
     EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
     // The object runs a second search as well.
     EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
