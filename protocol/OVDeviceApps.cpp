@@ -57,6 +57,8 @@ int OVDevice::QueryAppStatus()
     const Json::Value* param = ReplyParamObject(reply);
     const std::optional<int32_t> num = ReadIntField(param, "num");
     if (!num) return 2;
+    // No application is listed, whatever "applist" holds.
+    if (*num <= 0) return 0;
 
     // An absent (or null) "applist" has only absent elements; one of another
     // kind cannot be indexed at all.
