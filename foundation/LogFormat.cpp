@@ -1,6 +1,6 @@
 // The log's own printf: wide format, typed arguments, no undefined behaviour
 // on a mismatch (the message fails instead).
-#include "foundation/Log.h"
+#include "foundation/LogFormat.h"
 
 #include <climits>
 
