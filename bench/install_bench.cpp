@@ -205,7 +205,7 @@ int InstallWithTool(const std::string& address, const std::string& path)
 {
     OVDevice device(Wide(address));
     device.SetCredentials(DeviceCredentials{Wide(kAdminId), Wide(kAdminPin), u""});
-    return device.InstallOV(Wide(path).c_str());
+    return static_cast<int>(device.InstallOV(Wide(path).c_str()));
 }
 
 // Runs this program again as "--child ADDRESS PATH"; returns the child's

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "foundation/Encoding.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
+#include "platform/ProcessInfo.h"
 #include "platform/Sleep.h"
 #include "platform/SocketStartup.h"
 
@@ -20,18 +22,29 @@ constexpr const char16_t* TEMP_COMMENT = u"DeviceSearchOperation::DoSearchReceiv
 // Answers held in memory at most; a flood beyond this is left in the socket.
 constexpr std::size_t MAX_PENDING_DATAGRAMS = 4096;
 
-int CompletionCode(SearchState state)
+SearchResult CompletionCode(SearchState state)
 {
     switch (state) {
-    case Cancelled: return SEARCH_RESULT_CANCELLED;
-    case Finished: return SEARCH_RESULT_FINISHED;
-    default: return SEARCH_RESULT_FAILED;
+    case Cancelled: return SearchResult::Cancelled;
+    case Finished: return SearchResult::Finished;
+    default: return SearchResult::Failed;
     }
 }
 
-unsigned long ThreadIdText(std::thread& t)
+// Starts body on a new thread and hands back the thread's kernel id, the
+// number the log writes in its thread column. Throws std::system_error when
+// no thread can be made.
+template <class Body>
+std::thread StartThread(Body body, unsigned long& kernelId)
 {
-    return static_cast<unsigned long>(t.native_handle());
+    std::promise<uint32_t> started;
+    std::future<uint32_t> id = started.get_future();
+    std::thread thread([started = std::move(started), body]() mutable {
+        started.set_value(GetCurrentThreadIdValue());
+        body();
+    });
+    kernelId = id.get();
+    return thread;
 }
 
 }  // namespace
@@ -132,30 +145,31 @@ void DeviceSearchOperation::SetFailedUnlessCancelling()
         m_nState = Failed;
 }
 
-int DeviceSearchOperation::StartSearch()
+SearchResult DeviceSearchOperation::StartSearch()
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         // A search is under way from here until its sending thread has
         // ended, whatever state its passes are in.
         if (m_bActive || m_nState == Running)
-            return SEARCH_RESULT_NOT_STARTED;
+            return SearchResult::NotStarted;
         m_bActive = true;
         m_nState = Running;
         m_nPassCount = 0;
         m_nRecvFailures = 0;
     }
     std::thread sender;
+    unsigned long senderId = 0;
     try {
-        sender = std::thread([this] { DoSearch(); });
+        sender = StartThread([this] { DoSearch(); }, senderId);
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_nState = Failed;
         m_bActive = false;
         m_pCallback.reset();
-        return SEARCH_RESULT_NOT_STARTED;
+        return SearchResult::NotStarted;
     }
-    WriteLog(u"DeviceSearchOperation::StartSearch(): Thread created:0x%lx\n", ThreadIdText(sender));
+    WriteLog(u"DeviceSearchOperation::StartSearch(): Thread created:0x%lx\n", senderId);
     sender.join();
 
     std::lock_guard<std::mutex> lock(m_lock);
@@ -225,8 +239,9 @@ void DeviceSearchOperation::DoSearch()
                     m_nState = Running;
                 }
                 std::thread receiver;
+                unsigned long receiverId = 0;
                 try {
-                    receiver = std::thread([this] { DoSearchReceive(); });
+                    receiver = StartThread([this] { DoSearchReceive(); }, receiverId);
                 } catch (const std::system_error& e) {
                     WriteLogA("DoSearch: CreateThread failed\n");
                     errno = e.code().value();
@@ -234,7 +249,7 @@ void DeviceSearchOperation::DoSearch()
                     SetFailedUnlessCancelling();
                     break;
                 }
-                WriteLog(u"DeviceSearchOperation::DoSearch(): Thread created:0x%lx\n", ThreadIdText(receiver));
+                WriteLog(u"DeviceSearchOperation::DoSearch(): Thread created:0x%lx\n", receiverId);
 
                 const ssize_t sent = SendDatagramTo(fd, sendBuf, static_cast<std::size_t>(length), destination, destPort);
                 if (sent < 0) {

@@ -28,6 +28,18 @@ constexpr int INSTALL_MAX_WAITS_PER_CHUNK = 600;
 
 // Observes an installation's upload without changing anything on the wire.
 // Called on the installing thread.
+// Results of OVDevice::InstallOV; the numbers are the protocol's codes.
+enum class InstallResult : int {
+    Succeeded = 0,
+    LoginFailed = 1,          // the device refused the credentials
+    PackageError = 3,         // no package, or it cannot be read or encoded
+    FormatUnsupported = 4,    // the device stopped with "endcode" 4
+    NoSpace = 5,              // the device stopped with "endcode" 3
+    StorageFull = 6,          // "endcode" 2, or "errcode" 8 on install or getInstallStatus
+    Failure = -1,             // reply not understood, refused, or a local failure
+    HttpFailure = -3,         // the device's service could not be reached
+};
+
 class InstallProgressObserver {
 public:
     virtual ~InstallProgressObserver() = default;
@@ -63,8 +75,8 @@ public:
     int Nerid_enableApp(std::string& token, Json::Value& reply);
     int QueryAppStatus();
 
-    // Package upload and installation. Results 0, 1, 3, 4, 5, 6, -1, -3.
-    int InstallOV(const char16_t* path);
+    // Package upload and installation.
+    InstallResult InstallOV(const char16_t* path);
     int Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg);
     int Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply);
 

@@ -201,23 +201,23 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
     return 0;
 }
 
-int OVDevice::InstallOV(const char16_t* path)
+InstallResult OVDevice::InstallOV(const char16_t* path)
 {
-    if (!path || !FileExists(path)) return 3;
+    if (!path || !FileExists(path)) return InstallResult::PackageError;
     const std::u16string strPath(path);
     // An empty package would "install" nothing: refuse it before anything
     // is sent to the device.
     if (IsEmptyRegularFile(strPath)) {
         WriteLog(u"OVDevice::InstallOV(): the package %s is empty.\n", strPath);
-        return 3;
+        return InstallResult::PackageError;
     }
 
     std::string token;
     int result = AcquireAccessToken(token);
-    if (result != 0) return result;
+    if (result != 0) return static_cast<InstallResult>(result);
 
     result = UploadPackage(strPath, token);
-    if (result != 0) return result;
+    if (result != 0) return static_cast<InstallResult>(result);
 
     QueryAppStatus();
     if (m_nAppState == APP_STATE_DISABLED) {
@@ -225,5 +225,5 @@ int OVDevice::InstallOV(const char16_t* path)
         Json::Value reply;
         result = Nerid_enableApp(token, reply);
     }
-    return result;
+    return static_cast<InstallResult>(result);
 }

@@ -23,7 +23,7 @@ protected:
         TempPackage file(package);
         OVDevice client(claim.wideAddress());
         client.SetCredentials(credentials);
-        const int result = client.InstallOV(file.path().c_str());
+        const int result = static_cast<int>(client.InstallOV(file.path().c_str()));
         if (record) *record = sim.Record();
         return result;
     }

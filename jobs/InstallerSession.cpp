@@ -1,0 +1,9 @@
+#include "jobs/InstallerSession.h"
+
+void InstallerSession::ClearTables()
+{
+    ClearDeviceTable(DeviceTable);
+    SelectionTable.clear();
+    InstallOutcomeTable.clear();
+    DevicePageRefreshPending = false;
+}
