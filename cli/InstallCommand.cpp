@@ -189,9 +189,8 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
     // never started.
     const InstallOutcomeMap outcomes = CompleteOutcomes(session.InstallOutcomeTable, session.SelectionTable);
     const std::vector<DeviceOutcomeRow> rows = BuildOutcomeRows(outcomes, session.DeviceTable, finished);
-    bool allSucceeded = true;
-    for (const DeviceOutcomeRow& row : rows) allSucceeded = allSucceeded && row.status == STATUS_SUCCEEDED;
-    if (outcomes.size() != session.InstallOutcomeTable.size()) jobResult = static_cast<int>(JobResult::SomeFailed);
+    const bool allSucceeded = OverallResult(outcomes) == JobResult::AllSucceeded;
+    if (!allSucceeded) jobResult = static_cast<int>(JobResult::SomeFailed);
     const SetupMessage summary =
         BuildSetupResultMessage(jobResult, outcomes, session.DeviceTable, DetectUserLanguage());
     const std::string summaryText = Utf16ToUtf8(summary.text);

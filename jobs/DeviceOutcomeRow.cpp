@@ -35,6 +35,16 @@ InstallOutcomeMap CompleteOutcomes(const InstallOutcomeMap& outcomes, const Sele
     return complete;
 }
 
+JobResult OverallResult(const InstallOutcomeMap& outcomes)
+{
+    for (const auto& [address, status] : outcomes) {
+        (void)address;
+        if (status != STATUS_SUCCEEDED)
+            return JobResult::SomeFailed;
+    }
+    return JobResult::AllSucceeded;
+}
+
 std::vector<DeviceOutcomeRow> BuildOutcomeRows(const InstallOutcomeMap& outcomes, const DeviceRecordMap& devices,
                                                const std::map<std::u16string, InstallDeviceOutcome>& finished)
 {

@@ -29,6 +29,10 @@ std::string OutcomeMessage(const DeviceOutcomeRow& row);
 // without an outcome never started (STATUS_NOT_RUN).
 InstallOutcomeMap CompleteOutcomes(const InstallOutcomeMap& outcomes, const SelectionMap& selection);
 
+// AllSucceeded when every outcome is STATUS_SUCCEEDED (also when there is
+// none), otherwise SomeFailed.
+JobResult OverallResult(const InstallOutcomeMap& outcomes);
+
 // The rows of outcomes in their order; names from devices (normally
 // DeviceTable), install results from the job's finished reports.
 std::vector<DeviceOutcomeRow> BuildOutcomeRows(const InstallOutcomeMap& outcomes, const DeviceRecordMap& devices,

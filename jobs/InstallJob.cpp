@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "discovery/PrinterInfo.h"
+#include "jobs/DeviceOutcomeRow.h"
 #include "foundation/Log.h"
 #include "jobs/InstallTask.h"
 
@@ -103,10 +104,5 @@ JobResult InstallJob::Execute()
         }
     }
 
-    for (const auto& [address, status] : outcomes) {
-        (void)address;
-        if (status != STATUS_SUCCEEDED)
-            return JobResult::SomeFailed;
-    }
-    return JobResult::AllSucceeded;
+    return OverallResult(outcomes);
 }
