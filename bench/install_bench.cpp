@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/DevSimLauncher.h"
+#include "foundation/Encoding.h"
 #include "protocol/OVDevice.h"
 
 namespace {
@@ -127,20 +128,6 @@ private:
         size_t end = p;
         while (end < reply.size() && (reply[end] == '-' || (reply[end] >= '0' && reply[end] <= '9'))) ++end;
         return reply.substr(p, end - p);
-    }
-
-    static std::string Sha256Hex(const std::string& text)
-    {
-        unsigned char digest[32];
-        unsigned int size = 0;
-        EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
-        static const char hex[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned char b : digest) {
-            out.push_back(hex[b >> 4]);
-            out.push_back(hex[b & 15]);
-        }
-        return out;
     }
 
     bool LogIn(std::string& token)

@@ -15,9 +15,10 @@
 
 #include "bench/DevSimLauncher.h"
 #include "foundation/Settings.h"
+#include "harness/DevSimProfile.h"
+#include "harness/TempDir.h"
 #include "jobs/InstallJob.h"
 #include "jobs/InstallerSession.h"
-#include "support/DevSimProcess.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
-#include "tests/lab/LabNamespace.h"
+#include "harness/LabNamespace.h"
 
 namespace {
 

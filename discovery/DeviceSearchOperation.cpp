@@ -12,7 +12,6 @@
 #include "foundation/Memory.h"
 #include "platform/ProcessInfo.h"
 #include "platform/Sleep.h"
-#include "platform/SocketStartup.h"
 
 namespace {
 
@@ -49,17 +48,9 @@ std::thread StartThread(Body body, unsigned long& kernelId)
 
 }  // namespace
 
-DeviceSearchOperation::DeviceSearchOperation()
-{
-    uint16_t served = 0;
-    if (SocketStartup(SOCKET_VERSION_2_2, &served) != 0 || served != SOCKET_VERSION_2_2)
-        SocketCleanup();
-}
+DeviceSearchOperation::DeviceSearchOperation() = default;
 
-DeviceSearchOperation::~DeviceSearchOperation()
-{
-    SocketCleanup();
-}
+DeviceSearchOperation::~DeviceSearchOperation() = default;
 
 int OpenSocket(DeviceSearchOperation& search)
 {
@@ -180,11 +171,9 @@ SearchResult DeviceSearchOperation::StartSearch()
 void DeviceSearchOperation::DoSearch()
 {
     uint8_t* sendBuf = nullptr;
-    uint16_t served = 0;
-    const bool socketsStarted = SocketStartup(SOCKET_VERSION_2_2, &served) == 0 && served == SOCKET_VERSION_2_2;
-    if (!socketsStarted) {
-        SetFailedUnlessCancelling();
-    } else {
+    {
+        // The request, the socket and the passes; the end notification
+        // below follows whatever happened here.
         const uint32_t destination = m_nDestAddress;
         const uint16_t destPort = static_cast<uint16_t>(m_nDestPort);
         const int length = BuildRequest(nullptr, 0);
@@ -198,9 +187,15 @@ void DeviceSearchOperation::DoSearch()
             WriteLogA("DoSearch: OpenSocket failed\n");
             SetFailedUnlessCancelling();
         } else {
-            int on = 1;
-            if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-                WriteLogA("DoSearch: setsockopt failed, last error:%d\n", errno);
+            bool broadcast;
+            int error;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                broadcast = m_socket.SetBroadcast(true);
+                error = errno;
+            }
+            if (!broadcast) {
+                WriteLogA("DoSearch: setsockopt failed, last error:%d\n", error);
                 SetFailedUnlessCancelling();
                 ready = false;
             }
@@ -304,8 +299,6 @@ void DeviceSearchOperation::DoSearch()
     callback.reset();
     if (sendBuf)
         FreeMemWithComment(SEND_BUFFER_COMMENT, sendBuf);
-    if (socketsStarted)
-        SocketCleanup();
 }
 
 int DeviceSearchOperation::ReceiveOne(int fd, uint8_t* buffer, int capacity, uint32_t& source)
@@ -338,25 +331,23 @@ void DeviceSearchOperation::DrainSocket(int fd, int capacity)
 
 void DeviceSearchOperation::DoSearchReceive()
 {
-    uint16_t served = 0;
-    if (SocketStartup(SOCKET_VERSION_2_2, &served) != 0 || served != SOCKET_VERSION_2_2) {
-        SetFailedUnlessCancelling();
-        return;
-    }
     const int fd = OpenSocket(*this);
     if (fd < 0) {
         WriteLogA("DoSearchReceive: OpenSocket failed\n");
         SetFailedUnlessCancelling();
-        SocketCleanup();
         return;
     }
-    timeval tv{};
-    tv.tv_sec = m_nRecvTimeoutMs / 1000;
-    tv.tv_usec = static_cast<suseconds_t>(m_nRecvTimeoutMs % 1000) * 1000;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
-        WriteLogA("DoSearchReceive: setsockopt failed, last error:%d\n", errno);
+    bool timeoutSet;
+    int error;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // 0 (or less) leaves the receive without a limit, as the system does.
+        timeoutSet = m_socket.SetReceiveTimeout(m_nRecvTimeoutMs > 0 ? static_cast<uint32_t>(m_nRecvTimeoutMs) : 0);
+        error = errno;
+    }
+    if (!timeoutSet) {
+        WriteLogA("DoSearchReceive: setsockopt failed, last error:%d\n", error);
         SetFailedUnlessCancelling();
-        SocketCleanup();
         return;
     }
 
@@ -364,7 +355,6 @@ void DeviceSearchOperation::DoSearchReceive()
     auto* recvBuf = static_cast<uint8_t*>(AllocMemWithComment(RECV_BUFFER_COMMENT, static_cast<std::size_t>(capacity)));
     if (!recvBuf) {
         SetFailedUnlessCancelling();
-        SocketCleanup();
         return;
     }
     bool identified = false;
@@ -413,5 +403,4 @@ void DeviceSearchOperation::DoSearchReceive()
             SleepMilliseconds(static_cast<uint32_t>(m_nRecvPauseMs));
     }
     FreeMemWithComment(RECV_BUFFER_COMMENT, recvBuf);
-    SocketCleanup();
 }

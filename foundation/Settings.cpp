@@ -1,6 +1,6 @@
 #include "foundation/Settings.h"
 
-#include "platform/RegistrySettings.h"
+#include "platform/SettingsFile.h"
 #include "platform/TempDirectory.h"
 
 DebugSettingsRecord DebugSettings;
@@ -23,23 +23,23 @@ std::u16string ComputeLogFilePath()
     return path;
 }
 
-void ApplySettings(const RegistrySettings& key)
+void ApplySettings(const SettingsFile& file)
 {
     uint32_t debugMode = 0;
     uint32_t logSizeCap = DEFAULT_LOG_SIZE_CAP;
     int32_t maxThreadCount = DEFAULT_MAX_THREAD_COUNT;
     std::string community = DEFAULT_SNMP_COMMUNITY;
 
-    if (key.Opened()) {
-        if (auto value = key.QueryNumber("DebugMode"))
+    if (file.Opened()) {
+        if (auto value = file.QueryNumber("DebugMode"))
             debugMode = *value;
-        if (auto value = key.QueryNumber("DebugLogSize"))
+        if (auto value = file.QueryNumber("DebugLogSize"))
             logSizeCap = *value * MEBIBYTE;  // 32-bit product, wraps by design
-        if (auto value = key.QueryNumber("MaxThreadCount")) {
+        if (auto value = file.QueryNumber("MaxThreadCount")) {
             if (*value != 0)
                 maxThreadCount = static_cast<int32_t>(*value);
         }
-        if (auto value = key.QueryString("SnmpCommunity"))
+        if (auto value = file.QueryString("SnmpCommunity"))
             community = *value;
     }
 
@@ -56,10 +56,10 @@ void ApplySettings(const RegistrySettings& key)
 
 void LoadSettings()
 {
-    ApplySettings(RegistrySettings::OpenForUser());
+    ApplySettings(SettingsFile::OpenForUser());
 }
 
 void LoadSettingsFromFile(const std::string& path)
 {
-    ApplySettings(RegistrySettings::OpenFile(path));
+    ApplySettings(SettingsFile::OpenFile(path));
 }

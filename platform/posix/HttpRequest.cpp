@@ -1,7 +1,6 @@
 #include "platform/HttpRequest.h"
 
 #include <curl/curl.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,18 +51,6 @@ private:
     curl_slist* m_list = nullptr;
 };
 
-class IconvHandle {
-public:
-    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~IconvHandle() { if (valid()) iconv_close(m_cd); }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
-    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return m_cd; }
-private:
-    iconv_t m_cd;
-};
-
 std::string ToLowerAscii(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -74,35 +61,6 @@ bool IsUtf8Name(const std::string& charset)
 {
     const std::string lower = ToLowerAscii(charset);
     return lower.empty() || lower == "utf-8" || lower == "utf8";
-}
-
-// Converts with iconv to UTF-16LE; invalid input bytes become U+FFFD.
-bool IconvToUtf16(const std::string& charset, const std::string& bytes, std::u16string& out)
-{
-    IconvHandle cd("UTF-16LE", charset.c_str());
-    if (!cd.valid()) return false;
-    out.clear();
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    std::string buffer(4096, '\0');
-    while (inLeft > 0) {
-        char* outPtr = &buffer[0];
-        size_t outLeft = buffer.size();
-        const size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
-        const size_t produced = buffer.size() - outLeft;
-        for (size_t i = 0; i + 1 < produced; i += 2) {
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[i]) |
-                                                (static_cast<unsigned char>(buffer[i + 1]) << 8)));
-        }
-        if (rc == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // EILSEQ or EINVAL (cut short): replace one byte and go on.
-            out.push_back(u'\uFFFD');
-            ++in;
-            --inLeft;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -154,7 +112,7 @@ std::u16string DecodeCharset(const std::string& charset, const std::string& byte
 {
     if (!IsUtf8Name(charset)) {
         std::u16string out;
-        if (IconvToUtf16(charset, bytes, out)) return out;
+        if (CharsetToUtf16(charset, bytes, out)) return out;
     }
     return Utf8ToUtf16(bytes);
 }

@@ -24,7 +24,6 @@
 #include "platform/CodePage.h"
 #include "platform/HttpRequest.h"
 #include "platform/Sleep.h"
-#include "platform/Sha256.h"
 
 namespace {
 
@@ -351,19 +350,6 @@ ShortWaits::~ShortWaits()
 {
     SetSleepHookForTesting({});
     SetHttpTimeoutsForTesting(HttpTimeouts{});
-}
-
-std::string Sha256Hex(const std::string& bytes)
-{
-    unsigned char digest[SHA256_DIGEST_BYTES];
-    if (!Sha256Digest(bytes.data(), bytes.size(), digest)) return std::string();
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
 }
 
 std::string Base64Decode(const std::string& text)

@@ -148,8 +148,6 @@ public:
     std::vector<uint32_t> sleeps;
 };
 
-// SHA-256 as 64 lower-case hex digits.
-std::string Sha256Hex(const std::string& bytes);
 std::string Base64Decode(const std::string& text);
 // Writes bytes to a new file in a temporary folder and removes it later.
 class TempPackage {

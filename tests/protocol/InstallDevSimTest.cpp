@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeDevice.h"
+#include "foundation/Encoding.h"
 #include "protocol/OVDevice.h"
 #include "support/DevSimProcess.h"
 

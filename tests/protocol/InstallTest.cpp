@@ -7,6 +7,7 @@
 
 #include "FakeDevice.h"
 #include "ProtocolFixture.h"
+#include "foundation/Encoding.h"
 #include "foundation/Settings.h"
 #include "platform/Sleep.h"
 

@@ -1,4 +1,4 @@
-#include "platform/RegistrySettings.h"
+#include "platform/SettingsFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,7 +18,7 @@ std::string Trim(const std::string& text)
 
 }  // namespace
 
-std::string RegistrySettings::UserSettingsPath()
+std::string SettingsFile::UserSettingsPath()
 {
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -33,14 +33,14 @@ std::string RegistrySettings::UserSettingsPath()
     return base + "Tessivar/Orvanta/Install Tool/1.0.0.0.conf";
 }
 
-RegistrySettings RegistrySettings::OpenForUser()
+SettingsFile SettingsFile::OpenForUser()
 {
     return OpenFile(UserSettingsPath());
 }
 
-RegistrySettings RegistrySettings::OpenFile(const std::string& path)
+SettingsFile SettingsFile::OpenFile(const std::string& path)
 {
-    RegistrySettings settings;
+    SettingsFile settings;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return settings;
@@ -71,7 +71,7 @@ RegistrySettings RegistrySettings::OpenFile(const std::string& path)
     return settings;
 }
 
-std::optional<uint32_t> RegistrySettings::QueryNumber(const std::string& name) const
+std::optional<uint32_t> SettingsFile::QueryNumber(const std::string& name) const
 {
     const auto found = m_values.find(name);
     if (found == m_values.end())
@@ -104,7 +104,7 @@ std::optional<uint32_t> RegistrySettings::QueryNumber(const std::string& name) c
     return static_cast<uint32_t>(value);
 }
 
-std::optional<std::string> RegistrySettings::QueryString(const std::string& name) const
+std::optional<std::string> SettingsFile::QueryString(const std::string& name) const
 {
     const auto found = m_values.find(name);
     if (found == m_values.end())

@@ -1,5 +1,5 @@
 #pragma once
-// Per-user settings that stand in for the tool's registry key.
+// The settings file: per-user settings in place of the tool's registry key.
 //
 // The file lives at
 //   ${XDG_CONFIG_HOME:-$HOME/.config}/Tessivar/Orvanta/Install Tool/1.0.0.0.conf
@@ -10,13 +10,13 @@
 #include <optional>
 #include <string>
 
-class RegistrySettings {
+class SettingsFile {
 public:
     // Opens the current user's settings file. A missing file behaves like a
     // missing key: Opened() is false and every query answers nothing.
-    static RegistrySettings OpenForUser();
+    static SettingsFile OpenForUser();
     // Opens an explicit file (tests).
-    static RegistrySettings OpenFile(const std::string& path);
+    static SettingsFile OpenFile(const std::string& path);
     // The path OpenForUser() reads.
     static std::string UserSettingsPath();
 
