@@ -8,10 +8,12 @@
 #include "discovery/DeviceRecord.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
+#include "platform/BrokenPipe.h"
 #include "platform/CodePage.h"
 
 int main(int argc, char** argv)
 {
+    IgnoreBrokenPipe();
     std::vector<std::string> args(argv + 1, argv + argc);
     CliOptions options;
     std::string error;
