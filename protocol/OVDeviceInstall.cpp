@@ -159,30 +159,30 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
     unsigned char* const pReadBuf = readBuf.as<unsigned char>();
     char* const pBase64Buf = textBuf.as<char>();
 
-    uint64_t length = 0;
-    const uint64_t chunksTotal = file.Length(length) ? (length + INSTALL_CHUNK_BYTES - 1) / INSTALL_CHUNK_BYTES : 0;
-    if (m_pProgressObserver) m_pProgressObserver->OnUploadStarted(m_strAddress, chunksTotal);
-
-    int32_t handle = -1;
-    bool endflg = false;
-    uint64_t chunksDone = 0;
-    std::size_t chunkBytes = 0;
-    if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes)) {
-        WriteLog(u"OVDevice::InstallOV(): cannot read the package %s.\n", path);
+    const uint64_t length = file.Size();
+    if (length == 0) {
+        WriteLog(u"OVDevice::InstallOV(): the package %s is empty.\n", path);
         return 3;
     }
-    while (chunkBytes > 0) {
+    const uint64_t chunksTotal = (length + INSTALL_CHUNK_BYTES - 1) / INSTALL_CHUNK_BYTES;
+    if (m_pProgressObserver) m_pProgressObserver->OnUploadStarted(m_strAddress, chunksTotal);
+
+    // The chunk with the end flag goes out only once every byte of the size
+    // fixed at opening has been read: a file that shrinks meanwhile is a
+    // package error, never a complete upload.
+    int32_t handle = -1;
+    uint64_t chunksDone = 0;
+    while (file.Position() < length) {
+        std::size_t chunkBytes = 0;
+        std::memset(pReadBuf, 0, INSTALL_CHUNK_BYTES);
+        if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes) || chunkBytes == 0) {
+            WriteLog(u"OVDevice::InstallOV(): cannot read the package %s, or it changed during the upload.\n",
+                     path);
+            return 3;
+        }
         std::memset(pBase64Buf, 0, BASE64_TEXT_BUFFER_SIZE);
         if (Base64Encode(pReadBuf, static_cast<unsigned>(chunkBytes), pBase64Buf) < 0) return 3;
-        if (chunkBytes < INSTALL_CHUNK_BYTES) {
-            endflg = true;
-        } else {
-            if (!file.Length(length)) {
-                WriteLog(u"OVDevice::InstallOV(): cannot read the package %s.\n", path);
-                return 3;
-            }
-            if (file.Position() == length) endflg = true;
-        }
+        const bool endflg = file.Position() == length;
 
         int waits = 0;
         int rc = SendChunk(token, handle, pBase64Buf, endflg, waits);
@@ -191,12 +191,6 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
         if (rc != 0) return rc;
         ++chunksDone;
         if (m_pProgressObserver) m_pProgressObserver->OnChunkDone(m_strAddress, chunksDone, chunksTotal);
-
-        std::memset(pReadBuf, 0, INSTALL_CHUNK_BYTES);
-        if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes)) {
-            WriteLog(u"OVDevice::InstallOV(): cannot read the package %s.\n", path);
-            return 3;
-        }
     }
     return 0;
 }

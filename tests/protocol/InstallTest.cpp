@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 
 #include "FakeDevice.h"
 #include "ProtocolFixture.h"
@@ -237,6 +239,52 @@ TEST_F(InstallTest, PackagesThatCannotBeSentAreRefused)
     EXPECT_EQ(client->InstallOV(widePath.c_str()), 3);
     EXPECT_EQ(device->Commands(), kLogIn);
     rmdir(folder.c_str());
+}
+
+TEST_F(InstallTest, AFifoInThePackagesPlaceIsRefusedWithoutWaiting)
+{
+    // It passes the check before the log-in (it exists), and then stands
+    // where the package is opened: without a writer an open would wait.
+    TempPackage package("x");
+    const std::string fifo = package.nativePath() + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::u16string widePath(fifo.begin(), fifo.end());
+    EXPECT_EQ(client->InstallOV(widePath.c_str()), 3);
+    EXPECT_TRUE(Installs().empty());
+    unlink(fifo.c_str());
+}
+
+TEST_F(InstallTest, APackageThatShrinksDuringTheUploadIsAPackageError)
+{
+    // The file is cut while the device takes the first chunk: to inside the
+    // second chunk, to the first chunk's end, and to nothing.
+    for (const off_t cutTo : {off_t{40000}, off_t{30720}, off_t{0}}) {
+        TempPackage package(PackageBytes(3 * 30720));
+        const std::string path = package.nativePath();
+        const std::size_t installsBefore = Installs().size();
+        device->On("install", [this, path, cutTo](const Json::Value& request) {
+            if (truncate(path.c_str(), cutTo) != 0) return std::string("truncate failed");
+            return device->DefaultReply("install", request);
+        });
+        EXPECT_EQ(client->InstallOV(package.path().c_str()), 3) << cutTo;
+        device->On("install", nullptr);
+        const std::vector<RecordedRequest> installs = Installs();
+        ASSERT_EQ(installs.size() - installsBefore, 1u) << cutTo;
+        for (std::size_t k = installsBefore; k < installs.size(); ++k)
+            EXPECT_FALSE(FakeDevice::Param(installs[k].document, 0)["endflg"].asBool()) << cutTo;
+    }
+
+    // A file that grows is sent as it was at opening.
+    TempPackage package(PackageBytes(30721));
+    const std::string path = package.nativePath();
+    const std::string uploadedBefore = device->Uploaded();
+    device->On("install", [this, path](const Json::Value& request) {
+        std::ofstream(path, std::ios::app) << "appended";
+        return device->DefaultReply("install", request);
+    });
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    device->On("install", nullptr);
+    EXPECT_EQ(Sha256Hex(device->Uploaded().substr(uploadedBefore.size())), Sha256Hex(PackageBytes(30721)));
 }
 
 class RecordingObserver : public InstallProgressObserver {
