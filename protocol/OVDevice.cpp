@@ -86,7 +86,9 @@ int OVDevice::HttpPost(const std::u16string& url, const std::u16string& body, st
     WriteLog(u"OVDevice::HttpPost(): Response text.\n");
     if (!gotText) return result;
 
-    WriteLog(u"OVDevice::HttpPost():Respose TEXT %s:\n%s\n", m_strAddress, MaskSecretValues(text));
+    // Masking costs a pass over the whole reply: only for a line that is written.
+    if (IsLogOutputOn())
+        WriteLog(u"OVDevice::HttpPost():Respose TEXT %s:\n%s\n", m_strAddress, MaskSecretValues(text));
     responseText = std::move(text);
     result = 0;
     return result;
