@@ -103,9 +103,13 @@ int OVDevice::SendCommand(const Json::Value& request, Json::Value& reply)
     std::u16string response;
     const int posted = HttpPost(m_strUrl, wideText, response);
     if (posted != 0) return posted;
+    return ReadCommandReply(response, reply);
+}
 
+int ReadCommandReply(const std::u16string& responseText, Json::Value& reply)
+{
     std::string narrowResponse;
-    if (!WideToNarrow(response, narrowResponse)) return -1;
+    if (!WideToNarrow(responseText, narrowResponse)) return -1;
     if (!ParseJsonText(narrowResponse, reply)) {
         // Nothing of a text that is not JSON counts, not even a part that
         // parsed before the fault.

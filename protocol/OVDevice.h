@@ -102,6 +102,14 @@ private:
     InstallProgressObserver* m_pProgressObserver = nullptr;
 };
 
+// The path of a command's response text to the reply document, as
+// SendCommand takes it: 0, or -1 when the text is not one JSON document (the
+// reply is then empty).
+int ReadCommandReply(const std::u16string& responseText, Json::Value& reply);
+// What a getApplicationList reply says of this tool's application: 0, or 2
+// when a field is missing or of the wrong kind.
+int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion);
+
 // True when a search for the path finds an entry (file or folder).
 bool FileExists(const char16_t* path);
 // The host name as 8-bit text, or "" when it cannot be read.

@@ -51,8 +51,13 @@ int OVDevice::QueryAppStatus()
     rc = Nerid_getApplicationList(token, reply);
     if (rc != 0) return rc;
 
-    m_nAppState = APP_STATE_NOT_INSTALLED;
-    m_strAppVersion.clear();
+    return ReadApplicationListReply(reply, m_nAppState, m_strAppVersion);
+}
+
+int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion)
+{
+    appState = APP_STATE_NOT_INSTALLED;
+    appVersion.clear();
 
     const Json::Value* param = ReplyParamObject(reply);
     const std::optional<int32_t> num = ReadIntField(param, "num");
@@ -74,12 +79,12 @@ int OVDevice::QueryAppStatus()
         if (*appNo != OV_APP_NUMBER) continue;
         const std::optional<bool> enable = ReadBoolField(&entry, "enable");
         if (!enable) return 2;
-        m_nAppState = *enable ? APP_STATE_ENABLED : APP_STATE_DISABLED;
+        appState = *enable ? APP_STATE_ENABLED : APP_STATE_DISABLED;
         const std::optional<std::string> version = ReadStringField(&entry, "version");
         if (!version) return 2;
         std::u16string wideVersion;
         if (!AstringToWstring(*version, wideVersion)) return 2;
-        m_strAppVersion = wideVersion;
+        appVersion = wideVersion;
         break;
     }
     return 0;
