@@ -18,10 +18,13 @@ struct HttpTimeouts {
     // this long, sending or waiting for and receiving the response, is
     // abandoned.
     uint32_t stallSeconds = 30;
-    // Limit of a whole request; 0 for none. Only tests set one: they
-    // cannot wait for the stall time-out.
-    uint32_t totalMilliseconds = 0;
+    // Limit of a whole request, however slowly the response keeps coming
+    // (the "HttpRequestTimeout" setting, 120 s by default); 0 for none.
+    uint32_t totalMilliseconds = 120000;
 };
+
+// The limit of a whole request from the settings, in seconds (0: none).
+void SetHttpRequestTimeoutSeconds(uint32_t seconds);
 
 // Tests shorten the time-outs; the defaults are restored by passing
 // HttpTimeouts{}.

@@ -114,6 +114,11 @@ void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts)
     g_totalMilliseconds = timeouts.totalMilliseconds;
 }
 
+void SetHttpRequestTimeoutSeconds(uint32_t seconds)
+{
+    g_totalMilliseconds = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{seconds} * 1000u, UINT32_MAX));
+}
+
 HttpTimeouts GetHttpTimeouts()
 {
     HttpTimeouts t;
