@@ -43,6 +43,8 @@ public:
     bool Open(const std::u16string& method, const std::u16string& url);
     // Sends the body and waits for the whole response.
     bool Send(const std::u16string& body);
+    // The same with a body that is UTF-8 already; it is moved in, not copied.
+    bool SendUtf8(std::string body);
     // Valid after a successful Send.
     bool GetStatus(long& status) const;
     // The response's header lines (without the status line), CR LF separated.
@@ -60,6 +62,9 @@ private:
     std::unique_ptr<Impl> m_pImpl;
     std::string m_strError;
 };
+
+// A request body as it goes on the wire (UTF-8).
+std::string RequestBodyUtf8(const std::u16string& body);
 
 // Decodes 8-bit text in the named charset (as in a Content-Type header) to
 // UTF-16. An empty or unknown charset is read as UTF-8.

@@ -82,13 +82,25 @@ public:
     double m_dNeridVersion = -1.0;
 
 private:
+    // HttpPost with a body that is UTF-8 already.
+    int PostUtf8(const std::u16string& url, std::string body, std::u16string& responseText);
+    // SendCommand from the request's text.
+    int SendCommandText(std::string text, Json::Value& reply);
     // Sends a command whose first parameter object carries the access
-    // token, logging in first when token is empty. Refusal code -1.
-    int SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply);
+    // token, logging in first when token is empty. Refusal code -1. With
+    // dataText, the last parameter object is {"data":""} and dataText
+    // (dataLength characters of base64, which JSON writes as they stand)
+    // goes between its quotes, without another copy through the document.
+    int SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply,
+                      const char* dataText = nullptr, std::size_t dataLength = 0);
 
     // Upload steps of InstallOV; results as InstallOV's.
     int UploadPackage(const std::u16string& path, std::string& token);
-    int SendChunk(std::string& token, int32_t& handle, const char* text, bool endflg, int& waits);
+    int SendChunk(std::string& token, int32_t& handle, const char* text, std::size_t textLength, bool endflg,
+                  int& waits);
+    // Nerid_install with text known to be base64, of the given length.
+    int SendInstall(Json::Value& reply, std::string& token, int32_t handle, const char* base64, std::size_t length,
+                    bool endflg);
     int WaitForChunk(std::string& token, int32_t handle, int& waits);
     // One wait before asking a busy device again; false once the chunk has
     // used up its waits.

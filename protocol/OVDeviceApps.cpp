@@ -3,14 +3,28 @@
 #include "protocol/CommandDocument.h"
 #include "protocol/OVDevice.h"
 
-int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply)
+int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply,
+                            const char* dataText, std::size_t dataLength)
 {
     if (token.empty()) {
         const int rc = AcquireAccessToken(token);
         if (rc != 0) return rc;
     }
     params[0]["accessToken"] = token;
-    const int rc = SendCommand(MakeCommandRequest(commandName, std::move(params)), reply);
+    std::string text = WriteCompactJson(MakeCommandRequest(commandName, std::move(params)));
+    if (dataText) {
+        // {"data":""} is the last parameter object: only "}]}]}\n" follows
+        // it, so its last occurrence is the one.
+        static constexpr char kEmptyData[] = "{\"data\":\"\"}";
+        const std::size_t at = text.rfind(kEmptyData);
+        if (at == std::string::npos) return -1;
+        const std::size_t insertAt = at + sizeof kEmptyData - 3;  // before the closing quote
+        std::string spliced;
+        spliced.reserve(text.size() + dataLength);
+        spliced.append(text, 0, insertAt).append(dataText, dataLength).append(text, insertAt, std::string::npos);
+        text = std::move(spliced);
+    }
+    const int rc = SendCommandText(std::move(text), reply);
     if (rc != 0) return rc;
     return CheckCommandResult(reply) ? 0 : -1;
 }

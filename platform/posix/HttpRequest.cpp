@@ -235,7 +235,20 @@ bool HttpRequest::Open(const std::u16string& method, const std::u16string& url)
     return true;
 }
 
+std::string RequestBodyUtf8(const std::u16string& body)
+{
+    // Command texts are plain ASCII nearly always: narrow those directly.
+    if (std::all_of(body.begin(), body.end(), [](char16_t c) { return c < 0x80; }))
+        return std::string(body.begin(), body.end());
+    return Utf16ToUtf8(body);
+}
+
 bool HttpRequest::Send(const std::u16string& body)
+{
+    return SendUtf8(RequestBodyUtf8(body));
+}
+
+bool HttpRequest::SendUtf8(std::string body)
 {
     Impl& d = *m_pImpl;
     m_strError.clear();
@@ -243,11 +256,7 @@ bool HttpRequest::Send(const std::u16string& body)
         m_strError = "request not open";
         return false;
     }
-    // Command texts are plain ASCII nearly always: narrow those directly.
-    if (std::all_of(body.begin(), body.end(), [](char16_t c) { return c < 0x80; }))
-        d.body.assign(body.begin(), body.end());
-    else
-        d.body = Utf16ToUtf8(body);
+    d.body = std::move(body);
     d.responseBody.clear();
     d.responseHeaders.clear();
     d.contentType.clear();

@@ -10,6 +10,7 @@
 #include "FakeDevice.h"
 #include "ProtocolFixture.h"
 #include "foundation/Settings.h"
+#include "protocol/CommandDocument.h"
 #include "platform/Sleep.h"
 
 namespace {
@@ -66,6 +67,42 @@ TEST_F(InstallTest, RequestBytesOfInstallAndStatus)
               "\"tok-Abc123\",\"handle\":1000}]}]}\n");
     EXPECT_EQ(device->Commands(), Concat({kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn, {"getApplicationList"}}));
     EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(InstallTest, InstallBodiesAreWhatTheJsonWriterWrites)
+{
+    // The chunk text goes into the request without the document; the bytes
+    // must be the writer's all the same, for every base64 character.
+    const auto expected = [](const std::string& data, bool endflg, int32_t handle) {
+        Json::Value control(Json::objectValue);
+        control["accessToken"] = "tok-Abc123";
+        control["endflg"] = endflg;
+        control["handle"] = handle;
+        Json::Value chunk(Json::objectValue);
+        chunk["data"] = data;
+        Json::Value params(Json::arrayValue);
+        params.append(control);
+        params.append(chunk);
+        return WriteCompactJson(MakeCommandRequest("install", params));
+    };
+    std::string allBytes;
+    for (int i = 0; i < 256; ++i) allBytes.push_back(static_cast<char>(i));
+    allBytes += "\xfb\xff\xbf";
+    TempPackage package(allBytes);
+    ASSERT_EQ(client->InstallOV(package.path().c_str()), 0);
+    ASSERT_EQ(Installs().size(), 1u);
+    const std::string data = FakeDevice::Param(Installs()[0].document, 1)["data"].asString();
+    EXPECT_NE(data.find('+'), std::string::npos);
+    EXPECT_NE(data.find('/'), std::string::npos);
+    EXPECT_EQ(Installs()[0].body, expected(data, true, -1));
+
+    // Text that is not base64 still goes through the writer's escapes.
+    std::string token = "tok-Abc123";
+    Json::Value reply;
+    EXPECT_EQ(client->Nerid_install(reply, token, 7, "a\"b\\c", false), 0);
+    EXPECT_EQ(Installs().back().body, expected("a\"b\\c", false, 7));
+    EXPECT_EQ(client->Nerid_install(reply, token, 8, nullptr, true), 0);
+    EXPECT_EQ(Installs().back().body, expected("", true, 8));
 }
 
 TEST_F(InstallTest, ChunkBoundaries)
