@@ -35,8 +35,9 @@ std::string WriteCompactJson(const Json::Value& document)
 
 bool ParseJsonText(const std::string& text, Json::Value& document)
 {
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // Building a reader from its settings costs more than reading a reply;
+    // each thread keeps one (a reader starts afresh with every parse).
+    thread_local const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     std::string errors;
     try {
         return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
