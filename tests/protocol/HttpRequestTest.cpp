@@ -102,10 +102,9 @@ TEST_F(HttpRequestTest, AReplyThatDripsEndsAtTheRequestDeadline)
     // the whole request ends it.
     RawPeer peer(m_claim->address(), RawPeer::Mode::Drip,
                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{");
-    HttpTimeouts timeouts;
-    timeouts.stallSeconds = 30;
-    timeouts.totalMilliseconds = 1500;
-    SetHttpTimeoutsForTesting(timeouts);
+    // The shipped time-outs, with the setting's deadline cut to 2 s.
+    SetHttpTimeoutsForTesting(HttpTimeouts{});
+    SetHttpRequestTimeoutSeconds(2);
     HttpRequest request;
     ASSERT_TRUE(request.Open(u"POST", Url()));
     const auto start = std::chrono::steady_clock::now();
@@ -113,8 +112,8 @@ TEST_F(HttpRequestTest, AReplyThatDripsEndsAtTheRequestDeadline)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     SetHttpTimeoutsForTesting(HttpTimeouts{});
     EXPECT_FALSE(sent);
-    EXPECT_GE(seconds, 1.0);
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_GE(seconds, 1.5);
+    EXPECT_LT(seconds, 15.0);
     EXPECT_NE(request.ErrorText().find("imed out"), std::string::npos) << request.ErrorText();
 }
 
