@@ -11,10 +11,12 @@
 #include "jobs/InstallerSession.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
+#include "platform/BrokenPipe.h"
 #include "platform/CodePage.h"
 
 int main(int argc, char** argv)
 {
+    IgnoreBrokenPipe();
     std::vector<std::string> args(argv + 1, argv + argc);
     CliOptions options;
     std::string error;

@@ -22,6 +22,10 @@ int WriteLog(const char16_t* format, const A&... args) { return WriteLogV(format
 template <class... A>
 int WriteLogA(const char* format, const A&... args) { return WriteLogAV(format, {LogArg(args)...}); }
 
+// True when a message would be written anywhere (debugger channel or log
+// file): callers skip costly preparation of a line that goes nowhere.
+bool IsLogOutputOn();
+
 // Logs the system text of the last error as "%s \n"; restores and returns it.
 int LogLastErrorText();
 

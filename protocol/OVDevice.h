@@ -94,13 +94,25 @@ public:
     double m_dNeridVersion = -1.0;
 
 private:
+    // HttpPost with a body that is UTF-8 already.
+    int PostUtf8(const std::u16string& url, std::string body, std::u16string& responseText);
+    // SendCommand from the request's text.
+    int SendCommandText(std::string text, Json::Value& reply);
     // Sends a command whose first parameter object carries the access
-    // token, logging in first when token is empty. Refusal code -1.
-    int SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply);
+    // token, logging in first when token is empty. Refusal code -1. With
+    // dataText, the last parameter object is {"data":""} and dataText
+    // (dataLength characters of base64, which JSON writes as they stand)
+    // goes between its quotes, without another copy through the document.
+    int SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply,
+                      const char* dataText = nullptr, std::size_t dataLength = 0);
 
     // Upload steps of InstallOV; results as InstallOV's.
     int UploadPackage(const std::u16string& path, std::string& token);
-    int SendChunk(std::string& token, int32_t& handle, const char* text, bool endflg, int& waits);
+    int SendChunk(std::string& token, int32_t& handle, const char* text, std::size_t textLength, bool endflg,
+                  int& waits);
+    // Nerid_install with text known to be base64, of the given length.
+    int SendInstall(Json::Value& reply, std::string& token, int32_t handle, const char* base64, std::size_t length,
+                    bool endflg);
     int WaitForChunk(std::string& token, int32_t handle, int& waits);
     // One wait before asking a busy device again; false once the chunk has
     // used up its waits.
@@ -113,6 +125,14 @@ private:
 
     InstallProgressObserver* m_pProgressObserver = nullptr;
 };
+
+// The path of a command's response text to the reply document, as
+// SendCommand takes it: 0, or -1 when the text is not one JSON document (the
+// reply is then empty).
+int ReadCommandReply(const std::u16string& responseText, Json::Value& reply);
+// What a getApplicationList reply says of this tool's application: 0, or 2
+// when a field is missing or of the wrong kind.
+int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion);
 
 // True when a search for the path finds an entry (file or folder).
 bool FileExists(const char16_t* path);

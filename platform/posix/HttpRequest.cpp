@@ -72,6 +72,11 @@ void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts)
     g_totalMilliseconds = timeouts.totalMilliseconds;
 }
 
+void SetHttpRequestTimeoutSeconds(uint32_t seconds)
+{
+    g_totalMilliseconds = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{seconds} * 1000u, UINT32_MAX));
+}
+
 HttpTimeouts GetHttpTimeouts()
 {
     HttpTimeouts t;
@@ -188,7 +193,20 @@ bool HttpRequest::Open(const std::u16string& method, const std::u16string& url)
     return true;
 }
 
+std::string RequestBodyUtf8(const std::u16string& body)
+{
+    // Command texts are plain ASCII nearly always: narrow those directly.
+    if (std::all_of(body.begin(), body.end(), [](char16_t c) { return c < 0x80; }))
+        return std::string(body.begin(), body.end());
+    return Utf16ToUtf8(body);
+}
+
 bool HttpRequest::Send(const std::u16string& body)
+{
+    return SendUtf8(RequestBodyUtf8(body));
+}
+
+bool HttpRequest::SendUtf8(std::string body)
 {
     Impl& d = *m_pImpl;
     m_strError.clear();
@@ -196,11 +214,7 @@ bool HttpRequest::Send(const std::u16string& body)
         m_strError = "request not open";
         return false;
     }
-    // Command texts are plain ASCII nearly always: narrow those directly.
-    if (std::all_of(body.begin(), body.end(), [](char16_t c) { return c < 0x80; }))
-        d.body.assign(body.begin(), body.end());
-    else
-        d.body = Utf16ToUtf8(body);
+    d.body = std::move(body);
     d.responseBody.clear();
     d.responseHeaders.clear();
     d.contentType.clear();

@@ -271,9 +271,14 @@ RawPeer::~RawPeer()
 void RawPeer::Run()
 {
     std::vector<int> held;
+    auto nextDrip = std::chrono::steady_clock::now();
     // Bounded: the peer lives at most as long as its test, and polls in
     // short steps so it notices the stop at once.
     while (!m_stop) {
+        if (m_mode == Mode::Drip && std::chrono::steady_clock::now() >= nextDrip) {
+            nextDrip += std::chrono::milliseconds(250);
+            for (int fd : held) send(fd, " ", 1, MSG_NOSIGNAL);
+        }
         pollfd p{m_listenFd, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) continue;
         const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -299,6 +304,7 @@ void RawPeer::Run()
         } else if (m_mode == Mode::CloseAfterRequest) {
             close(fd);
         } else {
+            if (m_mode == Mode::Drip) send(fd, m_response.data(), m_response.size(), MSG_NOSIGNAL);
             held.push_back(fd);
         }
     }

@@ -107,6 +107,8 @@ public:
         CloseAfterRequest,  // read the request, close without a byte
         NeverAnswer,        // read the request, then stay silent
         SendThenClose,      // read the request, send `response`, close
+        Drip,               // read the request, send `response`, then one
+                            // more byte every 250 ms, never finishing
     };
     RawPeer(const std::string& address, Mode mode, std::string response = std::string());
     ~RawPeer();

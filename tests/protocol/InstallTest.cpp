@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 
 #include "FakeDevice.h"
 #include "ProtocolFixture.h"
 #include "foundation/Encoding.h"
 #include "foundation/Settings.h"
+#include "protocol/CommandDocument.h"
 #include "platform/Sleep.h"
 
 namespace {
@@ -65,6 +68,42 @@ TEST_F(InstallTest, RequestBytesOfInstallAndStatus)
               "\"tok-Abc123\",\"handle\":1000}]}]}\n");
     EXPECT_EQ(device->Commands(), Concat({kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn, {"getApplicationList"}}));
     EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(InstallTest, InstallBodiesAreWhatTheJsonWriterWrites)
+{
+    // The chunk text goes into the request without the document; the bytes
+    // must be the writer's all the same, for every base64 character.
+    const auto expected = [](const std::string& data, bool endflg, int32_t handle) {
+        Json::Value control(Json::objectValue);
+        control["accessToken"] = "tok-Abc123";
+        control["endflg"] = endflg;
+        control["handle"] = handle;
+        Json::Value chunk(Json::objectValue);
+        chunk["data"] = data;
+        Json::Value params(Json::arrayValue);
+        params.append(control);
+        params.append(chunk);
+        return WriteCompactJson(MakeCommandRequest("install", params));
+    };
+    std::string allBytes;
+    for (int i = 0; i < 256; ++i) allBytes.push_back(static_cast<char>(i));
+    allBytes += "\xfb\xff\xbf";
+    TempPackage package(allBytes);
+    ASSERT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
+    ASSERT_EQ(Installs().size(), 1u);
+    const std::string data = FakeDevice::Param(Installs()[0].document, 1)["data"].asString();
+    EXPECT_NE(data.find('+'), std::string::npos);
+    EXPECT_NE(data.find('/'), std::string::npos);
+    EXPECT_EQ(Installs()[0].body, expected(data, true, -1));
+
+    // Text that is not base64 still goes through the writer's escapes.
+    std::string token = "tok-Abc123";
+    Json::Value reply;
+    EXPECT_EQ(client->Nerid_install(reply, token, 7, "a\"b\\c", false), 0);
+    EXPECT_EQ(Installs().back().body, expected("a\"b\\c", false, 7));
+    EXPECT_EQ(client->Nerid_install(reply, token, 8, nullptr, true), 0);
+    EXPECT_EQ(Installs().back().body, expected("", true, 8));
 }
 
 TEST_F(InstallTest, ChunkBoundaries)
@@ -238,6 +277,52 @@ TEST_F(InstallTest, PackagesThatCannotBeSentAreRefused)
     EXPECT_EQ(client->InstallOV(widePath.c_str()), InstallResult::PackageError);
     EXPECT_EQ(device->Commands(), kLogIn);
     rmdir(folder.c_str());
+}
+
+TEST_F(InstallTest, AFifoInThePackagesPlaceIsRefusedWithoutWaiting)
+{
+    // It passes the check before the log-in (it exists), and then stands
+    // where the package is opened: without a writer an open would wait.
+    TempPackage package("x");
+    const std::string fifo = package.nativePath() + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::u16string widePath(fifo.begin(), fifo.end());
+    EXPECT_EQ(client->InstallOV(widePath.c_str()), InstallResult::PackageError);
+    EXPECT_TRUE(Installs().empty());
+    unlink(fifo.c_str());
+}
+
+TEST_F(InstallTest, APackageThatShrinksDuringTheUploadIsAPackageError)
+{
+    // The file is cut while the device takes the first chunk: to inside the
+    // second chunk, to the first chunk's end, and to nothing.
+    for (const off_t cutTo : {off_t{40000}, off_t{30720}, off_t{0}}) {
+        TempPackage package(PackageBytes(3 * 30720));
+        const std::string path = package.nativePath();
+        const std::size_t installsBefore = Installs().size();
+        device->On("install", [this, path, cutTo](const Json::Value& request) {
+            if (truncate(path.c_str(), cutTo) != 0) return std::string("truncate failed");
+            return device->DefaultReply("install", request);
+        });
+        EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::PackageError) << cutTo;
+        device->On("install", nullptr);
+        const std::vector<RecordedRequest> installs = Installs();
+        ASSERT_EQ(installs.size() - installsBefore, 1u) << cutTo;
+        for (std::size_t k = installsBefore; k < installs.size(); ++k)
+            EXPECT_FALSE(FakeDevice::Param(installs[k].document, 0)["endflg"].asBool()) << cutTo;
+    }
+
+    // A file that grows is sent as it was at opening.
+    TempPackage package(PackageBytes(30721));
+    const std::string path = package.nativePath();
+    const std::string uploadedBefore = device->Uploaded();
+    device->On("install", [this, path](const Json::Value& request) {
+        std::ofstream(path, std::ios::app) << "appended";
+        return device->DefaultReply("install", request);
+    });
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
+    device->On("install", nullptr);
+    EXPECT_EQ(Sha256Hex(device->Uploaded().substr(uploadedBefore.size())), Sha256Hex(PackageBytes(30721)));
 }
 
 class RecordingObserver : public InstallProgressObserver {
