@@ -1,8 +1,17 @@
-// Placeholder entry point of the wizard; replaced by the start-up code.
-#include <QApplication>
+// vxinstall: the installation wizard.
+#include <cstdio>
+#include <cstring>
+
+#include "ui/app/CInstallerApp.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s\n", CInstallerApp::VersionText());
+        return 0;
+    }
+    // Before the toolkit exists: it would switch the locale's character set.
+    CInstallerApp::TakeCodePage();
+    CInstallerApp app;
+    return app.InitInstance(argc, argv);
 }

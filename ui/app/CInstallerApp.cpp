@@ -1,0 +1,76 @@
+#include "ui/app/CInstallerApp.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
+
+#include "discovery/SnmpLookup.h"
+#include "foundation/Log.h"
+#include "foundation/Memory.h"
+#include "foundation/Settings.h"
+#include "platform/CodePage.h"
+#include "platform/SocketStartup.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/StatusDlg.h"
+#include "ui/pages/BroadcastDeviceSearch.h"
+#include "ui/templates/UiStrings.h"
+#include "ui/wizard/CInstallerDlg.h"
+
+CInstallerApp::CInstallerApp() : m_language(DetectUserLanguage())
+{
+    SetUiLanguage(m_language);
+}
+
+CInstallerApp::~CInstallerApp() = default;
+
+void CInstallerApp::TakeCodePage()
+{
+    InitLocale();
+    PinAnsiCodePage();
+}
+
+const char* CInstallerApp::VersionText()
+{
+    return "vxinstall 1.0.0.0";
+}
+
+int CInstallerApp::InitInstance(int& argc, char** argv)
+{
+    // The toolkit's own initialisation; its texts (message box buttons, the
+    // file dialog, edit menus) in the same language as ours.
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vxinstall"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vxinstall"));
+    QTranslator qtTranslator;
+    if (m_language == Language::SimplifiedChinese &&
+        qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    LoadSettings();
+
+    uint16_t servedVersion = 0;
+    if (SocketStartup(SOCKET_VERSION_2_2, &servedVersion) != 0) {
+        WriteLogA("AfxSocketInit failed.\n");
+        MessageBox::ShowString(nullptr, IDS_SOCKETS_INIT_FAILED);
+        return 1;
+    }
+
+    if (!IsSupportedWindowsVersion()) {
+        m_session.ClearTables();
+        SocketCleanup();
+        return 1;
+    }
+
+    BroadcastDeviceSearch search;
+    auto frame = std::make_unique<CInstallerDlg>(m_session, search);
+    StartSnmp();
+    frame->exec();
+    SnmpCleanup();
+    m_session.ClearTables();
+    frame.reset();
+    StatusDlg::DestroyCurrent();
+    SocketCleanup();
+    return 0;
+}

@@ -1,0 +1,9 @@
+#include "ui/app/InstallerSession.h"
+
+void InstallerSession::ClearTables()
+{
+    ClearDeviceTable();
+    SelectionTable.clear();
+    InstallOutcomeTable.clear();
+    DevicePageRefreshPending = false;
+}
