@@ -30,6 +30,13 @@ void CInstallerApp::TakeCodePage()
     PinAnsiCodePage();
 }
 
+bool CInstallerApp::LoadQtTranslation(QTranslator& translator, Language language)
+{
+    if (language != Language::SimplifiedChinese)
+        return false;
+    return translator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
 const char* CInstallerApp::VersionText()
 {
     return "vxinstall 1.0.0.0";
@@ -44,8 +51,7 @@ int CInstallerApp::InitInstance(int& argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vxinstall"));
     QTranslator qtTranslator;
-    if (m_language == Language::SimplifiedChinese &&
-        qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (LoadQtTranslation(qtTranslator, m_language))
         QApplication::installTranslator(&qtTranslator);
 
     LoadSettings();

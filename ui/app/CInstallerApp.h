@@ -9,6 +9,7 @@
 #include "ui/app/InstallerSession.h"
 
 class DeviceSearch;
+class QTranslator;
 
 class CInstallerApp {
 public:
@@ -26,6 +27,11 @@ public:
     // Start-up, the modal wizard and the clean-up; the process's exit
     // status. argc and argv go to QApplication.
     int InitInstance(int& argc, char** argv);
+
+    // Loads Qt's own texts (message box buttons, the file dialog, edit menus)
+    // for the language into translator; false for English or when Qt's
+    // translation is not installed.
+    static bool LoadQtTranslation(QTranslator& translator, Language language);
 
     // "vxinstall 1.0.0.0".
     static const char* VersionText();
