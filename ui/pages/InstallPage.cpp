@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,7 +234,7 @@ int InstallPage::ValidatePage()
     }
     if (m_ipRadio->isChecked()) {
         // A box that still has the focus has not handed its text over yet.
-        if (QLineEdit* focused = qobject_cast<QLineEdit*>(focusWidget()))
+        if (QLineEdit* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
             if (focused == m_adminIdBox || focused == m_adminPinBox || focused == m_remotePinBox) {
                 if (focused == m_adminIdBox)
                     m_strAdminId = focused->text().toStdU16String();

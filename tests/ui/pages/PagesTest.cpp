@@ -242,6 +242,41 @@ private slots:
         QCOMPARE(page->m_strAdminId, std::u16string(u"admin"));
     }
 
+    // Setup takes the PINs themselves, never the mask: whether the box was
+    // left before (it shows "********") or still has the focus.
+    void setupTakesThePinsNotTheMask()
+    {
+        InstallPage* page = MakeDevicePage();
+        auto* elsewhere = new QLineEdit(m_host.get());
+        elsewhere->show();
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        page->IpAddressRadio()->click();
+        page->AddressControl()->SetAddress(0x0A000001u);
+        for (auto [box, text] : {std::pair{page->AdminIdBox(), "admin"}, {page->AdminPinBox(), "1234"},
+                                 {page->RemotePinBox(), "5678"}}) {
+            box->setFocus();
+            QTRY_VERIFY(box->hasFocus());
+            QTest::keyClicks(box, text);
+        }
+        for (bool leftBefore : {true, false}) {
+            if (leftBefore) {
+                elsewhere->setFocus();
+                QTRY_VERIFY(elsewhere->hasFocus());
+                QCOMPARE(page->RemotePinBox()->text(), QStringLiteral("********"));
+            } else {
+                page->RemotePinBox()->setFocus();
+                QTRY_VERIFY(page->RemotePinBox()->hasFocus());
+                QCOMPARE(page->RemotePinBox()->text(), QStringLiteral("5678"));
+            }
+            QCOMPARE(page->ValidatePage(), 1);
+            const DeviceCredentials& creds = m_session.SelectionTable[u"10.0.0.1"];
+            QCOMPARE(creds.adminId, std::u16string(u"admin"));
+            QCOMPARE(creds.adminPin, std::u16string(u"1234"));
+            QCOMPARE(creds.remotePin, std::u16string(u"5678"));
+        }
+    }
+
 private:
     InstallPage* MakeDevicePage()
     {
