@@ -95,9 +95,12 @@ int StatusDlg::RunModal(CBackgroundTaskListener* listener, int textId, int taskI
     ShowDetailText();
     const int code = exec();
     {
+        // The line belongs to this operation: the next one starts without it
+        // unless its owner sets one.
         std::lock_guard<std::mutex> lock(g_detailLock);
         if (g_detailReceiver == this)
             g_detailReceiver = nullptr;
+        g_detailText.clear();
     }
     return code;
 }
@@ -204,7 +207,6 @@ void StatusDlg::closeEvent(QCloseEvent* event)
 int RunBackgroundTask(CBackgroundTaskListener* listener, int textId, int taskId, QWidget* parent)
 {
     StatusDlg::DestroyCurrent();
-    StatusDlg::SetDetailText(std::u16string());
     if (parent == nullptr)
         parent = QApplication::activeWindow();
     auto* dialog = new StatusDlg(parent);

@@ -39,9 +39,10 @@ public:
     // operation ended). OnTaskCompleted has been called when it returns.
     int RunModal(CBackgroundTaskListener* listener, int textId, int taskId);
 
-    // The line under the progress text of the dialog on show; thread-safe.
-    // An empty text hides the line. RunBackgroundTask empties it before the
-    // operation starts, so the owner sets it from OnTaskExecute on.
+    // The line under the progress text; thread-safe. An empty text hides the
+    // line. A text set before RunBackgroundTask shows from the start; the
+    // line is emptied when the dialog closes, so the next operation starts
+    // without it unless its owner sets one.
     static void SetDetailText(const std::u16string& text);
 
     // The dialog created by the latest RunBackgroundTask (null before the

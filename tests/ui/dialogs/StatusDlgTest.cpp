@@ -265,14 +265,23 @@ void StatusDlgTest::detailLineFromAnyThread()
     FakeListener listener(2, /*hold=*/true);
     listener.m_beforeReturn = [] { StatusDlg::SetDetailText(u"3 / 12"); };
     QString shown;
+    QString first;
     bool visible = false;
+    // Set before the run: on show from the start.
+    StatusDlg::SetDetailText(u"0 / 12");
+    QTimer::singleShot(0, [&] {
+        if (StatusDlg::Current() != nullptr)
+            first = StatusDlg::Current()->DetailLabel()->text();
+    });
     WhenRunning(listener, [&](StatusDlg* dialog) {
+        // Then from the runner thread.
         QTRY_COMPARE(dialog->DetailLabel()->text(), QStringLiteral("3 / 12"));
         visible = dialog->DetailLabel()->isVisible();
         shown = dialog->DetailLabel()->text();
         listener.Release();
     });
     RunBackgroundTask(&listener, IDS_SETTING_UP, 1);
+    QCOMPARE(first, QStringLiteral("0 / 12"));
     QCOMPARE(shown, QStringLiteral("3 / 12"));
     QVERIFY(visible);
 
