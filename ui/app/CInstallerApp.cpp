@@ -11,6 +11,7 @@
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
 #include "platform/SocketStartup.h"
+#include "ui/app/WizardAutopilot.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/pages/BroadcastDeviceSearch.h"
@@ -71,8 +72,11 @@ int CInstallerApp::InitInstance(int& argc, char** argv)
 
     BroadcastDeviceSearch search;
     auto frame = std::make_unique<CInstallerDlg>(m_session, search);
+    // Test-only (smoke run, screenshots): null unless VX_WIZARD_AUTOPILOT is set.
+    std::unique_ptr<WizardAutopilot> autopilot = WizardAutopilot::FromEnvironment(frame.get());
     StartSnmp();
     frame->exec();
+    autopilot.reset();
     SnmpCleanup();
     m_session.ClearTables();
     frame.reset();
