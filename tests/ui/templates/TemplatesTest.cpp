@@ -62,6 +62,7 @@ private slots:
     void chineseDevicePageMovesControls();
     void tabOrderAndBuddies();
     void statesAndStyles();
+    void mnemonicsWorkAsOnWindows();
 };
 
 void TemplatesTest::dialogUnitRounding_data()
@@ -311,6 +312,30 @@ void TemplatesTest::statesAndStyles()
         QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, edit), int('*'));
     }
     QCOMPARE(TemplateBuilder::Control<QLineEdit>(&page, DevicePageControl::kAdminId)->echoMode(), QLineEdit::Normal);
+}
+
+void TemplatesTest::mnemonicsWorkAsOnWindows()
+{
+    // Alt with the underlined letter focuses a label's box, checks a radio
+    // button, or presses a button.
+    QWidget page;
+    TemplateBuilder::Build(&page, IDD_INSTALL_PAGE, Language::English);
+    page.setWindowFlags(Qt::Window);
+    page.setEnabled(true);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QTest::keyClick(&page, Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), TemplateBuilder::Control(&page, DevicePageControl::kAdminId));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), TemplateBuilder::Control(&page, DevicePageControl::kRemotePin));
+    auto* ipRadio = TemplateBuilder::Control<QAbstractButton>(&page, DevicePageControl::kIpAddressRadio);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::AltModifier);
+    QTRY_VERIFY(ipRadio->isChecked());
+    auto* search = TemplateBuilder::Control<QPushButton>(&page, DevicePageControl::kSearch);
+    QSignalSpy pressed(search, &QPushButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(pressed.count(), 1);
 }
 
 QTEST_MAIN(TemplatesTest)
