@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QFocusEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,10 +187,13 @@ bool WizardAutopilot::RunStep(const QStringList& words)
     }
     if (verb == "box") {
         QLineEdit* box = arg == "id" ? page->AdminIdBox() : arg == "pin" ? page->AdminPinBox() : page->RemotePinBox();
-        box->setFocus();
+        // Entering and leaving the box as the user would, whether or not the
+        // window has the keyboard focus (Xvfb has no window manager to give it).
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &focusIn);
         box->setText(rest);
-        page->SearchButton()->setFocus();
-        m_frame->NextButton()->setFocus();
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &focusOut);
         return true;
     }
     Fail(QStringLiteral("unknown step"));
