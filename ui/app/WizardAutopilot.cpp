@@ -72,8 +72,13 @@ WizardAutopilot::WizardAutopilot(CInstallerDlg* frame, QStringList steps) : m_fr
 
 void WizardAutopilot::Fail(const QString& why)
 {
-    std::fprintf(stderr, "vxinstall: autopilot: step %d \"%s\": %s\n", m_next + 1,
-                 m_next < m_steps.size() ? qPrintable(m_steps[m_next]) : "", qPrintable(why));
+    QString state;
+    if (ProgressUp())
+        state = QStringLiteral(" (progress dialog up, count \"%1\")").arg(StatusDlg::Current()->DetailLabel()->text());
+    else if (MessageUp() != nullptr)
+        state = QStringLiteral(" (message box up: \"%1\")").arg(MessageUp()->text());
+    std::fprintf(stderr, "vxinstall: autopilot: step %d \"%s\": %s%s\n", m_next + 1,
+                 m_next < m_steps.size() ? qPrintable(m_steps[m_next]) : "", qPrintable(why), qPrintable(state));
     std::fflush(stderr);
     std::_Exit(3);
 }
@@ -117,8 +122,10 @@ bool WizardAutopilot::RunStep(const QStringList& words)
     if (verb == "wait-progress") {
         if (!ProgressUp())
             return false;
+        // The count line reads "finished / selected".
         QLabel* count = StatusDlg::Current()->DetailLabel();
-        return arg.isEmpty() || (count != nullptr && count->isVisible() && count->text().contains(words.mid(1).join(' ')));
+        return arg.isEmpty() || (count != nullptr && count->isVisible() &&
+                                 count->text().section(' ', 0, 0).toInt() >= arg.toInt());
     }
     if (verb == "wait-message")
         return MessageUp() != nullptr;
@@ -167,6 +174,11 @@ bool WizardAutopilot::RunStep(const QStringList& words)
         list->Editor()->setText(words.mid(3).join(' '));
         list->CommitPendingEdit();
         list->setFocus();
+        return true;
+    }
+    if (verb == "list-home") {
+        list->clearSelection();
+        list->scrollToTop();
         return true;
     }
     if (verb == "untick") {

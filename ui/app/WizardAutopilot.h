@@ -12,10 +12,11 @@
 //   cell ROW id|pin|remote TEXT
 //                           double-clicks the cell and types TEXT into its editor
 //   untick ROW              unticks a row of the device list
+//   list-home               scrolls the device list to its first row, nothing selected
 //   ip-mode | found-mode    chooses the device page's mode
 //   address A.B.C.D         fills the address control
 //   box id|pin|remote TEXT  types TEXT into a box of IP-address mode and leaves it
-//   wait-progress [TEXT]    the progress dialog is up (and its count line holds TEXT)
+//   wait-progress [N]       the progress dialog is up (and counts N or more finished)
 //   wait-message            a message box is up
 //   screenshot FILE         saves the frame with the dialog over it as PNG
 //   dismiss                 presses OK in the message box
