@@ -72,6 +72,43 @@ QWidget* CreateControl(QWidget* dialog, const ControlTemplate& control, const QS
 
 bool TakesFocus(ControlKind kind) { return kind != ControlKind::Static && kind != ControlKind::Icon; }
 
+// The width a one-line control needs for its whole text; 0 when it has no
+// one-line text to fit.
+int NeededWidth(QWidget* widget, const ControlTemplate& control)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (control.kind != ControlKind::Static || label->wordWrap() || label->text().isEmpty())
+            return 0;
+        QString shown = label->text();
+        if (label->buddy() != nullptr)
+            shown.remove(QLatin1Char('&'));
+        return label->fontMetrics().horizontalAdvance(shown) + 1;
+    }
+    if (control.kind == ControlKind::AutoRadio || control.kind == ControlKind::ThreeStateBox)
+        return widget->sizeHint().width();
+    return 0;
+}
+
+// The desktop's font is seldom as narrow as the one the templates were drawn
+// for, so a one-line label, radio button or check box may be a few pixels
+// short of its text. Such a control gets a slightly smaller font (down to
+// 85 %) instead of a cut-off text; its place and size stay the template's.
+void FitTextToBox(QWidget* widget, const ControlTemplate& control)
+{
+    if (NeededWidth(widget, control) <= widget->width())
+        return;
+    QFont font = widget->font();
+    const qreal original = font.pointSizeF();
+    if (original <= 0)
+        return;
+    for (qreal size = original - 0.25; size >= original * 0.85; size -= 0.25) {
+        font.setPointSizeF(size);
+        widget->setFont(font);
+        if (NeededWidth(widget, control) <= widget->width())
+            return;
+    }
+}
+
 }  // namespace
 
 bool TemplateBuilder::Build(QWidget* dialog, int templateId, Language language)
@@ -148,6 +185,8 @@ void TemplateBuilder::Build(QWidget* dialog, const DialogTemplate& dialogTemplat
             }
         }
     }
+    for (size_t i = 0; i < widgets.size(); ++i)
+        FitTextToBox(widgets[i], dialogTemplate.controls[i]);
 }
 
 DialogUnits TemplateBuilder::UnitsOf(const QWidget* dialog)

@@ -5,7 +5,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QtTest>
@@ -164,6 +166,16 @@ void TemplatesTest::everyTemplateBuildsInBothLanguages()
         }
     }
     QCOMPARE(FindControlTemplate(*data, 99999), nullptr);
+
+    // One-line texts are not cut off, whatever the desktop font's width.
+    for (QWidget* widget : dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        int needed = 0;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->wordWrap())
+            needed = label->fontMetrics().horizontalAdvance(QString(label->text()).remove(QLatin1Char('&')));
+        else if (qobject_cast<QRadioButton*>(widget) || qobject_cast<QCheckBox*>(widget))
+            needed = widget->sizeHint().width();
+        QVERIFY2(needed <= widget->width(), qPrintable(widget->objectName()));
+    }
 }
 
 void TemplatesTest::textsOfTheTemplates_data()
