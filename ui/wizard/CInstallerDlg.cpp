@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "jobs/InstallJob.h"
 #include "jobs/SetupSummary.h"
@@ -200,6 +201,17 @@ void CInstallerDlg::closeEvent(QCloseEvent* event)
     }
     event->accept();
     QDialog::done(QDialog::Rejected);
+}
+
+void CInstallerDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_bShownOnce)
+        return;
+    m_bShownOnce = true;
+    // The frame comes to the foreground when it first appears.
+    raise();
+    activateWindow();
 }
 
 void CInstallerDlg::contextMenuEvent(QContextMenuEvent* event)

@@ -52,6 +52,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnSetupCompleted(int result);
@@ -67,4 +68,5 @@ private:
     std::unique_ptr<InstallJob> m_pJob;
     SetupProgress m_progress;
     QString m_lastDetails;
+    bool m_bShownOnce = false;
 };

@@ -1,7 +1,9 @@
 // The wizard frame's states: Next and Back, the tables cleared on leaving the
 // package page, no new search on return, keys that do nothing, the close
 // request, WM_WIZARD_ADVANCE, and the result messages of a Setup run.
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -60,7 +62,7 @@ private slots:
         QCOMPARE(m_frame->NextButton()->text(), QStringLiteral("&Next >"));
         QVERIFY(m_frame->PageHost()->PackagePage()->isVisible());
         QVERIFY(m_frame->PageHost()->DevicePage() == nullptr);
-        QVERIFY(!m_frame->windowIcon().isNull());
+        QVERIFY(!m_frame->windowIcon().pixmap(32, 32).isNull());  // the SVG icon renders
     }
 
     void leavingThePackagePageClearsTheTables_data()
@@ -162,6 +164,24 @@ private slots:
         m_frame->close();
         QVERIFY(!m_frame->isVisible());
         QCOMPARE(m_frame->result(), int(QDialog::Rejected));
+    }
+
+    // Linux desktops give a program no system menu: About is in the frame's
+    // context menu.
+    void aboutIsInTheContextMenu()
+    {
+        QStringList seen;
+        QTimer::singleShot(100, this, [&seen] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    seen << action->text();
+                menu->close();
+            }
+        });
+        const QPoint at(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_frame->mapToGlobal(at));
+        QApplication::sendEvent(m_frame.get(), &event);
+        QCOMPARE(seen, QStringList{QStringLiteral("&About...")});
     }
 
     void wizardAdvanceSkipsThePackageCheck()
