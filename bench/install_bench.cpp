@@ -5,7 +5,10 @@
 // peak resident memory while installing a large package (in a child process
 // of its own, so nothing else counts).
 //
-//   install_bench [--mib 64] [--rss-mib 256] [--runs 2] [--address 127.12.254.250]
+// Each client installs `runs` times, the two taking turns; the figures are
+// the medians.
+//
+//   install_bench [--mib 64] [--rss-mib 256] [--runs 5] [--address 127.12.254.250]
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "bench/DevSimLauncher.h"
+#include "foundation/Encoding.h"
 #include "protocol/OVDevice.h"
 
 namespace {
@@ -34,11 +38,18 @@ constexpr const char* kAdminPin = "1234";
 struct Options {
     int mebibytes = 64;
     int rssMebibytes = 256;
-    int runs = 2;
+    int runs = 5;
     std::string address = "127.12.254.250";
 };
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 double CpuSeconds()
 {
@@ -129,20 +140,6 @@ private:
         return reply.substr(p, end - p);
     }
 
-    static std::string Sha256Hex(const std::string& text)
-    {
-        unsigned char digest[32];
-        unsigned int size = 0;
-        EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
-        static const char hex[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned char b : digest) {
-            out.push_back(hex[b >> 4]);
-            out.push_back(hex[b & 15]);
-        }
-        return out;
-    }
-
     bool LogIn(std::string& token)
     {
         const std::string credential =
@@ -205,7 +202,7 @@ int InstallWithTool(const std::string& address, const std::string& path)
 {
     OVDevice device(Wide(address));
     device.SetCredentials(DeviceCredentials{Wide(kAdminId), Wide(kAdminPin), u""});
-    return device.InstallOV(Wide(path).c_str());
+    return static_cast<int>(device.InstallOV(Wide(path).c_str()));
 }
 
 // Runs this program again as "--child ADDRESS PATH"; returns the child's
@@ -245,6 +242,12 @@ bool ParseOptions(int argc, char** argv, Options& options)
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--child") return InstallWithTool(argv[2], argv[3]);
+    // The floor client alone, for profiling side by side with --child.
+    if (argc == 4 && std::string(argv[1]) == "--floor-child") {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        FloorClient client(argv[2]);
+        return client.Install(argv[3]) ? 0 : 1;
+    }
 
     Options options;
     if (!ParseOptions(argc, argv, options)) {
@@ -265,9 +268,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    double bestTool = 1e30, bestFloor = 1e30, toolCpu = 1e30;
+    std::vector<double> toolWall, floorWall, toolCpus, floorCpus;
     FloorClient floor(options.address);
-    double floorCpu = 1e30;
     // Alternate which client goes first: the simulator's state after one
     // upload must not favour either.
     for (int run = 0; run < 2 * options.runs; ++run) {
@@ -286,20 +288,17 @@ int main(int argc, char** argv)
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double cpu = CpuSeconds() - cpuBefore;
-        if (toolTurn) {
-            bestTool = std::min(bestTool, wall);
-            toolCpu = std::min(toolCpu, cpu);
-        } else {
-            bestFloor = std::min(bestFloor, wall);
-            floorCpu = std::min(floorCpu, cpu);
-        }
+        (toolTurn ? toolWall : floorWall).push_back(wall);
+        (toolTurn ? toolCpus : floorCpus).push_back(cpu);
     }
+    const double bestTool = Median(toolWall), bestFloor = Median(floorWall);
+    const double toolCpu = Median(toolCpus), floorCpu = Median(floorCpus);
     const double mib = options.mebibytes;
-    std::printf("package: %d MiB, best of %d runs, one device on %s\n", options.mebibytes, options.runs,
+    std::printf("package: %d MiB, median of %d alternated runs each, one device on %s\n", options.mebibytes, options.runs,
                 options.address.c_str());
     std::printf("floor (plain libcurl):   %8.2f MiB/s  (%.2f s)\n", mib / bestFloor, bestFloor);
     std::printf("tool (OVDevice):         %8.2f MiB/s  (%.2f s)\n", mib / bestTool, bestTool);
-    std::printf("tool / floor:            %8.1f %%  (target >= 80 %%)\n", 100.0 * bestFloor / bestTool);
+    std::printf("tool / floor:            %8.1f %%  (target >= 95 %%)\n", 100.0 * bestFloor / bestTool);
     std::printf("tool CPU:                %8.4f s/MiB  (floor %.4f s/MiB)\n", toolCpu / mib, floorCpu / mib);
 
     if (options.rssMebibytes > 0) {

@@ -15,9 +15,10 @@
 
 #include "bench/DevSimLauncher.h"
 #include "foundation/Settings.h"
+#include "harness/DevSimProfile.h"
+#include "harness/TempDir.h"
 #include "jobs/InstallJob.h"
-#include "jobs/SelectionTable.h"
-#include "support/DevSimProcess.h"
+#include "jobs/InstallerSession.h"
 
 namespace {
 
@@ -60,19 +61,19 @@ bool ParseOptions(int argc, char** argv, Options& options)
 }
 
 // Fresh records for every run, as a search would leave them.
-void PrepareDevices(int count)
+void PrepareDevices(InstallerSession& session, int count)
 {
-    ClearDeviceTable();
-    SelectionTable.clear();
+    ClearDeviceTable(session.DeviceTable);
+    session.SelectionTable.clear();
     for (int i = 0; i < count; ++i) {
-        auto* record = new DeviceRecord;
+        auto record = std::make_shared<DeviceRecord>();
         record->address = Wide(DeviceAddress(i));
         record->deviceName = u"Bench-" + Wide(std::to_string(i + 1));
         record->productName = u"Vx C3500";
         record->supported = 1;
         record->client = std::make_unique<OVDevice>(record->address);
-        PutDeviceRecord(DeviceTable, record);
-        SelectionTable[record->address] = DeviceCredentials{u"admin", u"1234", u""};
+        PutDeviceRecord(session.DeviceTable, record);
+        session.SelectionTable[record->address] = DeviceCredentials{u"admin", u"1234", u""};
     }
 }
 
@@ -89,7 +90,8 @@ int main(int argc, char** argv)
     vx::test::TempDir dir;
     const std::string package =
         dir.Write("package.bin", std::string(static_cast<size_t>(options.mebibytes) << 20, '\x42'));
-    PackagePath = Wide(package);
+    InstallerSession session;
+    session.PackagePath = Wide(package);
 
     std::vector<vx::test::FleetDevice> fleet;
     for (int i = 0; i < options.devices; ++i) {
@@ -116,21 +118,21 @@ int main(int argc, char** argv)
     double previous = 0.0;
     int exitCode = 0;
     for (int threads : options.threads) {
-        PrepareDevices(options.devices);
+        PrepareDevices(session, options.devices);
         DebugSettings.maxThreadCount = threads;
-        InstallJob job;
+        InstallJob job(session);
         job.CollectSelectedDevices();
 
         const auto start = std::chrono::steady_clock::now();
-        const int result = job.Execute();
+        const JobResult result = job.Execute();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
         int failed = 0;
-        for (const auto& [address, status] : InstallOutcomeTable) {
+        for (const auto& [address, status] : session.InstallOutcomeTable) {
             if (status != STATUS_SUCCEEDED)
                 ++failed;
         }
-        if (result != 2 || failed != 0)
+        if (result != JobResult::AllSucceeded || failed != 0)
             exitCode = 1;
         if (baseline == 0.0)
             baseline = seconds;
@@ -139,8 +141,6 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         previous = seconds;
     }
-    ClearDeviceTable();
-    SelectionTable.clear();
-    InstallOutcomeTable.clear();
+    session.ClearTables();
     return exitCode;
 }

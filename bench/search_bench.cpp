@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "discovery/DeviceRecord.h"
+#include "discovery/PrinterInfo.h"
 #include "discovery/PrinterSearchOperation.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
-#include "tests/lab/LabNamespace.h"
+#include "harness/LabNamespace.h"
 
 namespace {
 
@@ -57,9 +57,10 @@ int RunInside(int expectedDevices, int runs)
     std::vector<double> perDevice;
     bool allFound = true;
     for (int run = 1; run <= runs; ++run) {
+        DeviceRecordMap deviceTable;
         DeviceRecordMap found;
         const auto start = std::chrono::steady_clock::now();
-        const int result = StartDeviceSearch(found);
+        const int result = static_cast<int>(StartDeviceSearch(deviceTable, found));
         const double totalMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const std::size_t devices = found.size();
@@ -70,7 +71,7 @@ int RunInside(int expectedDevices, int runs)
                     "identification %.2f ms per device\n",
                     run, result, devices, expectedDevices, totalMs / 1000.0, search.PassCount(), cost);
         std::fflush(stdout);
-        ClearDeviceTable();
+        ClearDeviceTable(deviceTable);
     }
     std::sort(perDevice.begin(), perDevice.end());
     const double median = perDevice[perDevice.size() / 2];

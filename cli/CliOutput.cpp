@@ -8,7 +8,6 @@
 #include <json/writer.h>
 
 #include "discovery/DeviceRecord.h"
-#include "jobs/InstallStatus.h"
 #include "platform/CodePage.h"
 
 std::string JsonDocumentText(const Json::Value& document)
@@ -53,40 +52,6 @@ std::string QueryResultText(int result)
     case 1: return "log-in failed (administrator ID or PINs rejected)";
     case 2: return "reply lacks an expected field";
     default: return "failed";
-    }
-}
-
-std::string InstallStatusName(int32_t status)
-{
-    switch (status) {
-    case STATUS_NOT_RUN: return "STATUS_NOT_RUN";
-    case STATUS_PENDING: return "STATUS_PENDING";
-    case STATUS_SUCCEEDED: return "STATUS_SUCCEEDED";
-    case STATUS_CONNECT_FAILED: return "STATUS_CONNECT_FAILED";
-    case STATUS_NOT_SUPPORTED: return "STATUS_NOT_SUPPORTED";
-    case STATUS_AUTH_FAILED: return "STATUS_AUTH_FAILED";
-    case STATUS_INSTALL_FAILED: return "STATUS_INSTALL_FAILED";
-    case STATUS_PACKAGE_ERROR: return "STATUS_PACKAGE_ERROR";
-    case STATUS_FORMAT_UNSUPPORTED: return "STATUS_FORMAT_UNSUPPORTED";
-    case STATUS_NO_SPACE: return "STATUS_NO_SPACE";
-    default: return "STATUS_" + std::to_string(status);
-    }
-}
-
-std::string InstallStatusMessage(int32_t status)
-{
-    switch (status) {
-    case STATUS_NOT_RUN: return "not started: the run was cancelled before this installation began";
-    case STATUS_PENDING: return "identified, but the installation did not run";
-    case STATUS_SUCCEEDED: return "installed";
-    case STATUS_CONNECT_FAILED: return "failed to connect to the device";
-    case STATUS_NOT_SUPPORTED: return "device model or firmware version not supported";
-    case STATUS_AUTH_FAILED: return "administrator ID or PINs rejected";
-    case STATUS_INSTALL_FAILED: return "installation failed";
-    case STATUS_PACKAGE_ERROR: return "package file could not be read or sent";
-    case STATUS_FORMAT_UNSUPPORTED: return "package format not supported by the device";
-    case STATUS_NO_SPACE: return "not enough space on the device";
-    default: return "installation failed";
     }
 }
 

@@ -32,11 +32,6 @@ const char* AppStateName(int32_t appState);
 // What a result of QueryAppStatus means.
 std::string QueryResultText(int result);
 
-// The name of an InstallStatus value ("STATUS_SUCCEEDED"...) and what it
-// means for one device.
-std::string InstallStatusName(int32_t status);
-std::string InstallStatusMessage(int32_t status);
-
 // The JSON entry of an identified device ("address", "identified",
 // "productName", "deviceName", "supported", "tandrilVersion",
 // "neridVersion"). record may be null (not identified).

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "cli/Ipv4Address.h"
+#include "discovery/AddressText.h"
 
 namespace {
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     bool takesValue;
     unsigned commands;  // bit mask of Subcommand values
@@ -16,7 +16,7 @@ constexpr unsigned Bit(Subcommand c) { return 1u << static_cast<unsigned>(c); }
 constexpr unsigned kAll = Bit(Subcommand::Status) | Bit(Subcommand::Identify) | Bit(Subcommand::Search) |
                           Bit(Subcommand::Install);
 
-const OptionSpec kOptions[] = {
+const OptionRule kOptions[] = {
     {"--json", false, kAll},
     {"--credentials", true, Bit(Subcommand::Status) | Bit(Subcommand::Install)},
     {"--package", true, Bit(Subcommand::Install)},
@@ -101,8 +101,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
                 value = arg.substr(eq + 1);
                 hasInlineValue = true;
             }
-            const OptionSpec* option = nullptr;
-            for (const OptionSpec& o : kOptions)
+            const OptionRule* option = nullptr;
+            for (const OptionRule& o : kOptions)
                 if (optName == o.name) option = &o;
             if (!option) {
                 if (LooksLikeSecretOption(optName)) {

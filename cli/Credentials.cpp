@@ -3,7 +3,7 @@
 #include <set>
 
 #include "cli/Csv.h"
-#include "cli/Ipv4Address.h"
+#include "discovery/AddressText.h"
 #include "cli/TextFile.h"
 
 namespace {

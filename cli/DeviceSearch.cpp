@@ -5,13 +5,14 @@
 #include <thread>
 
 #include "cli/Interrupt.h"
-#include "discovery/DeviceRecord.h"
+#include "discovery/DeviceFilter.h"
+#include "discovery/PrinterInfo.h"
 
-int RunCancellableSearch(std::vector<const DeviceRecord*>& found)
+SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceRecordPtr>& found)
 {
     found.clear();
     DeviceRecordMap callerMap;
-    int result;
+    SearchResult result;
     std::atomic<bool> ended{false};
     {
         // A Ctrl-C in the instant before the search is under way finds
@@ -20,22 +21,20 @@ int RunCancellableSearch(std::vector<const DeviceRecord*>& found)
             while (!CancelDeviceSearch() && !ended.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         });
-        result = StartDeviceSearch(callerMap);
+        result = StartDeviceSearch(session.DeviceTable, callerMap);
         ended = true;
     }
-    for (const auto& [address, record] : DeviceTable) {
-        if (record && !record->productName.empty() && record->IsSupported()) found.push_back(record);
-    }
+    found = ListedDevices(session.DeviceTable);
     return result;
 }
 
-std::string SearchResultText(int result, std::size_t found)
+std::string SearchResultText(SearchResult result, std::size_t found)
 {
     const std::string count = std::to_string(found) + (found == 1 ? " supported device" : " supported devices");
     switch (result) {
-    case 0: return "Search finished: " + count + " found.";
-    case 2: return "Search cancelled: " + count + " found.";
-    case 100: return "Search could not start.";
+    case SearchResult::Finished: return "Search finished: " + count + " found.";
+    case SearchResult::Cancelled: return "Search cancelled: " + count + " found.";
+    case SearchResult::NotStarted: return "Search could not start.";
     default: return "Search failed: " + count + " found.";
     }
 }

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-struct DeviceRecord;
+#include "discovery/DeviceRecord.h"
+#include "discovery/DeviceSearchOperation.h"
+#include "jobs/InstallerSession.h"
 
-// Runs StartDeviceSearch and lists the supported records of DeviceTable in
-// its order. Returns the search's result code (0 finished, 1 failed,
-// 2 cancelled, 100 not started).
-int RunCancellableSearch(std::vector<const DeviceRecord*>& found);
+// Runs StartDeviceSearch on the session's DeviceTable and lists its listed
+// records (IsListedDevice) in its order. Returns the search's result.
+SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceRecordPtr>& found);
 
 // "Search finished: 3 supported devices found." and the like.
-std::string SearchResultText(int result, std::size_t found);
+std::string SearchResultText(SearchResult result, std::size_t found);

@@ -1,11 +1,11 @@
 #include <json/value.h>
 
 #include "cli/CliOutput.h"
-#include "cli/Commands.h"
-#include "discovery/DeviceRecord.h"
+#include "cli/IdentifyCommand.h"
+#include "discovery/PrinterInfo.h"
 #include "platform/CodePage.h"
 
-int RunIdentifyCommand(const CliOptions& options)
+int RunIdentifyCommand(const CliOptions& options, InstallerSession& session)
 {
     Json::Value devices(Json::arrayValue);
     std::string text;
@@ -17,11 +17,11 @@ int RunIdentifyCommand(const CliOptions& options)
         if (repeated) continue;
         done.push_back(address);
 
-        DeviceRecord* record = nullptr;
-        GetPrinterInfoForAddress(Utf8ToUtf16(address), record);
+        DeviceRecordPtr record;
+        GetPrinterInfoForAddress(session.DeviceTable, Utf8ToUtf16(address), record);
         if (record) ++identified;
-        devices.append(DeviceRecordJson(address, record));
-        text += DeviceRecordText(address, record) + "\n";
+        devices.append(DeviceRecordJson(address, record.get()));
+        text += DeviceRecordText(address, record.get()) + "\n";
     }
     return PrintDeviceResults(options.json, devices, text, identified, done.size(), "identified");
 }

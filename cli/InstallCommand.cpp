@@ -10,15 +10,16 @@
 #include <unistd.h>
 
 #include "cli/CliOutput.h"
-#include "cli/Commands.h"
+#include "cli/InstallCommand.h"
+#include "cli/StatusCommand.h"
 #include "cli/DeviceSearch.h"
 #include "cli/InstallReport.h"
 #include "cli/Interrupt.h"
 #include "cli/ProgressDisplay.h"
 #include "foundation/Settings.h"
 #include "foundation/StringTable.h"
+#include "jobs/DeviceOutcomeRow.h"
 #include "jobs/InstallJob.h"
-#include "jobs/SelectionTable.h"
 #include "jobs/SetupSummary.h"
 #include "platform/CodePage.h"
 
@@ -70,27 +71,11 @@ std::string Padded(const std::string& text, std::size_t width)
     return text.size() >= width ? text + "  " : text + std::string(width - text.size() + 2, ' ');
 }
 
-struct DeviceOutcomeRow {
-    std::string address;
-    std::string deviceName;
-    int32_t status = STATUS_NOT_RUN;
-    bool installRan = false;
-    int installResult = 0;
-};
-
-std::string OutcomeMessage(const DeviceOutcomeRow& row)
-{
-    std::string message = InstallStatusMessage(row.status);
-    if (row.installRan && row.status != STATUS_SUCCEEDED)
-        message += " (install result " + std::to_string(row.installResult) + ")";
-    return message;
-}
-
 // The JSON document of a run in which no installation was attempted.
-Json::Value EmptyRunJson(int result)
+Json::Value EmptyRunJson(JobResult result)
 {
     Json::Value document(Json::objectValue);
-    document["result"] = result;
+    document["result"] = static_cast<int>(result);
     document["outcomes"] = Json::Value(Json::arrayValue);
     document["summary"] = "";
     return document;
@@ -98,7 +83,8 @@ Json::Value EmptyRunJson(int result)
 
 // Addresses of the devices to install on, or an exit status when there is
 // nothing to do or the input is wrong.
-bool ChooseAddresses(const CliOptions& options, std::vector<std::string>& addresses, int& exitStatus)
+bool ChooseAddresses(const CliOptions& options, InstallerSession& session, std::vector<std::string>& addresses,
+                     int& exitStatus)
 {
     addresses = options.addresses;
     if (!options.retryReport.empty()) {
@@ -110,33 +96,33 @@ bool ChooseAddresses(const CliOptions& options, std::vector<std::string>& addres
         }
         if (addresses.empty()) {
             if (options.json)
-                PrintText(JsonDocumentText(EmptyRunJson(2)));
+                PrintText(JsonDocumentText(EmptyRunJson(JobResult::AllSucceeded)));
             else
                 PrintText("Every device in " + options.retryReport + " succeeded; nothing to retry.\n");
             exitStatus = EXIT_ALL_SUCCEEDED;
             return false;
         }
     } else if (options.found) {
-        std::vector<const DeviceRecord*> found;
-        const int result = RunCancellableSearch(found);
-        if (result != 0 || found.empty()) {
+        std::vector<DeviceRecordPtr> found;
+        const SearchResult result = RunCancellableSearch(session, found);
+        if (result != SearchResult::Finished || found.empty()) {
             PrintError(SearchResultText(result, found.size()) + " Nothing installed.");
             if (options.json) {
-                Json::Value document = EmptyRunJson(1);
-                document["searchResult"] = result;
+                Json::Value document = EmptyRunJson(JobResult::SomeFailed);
+                document["searchResult"] = static_cast<int>(result);
                 PrintText(JsonDocumentText(document));
             }
             exitStatus = EXIT_SOME_FAILED;
             return false;
         }
-        for (const DeviceRecord* record : found) addresses.push_back(Utf16ToUtf8(record->address));
+        for (const DeviceRecordPtr& record : found) addresses.push_back(Utf16ToUtf8(record->address));
     }
     return true;
 }
 
 }  // namespace
 
-int RunInstallCommand(const CliOptions& options)
+int RunInstallCommand(const CliOptions& options, InstallerSession& session)
 {
     std::string packagePath;
     if (!CheckPackage(options.packageFile, packagePath)) return EXIT_USAGE_ERROR;
@@ -153,7 +139,7 @@ int RunInstallCommand(const CliOptions& options)
     }
     std::vector<std::string> addresses;
     int exitStatus = EXIT_ALL_SUCCEEDED;
-    if (!ChooseAddresses(options, addresses, exitStatus)) {
+    if (!ChooseAddresses(options, session, addresses, exitStatus)) {
         // The report still says that nothing ran, and stays readable by
         // --retry-failed.
         std::string error;
@@ -167,17 +153,17 @@ int RunInstallCommand(const CliOptions& options)
     std::vector<TargetDevice> targets;
     if (!ResolveTargets(options, addresses, targets)) return EXIT_USAGE_ERROR;
 
-    SelectionTable.clear();
+    session.SelectionTable.clear();
     for (const TargetDevice& target : targets)
-        SelectionTable[Utf8ToUtf16(target.address)] = ToDeviceCredentials(target.credentials);
-    PackagePath = Utf8ToUtf16(packagePath);
+        session.SelectionTable[Utf8ToUtf16(target.address)] = ToDeviceCredentials(target.credentials);
+    session.PackagePath = Utf8ToUtf16(packagePath);
     if (options.threads > 0) DebugSettings.maxThreadCount = options.threads;
 
     std::map<std::u16string, InstallDeviceOutcome> finished;
     std::mutex finishedLock;
     int jobResult;
     {
-        InstallJob job;
+        InstallJob job(session);
         job.CollectSelectedDevices();
         ProgressDisplay progress(stderr, isatty(STDERR_FILENO) == 1, job.DeviceCount());
         job.SetProgressObserver(&progress);
@@ -194,43 +180,27 @@ int RunInstallCommand(const CliOptions& options)
                                 "(Ctrl-C again to quit at once)");
                 job.Cancel();
             });
-            jobResult = job.Execute();
+            jobResult = static_cast<int>(job.Execute());
         }
         progress.Finish();
     }
 
     // Every selected device gets a row; one the job left without an outcome
     // never started.
-    InstallOutcomeMap outcomes = InstallOutcomeTable;
-    for (const auto& [address, credentials] : SelectionTable) {
-        (void)credentials;
-        outcomes.emplace(address, STATUS_NOT_RUN);
-    }
-    bool allSucceeded = true;
-    std::vector<DeviceOutcomeRow> rows;
-    for (const auto& [address, status] : outcomes) {
-        DeviceOutcomeRow row;
-        row.address = Utf16ToUtf8(address);
-        row.status = status;
-        const auto record = DeviceTable.find(address);
-        if (record != DeviceTable.end() && record->second) row.deviceName = Utf16ToUtf8(record->second->deviceName);
-        const auto outcome = finished.find(address);
-        if (outcome != finished.end() && outcome->second.installRan) {
-            row.installRan = true;
-            row.installResult = outcome->second.installResult;
-        }
-        allSucceeded = allSucceeded && status == STATUS_SUCCEEDED;
-        rows.push_back(row);
-    }
-    if (outcomes.size() != InstallOutcomeTable.size()) jobResult = 1;
-    const SetupMessage summary = BuildSetupResultMessage(jobResult, outcomes, DeviceTable, DetectUserLanguage());
+    const InstallOutcomeMap outcomes = CompleteOutcomes(session.InstallOutcomeTable, session.SelectionTable);
+    const std::vector<DeviceOutcomeRow> rows = BuildOutcomeRows(outcomes, session.DeviceTable, finished);
+    const bool allSucceeded = OverallResult(outcomes) == JobResult::AllSucceeded;
+    if (!allSucceeded) jobResult = static_cast<int>(JobResult::SomeFailed);
+    const SetupMessage summary =
+        BuildSetupResultMessage(jobResult, outcomes, session.DeviceTable, DetectUserLanguage());
     const std::string summaryText = Utf16ToUtf8(summary.text);
 
     int status = allSucceeded ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
     if (!options.reportFile.empty()) {
         std::vector<ReportRow> report;
         for (const DeviceOutcomeRow& row : rows)
-            report.push_back({row.address, row.deviceName, row.status, InstallStatusName(row.status), OutcomeMessage(row)});
+            report.push_back({Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
+                              InstallStatusName(row.status), OutcomeMessage(row)});
         std::string error;
         if (!WriteInstallReport(options.reportFile, report, error)) {
             PrintError(error);
@@ -240,15 +210,17 @@ int RunInstallCommand(const CliOptions& options)
 
     if (options.json) {
         Json::Value document(Json::objectValue);
-        document["result"] = jobResult == 2 ? 2 : 1;
+        document["result"] = jobResult == static_cast<int>(JobResult::AllSucceeded)
+                                 ? static_cast<int>(JobResult::AllSucceeded)
+                                 : static_cast<int>(JobResult::SomeFailed);
         Json::Value list(Json::arrayValue);
         for (const DeviceOutcomeRow& row : rows) {
             Json::Value entry(Json::objectValue);
-            entry["address"] = row.address;
-            entry["deviceName"] = row.deviceName;
+            entry["address"] = Utf16ToUtf8(row.address);
+            entry["deviceName"] = Utf16ToUtf8(row.deviceName);
             entry["status"] = row.status;
             entry["statusName"] = InstallStatusName(row.status);
-            if (row.installRan) entry["installResult"] = row.installResult;
+            if (row.installRan) entry["installResult"] = static_cast<int>(row.installResult);
             list.append(entry);
         }
         document["outcomes"] = list;
@@ -257,7 +229,8 @@ int RunInstallCommand(const CliOptions& options)
     } else {
         std::string text;
         for (const DeviceOutcomeRow& row : rows) {
-            text += Padded(row.address, 15) + Padded(row.deviceName.empty() ? "-" : row.deviceName, 16) +
+            const std::string name = Utf16ToUtf8(row.deviceName);
+            text += Padded(Utf16ToUtf8(row.address), 15) + Padded(name.empty() ? "-" : name, 16) +
                     Padded(InstallStatusName(row.status), 25) + OutcomeMessage(row) + "\n";
         }
         if (!summaryText.empty()) text += "\n" + summaryText + "\n";

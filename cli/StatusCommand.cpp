@@ -3,7 +3,7 @@
 #include <json/value.h>
 
 #include "cli/CliOutput.h"
-#include "cli/Commands.h"
+#include "cli/StatusCommand.h"
 #include "platform/CodePage.h"
 #include "protocol/OVDevice.h"
 

@@ -4,14 +4,19 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CommandLine.h"
-#include "cli/Commands.h"
-#include "discovery/DeviceRecord.h"
+#include "cli/IdentifyCommand.h"
+#include "cli/InstallCommand.h"
+#include "cli/SearchCommand.h"
+#include "cli/StatusCommand.h"
+#include "jobs/InstallerSession.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
+#include "platform/BrokenPipe.h"
 #include "platform/CodePage.h"
 
 int main(int argc, char** argv)
 {
+    IgnoreBrokenPipe();
     std::vector<std::string> args(argv + 1, argv + argc);
     CliOptions options;
     std::string error;
@@ -33,15 +38,16 @@ int main(int argc, char** argv)
     // Identification falls back to SNMP when a device does not answer OSTRA.
     const bool needsSnmp = options.command != Subcommand::Status;
     if (needsSnmp) StartSnmp();
+    InstallerSession session;
     int status = EXIT_SOME_FAILED;
     switch (options.command) {
     case Subcommand::Status: status = RunStatusCommand(options); break;
-    case Subcommand::Identify: status = RunIdentifyCommand(options); break;
-    case Subcommand::Search: status = RunSearchCommand(options); break;
-    case Subcommand::Install: status = RunInstallCommand(options); break;
+    case Subcommand::Identify: status = RunIdentifyCommand(options, session); break;
+    case Subcommand::Search: status = RunSearchCommand(options, session); break;
+    case Subcommand::Install: status = RunInstallCommand(options, session); break;
     default: break;
     }
-    ClearDeviceTable();
+    session.ClearTables();
     if (needsSnmp) SnmpCleanup();
     return status;
 }

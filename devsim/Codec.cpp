@@ -1,6 +1,5 @@
 #include "devsim/Codec.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <stdexcept>
@@ -29,14 +28,6 @@ int Base64Value(char c) {
 }
 
 }  // namespace
-
-std::string Sha256Hex(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 failed");
-    return ToHex(digest, size);
-}
 
 bool Base64Decode(const std::string& text, std::string& out) {
     out.clear();

@@ -3,9 +3,6 @@
 
 namespace devsim {
 
-// Lower-case hexadecimal SHA-256 of the bytes of `data`.
-std::string Sha256Hex(const std::string& data);
-
 // Strict standard-alphabet base64 with '=' padding; false on any other
 // character, a bad length or misplaced padding.
 bool Base64Decode(const std::string& text, std::string& out);

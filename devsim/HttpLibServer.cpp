@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "devsim/HttpFrontend.h"
+#include "devsim/HttpLibServer.h"
 #include "devsim/Recorder.h"
 
 namespace devsim {

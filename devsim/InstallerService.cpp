@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "devsim/Codec.h"
+#include "foundation/Encoding.h"
 
 namespace devsim {
 namespace {
@@ -28,6 +29,13 @@ Json::Value Refusal(int errcode, const std::string& message) {
     reply["errcode"] = errcode;
     reply["errmsg"] = message;
     return reply;
+}
+
+// Whether `sent` is the hex SHA-256 of `bytes`; never when the digest
+// cannot be made.
+bool DigestMatches(const std::string& sent, const std::string& bytes) {
+    const std::string expected = Sha256Hex(bytes);
+    return !expected.empty() && sent == expected;
 }
 
 Json::Value Success() {
@@ -336,7 +344,7 @@ Json::Value InstallerService::GetAuthCredential(Context& ctx, const Json::Value&
 
     if ((*host)["service"].asString() != "TandrilInstall")
         return Refusal(kErrAuthentication, "unknown service \"" + (*host)["service"].asString() + "\"");
-    const bool pinOk = hasHash ? info["passHash"].asString() == Sha256Hex(m_profile.adminPin)
+    const bool pinOk = hasHash ? DigestMatches(info["passHash"].asString(), m_profile.adminPin)
                                : info["pass"].asString() == m_profile.adminPin;
     if (info["id"].asString() != m_profile.adminId || !pinOk)
         return Refusal(kErrAuthentication, "administrator ID or PIN is wrong");
@@ -387,7 +395,7 @@ Json::Value InstallerService::GetAccessToken(Context& ctx, const Json::Value& pa
     if (used.hostId != hostId) return Refusal(kErrAuthentication, "seed was given to another host");
     bool keyOk = false;
     for (const std::string& credential : m_credentials[hostId])
-        keyOk = keyOk || (*p)["key"].asString() == Sha256Hex(used.seed + credential);
+        keyOk = keyOk || DigestMatches((*p)["key"].asString(), used.seed + credential);
     ctx.entry["params"]["keyValid"] = keyOk;
     if (!keyOk) return Refusal(kErrAuthentication, "key does not match seed and credential");
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "devsim/HttpFrontend.h"
+#include "devsim/RawHttpServer.h"
 #include "devsim/Recorder.h"
 #include "devsim/Socket.h"
 

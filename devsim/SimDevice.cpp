@@ -1,5 +1,7 @@
 #include "devsim/SimDevice.h"
 
+#include "devsim/HttpLibServer.h"
+
 namespace devsim {
 
 SimDevice::SimDevice(std::string address, DeviceProfile profile, const std::string& recordPath, StopSignal& stop)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "devsim/HttpFrontend.h"
+#include "devsim/RawHttpServer.h"
 #include "devsim/InstallerService.h"
 #include "devsim/OstraResponder.h"
 #include "devsim/Profile.h"

@@ -23,13 +23,13 @@ void Usage() {
                  "       vxdevsim --fleet FILE   (lines: ADDRESS PROFILE [RECORD])\n";
 }
 
-struct DeviceSpec {
+struct FleetEntry {
     std::string address;
     std::string profile;
     std::string record;
 };
 
-bool ReadFleet(const std::string& path, std::vector<DeviceSpec>& entries, std::string& error) {
+bool ReadFleet(const std::string& path, std::vector<FleetEntry>& entries, std::string& error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot open fleet file " + path;
@@ -42,7 +42,7 @@ bool ReadFleet(const std::string& path, std::vector<DeviceSpec>& entries, std::s
         const size_t hash = line.find('#');
         if (hash != std::string::npos) line.resize(hash);
         std::istringstream words(line);
-        DeviceSpec entry;
+        FleetEntry entry;
         if (!(words >> entry.address)) continue;
         if (!(words >> entry.profile)) {
             error = path + ":" + std::to_string(number) + ": a line needs ADDRESS PROFILE [RECORD]";
@@ -66,8 +66,8 @@ bool ReadFleet(const std::string& path, std::vector<DeviceSpec>& entries, std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<DeviceSpec> entries;
-    DeviceSpec single;
+    std::vector<FleetEntry> entries;
+    FleetEntry single;
     std::string fleet;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     // Declared after the devices: they call into the devices, so they go first.
     devsim::UdpHub hub;
     devsim::RawHttpAcceptor fleetAcceptor(stop);
-    for (const DeviceSpec& entry : entries) {
+    for (const FleetEntry& entry : entries) {
         devsim::DeviceProfile profile;
         if (!devsim::LoadProfile(entry.profile, profile, error)) {
             std::cerr << "vxdevsim: " << error << '\n';

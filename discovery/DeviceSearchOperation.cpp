@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -9,8 +10,8 @@
 #include "foundation/Encoding.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
+#include "platform/ProcessInfo.h"
 #include "platform/Sleep.h"
-#include "platform/SocketStartup.h"
 
 namespace {
 
@@ -20,33 +21,36 @@ constexpr const char16_t* TEMP_COMMENT = u"DeviceSearchOperation::DoSearchReceiv
 // Answers held in memory at most; a flood beyond this is left in the socket.
 constexpr std::size_t MAX_PENDING_DATAGRAMS = 4096;
 
-int CompletionCode(SearchState state)
+SearchResult CompletionCode(SearchState state)
 {
     switch (state) {
-    case Cancelled: return SEARCH_RESULT_CANCELLED;
-    case Finished: return SEARCH_RESULT_FINISHED;
-    default: return SEARCH_RESULT_FAILED;
+    case Cancelled: return SearchResult::Cancelled;
+    case Finished: return SearchResult::Finished;
+    default: return SearchResult::Failed;
     }
 }
 
-unsigned long ThreadIdText(std::thread& t)
+// Starts body on a new thread and hands back the thread's kernel id, the
+// number the log writes in its thread column. Throws std::system_error when
+// no thread can be made.
+template <class Body>
+std::thread StartThread(Body body, unsigned long& kernelId)
 {
-    return static_cast<unsigned long>(t.native_handle());
+    std::promise<uint32_t> started;
+    std::future<uint32_t> id = started.get_future();
+    std::thread thread([started = std::move(started), body]() mutable {
+        started.set_value(GetCurrentThreadIdValue());
+        body();
+    });
+    kernelId = id.get();
+    return thread;
 }
 
 }  // namespace
 
-DeviceSearchOperation::DeviceSearchOperation()
-{
-    uint16_t served = 0;
-    if (SocketStartup(SOCKET_VERSION_2_2, &served) != 0 || served != SOCKET_VERSION_2_2)
-        SocketCleanup();
-}
+DeviceSearchOperation::DeviceSearchOperation() = default;
 
-DeviceSearchOperation::~DeviceSearchOperation()
-{
-    SocketCleanup();
-}
+DeviceSearchOperation::~DeviceSearchOperation() = default;
 
 int OpenSocket(DeviceSearchOperation& search)
 {
@@ -132,30 +136,31 @@ void DeviceSearchOperation::SetFailedUnlessCancelling()
         m_nState = Failed;
 }
 
-int DeviceSearchOperation::StartSearch()
+SearchResult DeviceSearchOperation::StartSearch()
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         // A search is under way from here until its sending thread has
         // ended, whatever state its passes are in.
         if (m_bActive || m_nState == Running)
-            return SEARCH_RESULT_NOT_STARTED;
+            return SearchResult::NotStarted;
         m_bActive = true;
         m_nState = Running;
         m_nPassCount = 0;
         m_nRecvFailures = 0;
     }
     std::thread sender;
+    unsigned long senderId = 0;
     try {
-        sender = std::thread([this] { DoSearch(); });
+        sender = StartThread([this] { DoSearch(); }, senderId);
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_nState = Failed;
         m_bActive = false;
         m_pCallback.reset();
-        return SEARCH_RESULT_NOT_STARTED;
+        return SearchResult::NotStarted;
     }
-    WriteLog(u"DeviceSearchOperation::StartSearch(): Thread created:0x%lx\n", ThreadIdText(sender));
+    WriteLog(u"DeviceSearchOperation::StartSearch(): Thread created:0x%lx\n", senderId);
     sender.join();
 
     std::lock_guard<std::mutex> lock(m_lock);
@@ -166,11 +171,9 @@ int DeviceSearchOperation::StartSearch()
 void DeviceSearchOperation::DoSearch()
 {
     uint8_t* sendBuf = nullptr;
-    uint16_t served = 0;
-    const bool socketsStarted = SocketStartup(SOCKET_VERSION_2_2, &served) == 0 && served == SOCKET_VERSION_2_2;
-    if (!socketsStarted) {
-        SetFailedUnlessCancelling();
-    } else {
+    {
+        // The request, the socket and the passes; the end notification
+        // below follows whatever happened here.
         const uint32_t destination = m_nDestAddress;
         const uint16_t destPort = static_cast<uint16_t>(m_nDestPort);
         const int length = BuildRequest(nullptr, 0);
@@ -184,9 +187,15 @@ void DeviceSearchOperation::DoSearch()
             WriteLogA("DoSearch: OpenSocket failed\n");
             SetFailedUnlessCancelling();
         } else {
-            int on = 1;
-            if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-                WriteLogA("DoSearch: setsockopt failed, last error:%d\n", errno);
+            bool broadcast;
+            int error;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                broadcast = m_socket.SetBroadcast(true);
+                error = errno;
+            }
+            if (!broadcast) {
+                WriteLogA("DoSearch: setsockopt failed, last error:%d\n", error);
                 SetFailedUnlessCancelling();
                 ready = false;
             }
@@ -225,8 +234,9 @@ void DeviceSearchOperation::DoSearch()
                     m_nState = Running;
                 }
                 std::thread receiver;
+                unsigned long receiverId = 0;
                 try {
-                    receiver = std::thread([this] { DoSearchReceive(); });
+                    receiver = StartThread([this] { DoSearchReceive(); }, receiverId);
                 } catch (const std::system_error& e) {
                     WriteLogA("DoSearch: CreateThread failed\n");
                     errno = e.code().value();
@@ -234,7 +244,7 @@ void DeviceSearchOperation::DoSearch()
                     SetFailedUnlessCancelling();
                     break;
                 }
-                WriteLog(u"DeviceSearchOperation::DoSearch(): Thread created:0x%lx\n", ThreadIdText(receiver));
+                WriteLog(u"DeviceSearchOperation::DoSearch(): Thread created:0x%lx\n", receiverId);
 
                 const ssize_t sent = SendDatagramTo(fd, sendBuf, static_cast<std::size_t>(length), destination, destPort);
                 if (sent < 0) {
@@ -289,8 +299,6 @@ void DeviceSearchOperation::DoSearch()
     callback.reset();
     if (sendBuf)
         FreeMemWithComment(SEND_BUFFER_COMMENT, sendBuf);
-    if (socketsStarted)
-        SocketCleanup();
 }
 
 int DeviceSearchOperation::ReceiveOne(int fd, uint8_t* buffer, int capacity, uint32_t& source)
@@ -323,25 +331,23 @@ void DeviceSearchOperation::DrainSocket(int fd, int capacity)
 
 void DeviceSearchOperation::DoSearchReceive()
 {
-    uint16_t served = 0;
-    if (SocketStartup(SOCKET_VERSION_2_2, &served) != 0 || served != SOCKET_VERSION_2_2) {
-        SetFailedUnlessCancelling();
-        return;
-    }
     const int fd = OpenSocket(*this);
     if (fd < 0) {
         WriteLogA("DoSearchReceive: OpenSocket failed\n");
         SetFailedUnlessCancelling();
-        SocketCleanup();
         return;
     }
-    timeval tv{};
-    tv.tv_sec = m_nRecvTimeoutMs / 1000;
-    tv.tv_usec = static_cast<suseconds_t>(m_nRecvTimeoutMs % 1000) * 1000;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
-        WriteLogA("DoSearchReceive: setsockopt failed, last error:%d\n", errno);
+    bool timeoutSet;
+    int error;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        // 0 (or less) leaves the receive without a limit, as the system does.
+        timeoutSet = m_socket.SetReceiveTimeout(m_nRecvTimeoutMs > 0 ? static_cast<uint32_t>(m_nRecvTimeoutMs) : 0);
+        error = errno;
+    }
+    if (!timeoutSet) {
+        WriteLogA("DoSearchReceive: setsockopt failed, last error:%d\n", error);
         SetFailedUnlessCancelling();
-        SocketCleanup();
         return;
     }
 
@@ -349,7 +355,6 @@ void DeviceSearchOperation::DoSearchReceive()
     auto* recvBuf = static_cast<uint8_t*>(AllocMemWithComment(RECV_BUFFER_COMMENT, static_cast<std::size_t>(capacity)));
     if (!recvBuf) {
         SetFailedUnlessCancelling();
-        SocketCleanup();
         return;
     }
     bool identified = false;
@@ -398,5 +403,4 @@ void DeviceSearchOperation::DoSearchReceive()
             SleepMilliseconds(static_cast<uint32_t>(m_nRecvPauseMs));
     }
     FreeMemWithComment(RECV_BUFFER_COMMENT, recvBuf);
-    SocketCleanup();
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/UdpSocket.h"
@@ -21,19 +22,23 @@ enum SearchState : int32_t {
     Failed = 5,
 };
 
-// StartSearch results.
-constexpr int SEARCH_RESULT_FINISHED = 0;
-constexpr int SEARCH_RESULT_FAILED = 1;
-constexpr int SEARCH_RESULT_CANCELLED = 2;
-constexpr int SEARCH_RESULT_NOT_STARTED = 100;
+// How a search ended; the numbers are the ones the log and the JSON show.
+enum class SearchResult : int {
+    Finished = 0,     // devices may or may not have been found
+    Failed = 1,
+    Cancelled = 2,
+    NotStarted = 100,  // a search was already running, or none could start
+};
 
 class DeviceSearchFunc {
 public:
     virtual ~DeviceSearchFunc() = default;
     // info belongs to the search and is released after the call.
     virtual void OnDeviceFound(const DeviceInfo* info) = 0;
-    // 0 finished, 1 failed, 2 cancelled.
-    virtual void OnSearchCompleted(int code) = 0;
+    // Finished, Failed or Cancelled.
+    virtual void OnSearchCompleted(SearchResult code) = 0;
+    // An answer whose sender gave no product name by either protocol.
+    virtual void OnDeviceNotIdentified(const std::u16string& address) { (void)address; }
 };
 
 class DeviceSearchOperation {
@@ -43,9 +48,9 @@ public:
     DeviceSearchOperation(const DeviceSearchOperation&) = delete;
     DeviceSearchOperation& operator=(const DeviceSearchOperation&) = delete;
 
-    // Blocks until the search has ended: 0 finished, 1 failed, 2 cancelled,
-    // 100 already running or not started.
-    int StartSearch();
+    // Blocks until the search has ended; NotStarted when one is already
+    // running or its thread cannot start.
+    SearchResult StartSearch();
     // Any thread; the search ends within about one receive time-out, or
     // once the identification in progress has returned. False when no search
     // was running to take the request.

@@ -7,7 +7,6 @@
 #include "discovery/NetWork.h"
 #include "discovery/ReplyParam.h"
 #include "foundation/Encoding.h"
-#include "platform/SocketStartup.h"
 
 namespace {
 
@@ -19,9 +18,6 @@ int LookupText(const char16_t* address, uint16_t attributeId, std::u16string& ou
     uint32_t host = 0;
     if (!WstringToAstring(address, narrow) || !ParseIPv4Address(narrow, host))
         return 0;
-
-    uint16_t served = 0;
-    SocketStartup(SOCKET_VERSION_2_2, &served);
 
     std::vector<uint8_t> request = BuildRequestPacket(MakeNameRequest(attributeId));
     NetWork net;
@@ -40,7 +36,6 @@ int LookupText(const char16_t* address, uint16_t attributeId, std::u16string& ou
             result = 1;
         }
     }
-    SocketCleanup();
     return result;
 }
 

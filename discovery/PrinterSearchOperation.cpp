@@ -100,21 +100,6 @@ int SnmpName(const char* address, const char* object, const char16_t* comment,
 
 }  // namespace
 
-void CopyToInfoField(char16_t (&field)[DEVICE_INFO_FIELD_SIZE], const std::u16string& text)
-{
-    std::size_t n = std::min(text.size(), DEVICE_INFO_FIELD_SIZE - 1);
-    std::memcpy(field, text.data(), n * sizeof(char16_t));
-    field[n] = u'\0';
-}
-
-std::u16string InfoFieldText(const char16_t (&field)[DEVICE_INFO_FIELD_SIZE])
-{
-    std::size_t n = 0;
-    while (n < DEVICE_INFO_FIELD_SIZE && field[n])
-        ++n;
-    return std::u16string(field, n);
-}
-
 std::vector<uint8_t> BuildSnmpGetRequest(const std::string& community)
 {
     std::vector<unsigned long> arcs;
@@ -155,8 +140,12 @@ int PrinterSearchOperation::AnalyseSearchResult(const uint8_t*, const char* addr
     if (!callback)
         return 0;
     DeviceInfo* info = GetDeviceInfo(address);
-    if (!info)
+    if (!info) {
+        std::u16string wideAddress;
+        if (address && AstringToWstring(std::string(address), wideAddress))
+            callback->OnDeviceNotIdentified(wideAddress);
         return 0;
+    }
     callback->OnDeviceFound(info);
     FreeMemWithComment(ANALYSE_INFO_COMMENT, info);
     return 1;

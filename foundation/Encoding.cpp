@@ -2,6 +2,7 @@
 
 #include "foundation/Memory.h"
 #include "platform/CodePage.h"
+#include "platform/Sha256.h"
 
 #include <array>
 #include <cstdint>
@@ -155,4 +156,13 @@ bool DigestToHex(char* out, const unsigned char* digest)
     }
     out[64] = '\0';
     return true;
+}
+
+std::string Sha256Hex(const std::string& bytes)
+{
+    unsigned char digest[SHA256_DIGEST_BYTES];
+    char hex[2 * SHA256_DIGEST_BYTES + 1];
+    if (!Sha256Digest(bytes.data(), bytes.size(), digest) || !DigestToHex(hex, digest))
+        return std::string();
+    return std::string(hex);
 }

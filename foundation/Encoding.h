@@ -23,3 +23,7 @@ int Base64Encode(const unsigned char* data, unsigned length, char* out);
 
 // 32 digest bytes as 64 lower-case hex digits and a NUL into out (65 bytes).
 bool DigestToHex(char* out, const unsigned char* digest);
+
+// The SHA-256 of bytes as 64 lower-case hex digits; empty when the digest
+// cannot be made.
+std::string Sha256Hex(const std::string& bytes);

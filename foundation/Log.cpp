@@ -118,6 +118,11 @@ int WriteLogAV(const char* format, std::initializer_list<LogArg> args)
     return WriteLogV(wide.c_str(), args);
 }
 
+bool IsLogOutputOn()
+{
+    return (DebugSettings.debugMode & (DEBUG_MODE_DEBUGGER | DEBUG_MODE_FILE)) != 0;
+}
+
 int LogLastErrorText()
 {
     const int code = GetLastErrorCode();

@@ -1,6 +1,6 @@
 // The log's own printf: wide format, typed arguments, no undefined behaviour
 // on a mismatch (the message fails instead).
-#include "foundation/Log.h"
+#include "foundation/LogFormat.h"
 
 #include <climits>
 
@@ -9,7 +9,7 @@ namespace {
 // Beyond this a message is dropped anyway, so wider fields are refused early.
 constexpr unsigned MAX_FIELD = 65536;
 
-struct FieldSpec {
+struct FieldFormat {
     bool left = false;
     bool zero = false;
     bool plus = false;
@@ -25,7 +25,7 @@ void Pad(std::u16string& out, std::size_t count, char16_t fill)
     out.append(count, fill);
 }
 
-void EmitField(std::u16string& out, const FieldSpec& field, std::u16string_view sign, std::u16string_view digits,
+void EmitField(std::u16string& out, const FieldFormat& field, std::u16string_view sign, std::u16string_view digits,
                bool numeric)
 {
     const std::size_t length = sign.size() + digits.size();
@@ -101,7 +101,7 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
             ++i;
             continue;
         }
-        FieldSpec field;
+        FieldFormat field;
         for (; i < n; ++i) {
             const char16_t f = format[i];
             if (f == u'-') field.left = true;

@@ -3,23 +3,20 @@
 #include <memory>
 #include <vector>
 
+#include "discovery/PrinterInfo.h"
+#include "jobs/DeviceOutcomeRow.h"
 #include "foundation/Log.h"
 #include "jobs/InstallTask.h"
-#include "jobs/SelectionTable.h"
 
-InstallOutcomeMap InstallOutcomeTable;
-SelectionMap SelectionTable;
-std::u16string PackagePath;
-
-InstallJob::InstallJob() = default;
+InstallJob::InstallJob(InstallerSession& session) : m_session(session) {}
 
 void InstallJob::CollectSelectedDevices()
 {
     m_deviceMap.clear();
     m_credentialMap.clear();
-    for (const auto& [address, credentials] : SelectionTable) {
-        auto found = DeviceTable.find(address);
-        m_deviceMap[address] = found != DeviceTable.end() ? found->second : nullptr;
+    for (const auto& [address, credentials] : m_session.SelectionTable) {
+        auto found = m_session.DeviceTable.find(address);
+        m_deviceMap[address] = found != m_session.DeviceTable.end() ? found->second : nullptr;
         m_credentialMap[address] = credentials;
     }
 }
@@ -32,7 +29,7 @@ void InstallJob::Cancel()
 
 void InstallJob::StoreOutcome(const std::u16string& address, int32_t status)
 {
-    InstallOutcomeTable[address] = status;
+    m_session.InstallOutcomeTable[address] = status;
 }
 
 void InstallJob::ReportFinished(const InstallDeviceOutcome& outcome)
@@ -43,28 +40,36 @@ void InstallJob::ReportFinished(const InstallDeviceOutcome& outcome)
     m_deviceFinished(outcome);
 }
 
-int InstallJob::Execute()
+JobResult InstallJob::Execute()
 {
-    InstallOutcomeTable.clear();
+    InstallOutcomeMap& outcomes = m_session.InstallOutcomeTable;
+    outcomes.clear();
     std::vector<std::unique_ptr<CInstallTask>> tasks;
 
     for (auto& [address, entry] : m_deviceMap) {
-        DeviceRecord* record = entry;
+        DeviceRecordPtr record = entry;
         if (record == nullptr) {
-            const int lookup = GetPrinterInfoForAddress(address, record);
+            // After a cancel a typed address is not looked up any more: a
+            // device that does not answer would hold the run for seconds.
+            if (m_bCancelled.load()) {
+                StoreOutcome(address, STATUS_NOT_RUN);
+                ReportFinished({address, STATUS_NOT_RUN, false, InstallResult::Succeeded});
+                continue;
+            }
+            const PrinterInfoResult lookup = GetPrinterInfoForAddress(m_session.DeviceTable, address, record);
             // Anything but "no answer" keeps the device listed as failed
             // until its installation replaces the outcome, so a device that
             // never installs can never count as a success.
-            StoreOutcome(address, lookup == -3 ? STATUS_CONNECT_FAILED : STATUS_PENDING);
+            StoreOutcome(address, lookup == PrinterInfoResult::NotIdentified ? STATUS_CONNECT_FAILED : STATUS_PENDING);
             if (record == nullptr) {
-                ReportFinished({address, InstallOutcomeTable[address], false, 0});
+                ReportFinished({address, outcomes[address], false, InstallResult::Succeeded});
                 continue;
             }
             entry = record;
         }
         if (!record->supported || record->client == nullptr) {
             StoreOutcome(address, STATUS_NOT_SUPPORTED);
-            ReportFinished({address, STATUS_NOT_SUPPORTED, false, 0});
+            ReportFinished({address, STATUS_NOT_SUPPORTED, false, InstallResult::Succeeded});
             continue;
         }
         auto credentials = m_credentialMap.find(address);
@@ -72,7 +77,7 @@ int InstallJob::Execute()
             record->client->SetCredentials(credentials->second);
         record->client->SetProgressObserver(m_pProgressObserver);
 
-        auto task = std::make_unique<CInstallTask>(PackagePath, record);
+        auto task = std::make_unique<CInstallTask>(m_session.PackagePath, record);
         task->SetFinishedHook([this](const CInstallTask& finished) {
             ReportFinished({finished.Record()->address, finished.Status(), true, finished.InstallResult()});
         });
@@ -89,19 +94,15 @@ int InstallJob::Execute()
             m_taskQueue.CloseAllThreads();
         }
         for (const auto& task : tasks) {
-            DeviceRecord* record = task->Record();
+            const DeviceRecordPtr& record = task->Record();
             record->client->SetProgressObserver(nullptr);
             // A device whose task never ran (cancel, or no worker) is listed
             // as not started rather than left out of the result.
             StoreOutcome(record->address, task->Status());
             if (task->Status() == STATUS_NOT_RUN)
-                ReportFinished({record->address, STATUS_NOT_RUN, false, 0});
+                ReportFinished({record->address, STATUS_NOT_RUN, false, InstallResult::Succeeded});
         }
     }
 
-    for (const auto& [address, status] : InstallOutcomeTable) {
-        if (status != STATUS_SUCCEEDED)
-            return 1;
-    }
-    return 2;
+    return OverallResult(outcomes);
 }

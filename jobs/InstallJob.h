@@ -11,16 +11,24 @@
 
 #include "discovery/DeviceRecord.h"
 #include "jobs/InstallStatus.h"
+#include "jobs/InstallerSession.h"
 #include "jobs/TaskQueue.h"
 #include "protocol/DeviceCredentials.h"
 #include "protocol/OVDevice.h"
+
+// The overall result of a job; the numbers are the ones the front ends
+// show (a run that never started is 100 there, a runner's value).
+enum class JobResult : int {
+    SomeFailed = 1,    // some stored outcome is not STATUS_SUCCEEDED
+    AllSucceeded = 2,  // every stored outcome is STATUS_SUCCEEDED (or none)
+};
 
 // The final outcome of one selected device, as reported to a front end.
 struct InstallDeviceOutcome {
     std::u16string address;
     int32_t status = STATUS_NOT_RUN;
     bool installRan = false;  // InstallOV was called on the device
-    int installResult = 0;    // its raw result, when installRan
+    InstallResult installResult = InstallResult::Succeeded;  // its result, when installRan
 };
 
 class InstallJob {
@@ -31,21 +39,25 @@ public:
     using DeviceFinishedCallback = std::function<void(const InstallDeviceOutcome& outcome)>;
 
     // The task queue takes its worker count from the setting in force now.
-    InstallJob();
+    // The session holds the job's inputs and receives its outcomes; it must
+    // outlive the job.
+    explicit InstallJob(InstallerSession& session);
     ~InstallJob() = default;
     InstallJob(const InstallJob&) = delete;
     InstallJob& operator=(const InstallJob&) = delete;
 
-    // Copies SelectionTable and looks each address up in DeviceTable (a null
-    // record when there is none yet).
+    // Copies the session's SelectionTable and looks each address up in its
+    // DeviceTable (a null record when there is none yet). The job holds the
+    // records it found, so emptying DeviceTable cannot free them.
     void CollectSelectedDevices();
     std::size_t DeviceCount() const { return m_deviceMap.size(); }
 
-    // Runs the job to its end on the calling thread. Returns 2 when every
-    // stored outcome is STATUS_SUCCEEDED, otherwise 1. Run it at most once.
-    int Execute();
+    // Runs the job to its end on the calling thread and stores the outcomes
+    // in the session's InstallOutcomeTable. Run it at most once.
+    JobResult Execute();
     // Any thread: installations running go to their end, the others never
-    // start, also when the cancel comes before the workers have started.
+    // start, also when the cancel comes before the workers have started;
+    // typed addresses not yet looked up are not looked up any more.
     void Cancel();
     bool IsCancelled() const { return m_bCancelled.load(); }
 
@@ -60,7 +72,8 @@ private:
     void StoreOutcome(const std::u16string& address, int32_t status);
     void ReportFinished(const InstallDeviceOutcome& outcome);
 
-    DeviceRecordMap m_deviceMap;                               // records borrowed from DeviceTable
+    InstallerSession& m_session;
+    DeviceRecordMap m_deviceMap;  // shares the records of DeviceTable
     std::map<std::u16string, DeviceCredentials> m_credentialMap;
     CTaskQueue m_taskQueue;
     std::atomic<bool> m_bCancelled{false};

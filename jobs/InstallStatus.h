@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "protocol/OVDevice.h"
+
 enum InstallStatus : int32_t {
     STATUS_NOT_RUN = 0,            // a task was made for the device but never ran
     STATUS_PENDING = 1,            // looked up, installation outcome not known yet
@@ -21,9 +23,8 @@ enum InstallStatus : int32_t {
 // Address text -> InstallStatus, ordered code unit by code unit.
 using InstallOutcomeMap = std::map<std::u16string, int32_t>;
 
-// Filled only by InstallJob::Execute; read on the user-interface thread once
-// the job has completed. No lock: only one job runs at a time.
-extern InstallOutcomeMap InstallOutcomeTable;
-
 // The InstallStatus for a result of OVDevice::InstallOV.
-int32_t InstallStatusFromInstallResult(int installResult);
+int32_t InstallStatusFromInstallResult(InstallResult installResult);
+
+// "STATUS_SUCCEEDED" and the like; "STATUS_<n>" for a value we do not know.
+std::string InstallStatusName(int32_t status);

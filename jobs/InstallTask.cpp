@@ -1,24 +1,11 @@
 #include "jobs/InstallTask.h"
 
+#include <utility>
+
 #include "foundation/Log.h"
 
-int32_t InstallStatusFromInstallResult(int installResult)
-{
-    switch (installResult) {
-    case 0: return STATUS_SUCCEEDED;
-    case 1: return STATUS_AUTH_FAILED;
-    case 3: return STATUS_PACKAGE_ERROR;
-    case 4: return STATUS_FORMAT_UNSUPPORTED;
-    case 5:
-    case 6: return STATUS_NO_SPACE;
-    case -2:
-    case -3: return STATUS_CONNECT_FAILED;
-    default: return STATUS_INSTALL_FAILED;
-    }
-}
-
-CInstallTask::CInstallTask(const std::u16string& packagePath, DeviceRecord* record)
-    : m_strPackagePath(packagePath), m_pRecord(record)
+CInstallTask::CInstallTask(const std::u16string& packagePath, DeviceRecordPtr record)
+    : m_strPackagePath(packagePath), m_pRecord(std::move(record))
 {
 }
 

@@ -13,20 +13,20 @@ public:
     // Called on the worker when the installation has ended.
     using FinishedHook = std::function<void(const CInstallTask& task)>;
 
-    CInstallTask(const std::u16string& packagePath, DeviceRecord* record);
+    CInstallTask(const std::u16string& packagePath, DeviceRecordPtr record);
     void Run() override;
 
     void SetFinishedHook(FinishedHook hook) { m_finishedHook = std::move(hook); }
 
-    DeviceRecord* Record() const { return m_pRecord; }
+    const DeviceRecordPtr& Record() const { return m_pRecord; }
     int32_t Status() const { return m_nStatus; }
-    // The raw InstallOV result; meaningful only when Status() is not 0.
-    int InstallResult() const { return m_nInstallResult; }
+    // The InstallOV result; meaningful only when Status() is not 0.
+    ::InstallResult InstallResult() const { return m_nInstallResult; }
 
 private:
     std::u16string m_strPackagePath;
-    DeviceRecord* m_pRecord;  // borrowed from DeviceTable
+    DeviceRecordPtr m_pRecord;  // shared with DeviceTable
     int32_t m_nStatus = STATUS_NOT_RUN;
-    int m_nInstallResult = 0;
+    ::InstallResult m_nInstallResult = ::InstallResult::Succeeded;
     FinishedHook m_finishedHook;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The inputs of an installation job, filled by the front end.
+// The devices chosen for Setup, as the front end fills them.
 #include <map>
 #include <string>
 
@@ -7,7 +7,3 @@
 
 // Address text -> credentials of the devices chosen for Setup.
 using SelectionMap = std::map<std::u16string, DeviceCredentials>;
-extern SelectionMap SelectionTable;
-
-// Full path of the accepted package file; empty until one is accepted.
-extern std::u16string PackagePath;

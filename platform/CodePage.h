@@ -29,6 +29,9 @@ void PinAnsiCodePage();
 std::string CodePageCharset(unsigned codePage);
 
 bool MultiByteToWide(unsigned codePage, const std::string& in, std::u16string& out);
+// The same for a charset given by its iconv name ("ISO-8859-1", "Shift_JIS",
+// ...); false when iconv does not know it.
+bool CharsetToUtf16(const std::string& charset, const std::string& in, std::u16string& out);
 bool WideToMultiByte(unsigned codePage, const std::u16string& in, std::string& out);
 
 // Plain UTF-8 <-> UTF-16 for the edges (command line, settings file, stderr);

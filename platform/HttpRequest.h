@@ -18,10 +18,13 @@ struct HttpTimeouts {
     // this long, sending or waiting for and receiving the response, is
     // abandoned.
     uint32_t stallSeconds = 30;
-    // Limit of a whole request; 0 for none. Only tests set one: they
-    // cannot wait for the stall time-out.
-    uint32_t totalMilliseconds = 0;
+    // Limit of a whole request, however slowly the response keeps coming
+    // (the "HttpRequestTimeout" setting, 120 s by default); 0 for none.
+    uint32_t totalMilliseconds = 120000;
 };
+
+// The limit of a whole request from the settings, in seconds (0: none).
+void SetHttpRequestTimeoutSeconds(uint32_t seconds);
 
 // Tests shorten the time-outs; the defaults are restored by passing
 // HttpTimeouts{}.
@@ -40,6 +43,8 @@ public:
     bool Open(const std::u16string& method, const std::u16string& url);
     // Sends the body and waits for the whole response.
     bool Send(const std::u16string& body);
+    // The same with a body that is UTF-8 already; it is moved in, not copied.
+    bool SendUtf8(std::string body);
     // Valid after a successful Send.
     bool GetStatus(long& status) const;
     // The response's header lines (without the status line), CR LF separated.
@@ -57,6 +62,9 @@ private:
     std::unique_ptr<Impl> m_pImpl;
     std::string m_strError;
 };
+
+// A request body as it goes on the wire (UTF-8).
+std::string RequestBodyUtf8(const std::u16string& body);
 
 // Decodes 8-bit text in the named charset (as in a Content-Type header) to
 // UTF-16. An empty or unknown charset is read as UTF-8.

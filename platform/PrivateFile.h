@@ -1,7 +1,9 @@
 #pragma once
 // A file in a directory that other users may write to (the temporary
 // directory): opened without following a symbolic link, created readable by
-// its owner only, and refused unless it is a regular file of the current user.
+// its owner only, and refused unless it is a regular file of the current user
+// with no other name (a hard link to it would let the writes land in another
+// file).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -8,6 +8,9 @@
 // Dotted IPv4 text <-> 32-bit address in host byte order.
 bool ParseIPv4Address(const std::string& text, uint32_t& hostOrder);
 std::string FormatIPv4Address(uint32_t hostOrder);
+// The classic, lenient dotted-address parser (inet_aton: also 10.1, 0x0A.1,
+// 010.0.0.1); false when it cannot read the text at all.
+bool ParseClassicIPv4Address(const std::string& text, uint32_t& hostOrder);
 
 constexpr uint32_t IPV4_ANY = 0;
 constexpr uint32_t IPV4_BROADCAST = 0xFFFFFFFFu;

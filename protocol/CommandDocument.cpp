@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -34,8 +35,9 @@ std::string WriteCompactJson(const Json::Value& document)
 
 bool ParseJsonText(const std::string& text, Json::Value& document)
 {
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // Building a reader from its settings costs more than reading a reply;
+    // each thread keeps one (a reader starts afresh with every parse).
+    thread_local const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
     std::string errors;
     try {
         return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
@@ -115,42 +117,112 @@ bool IsJsonSpace(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-void MaskMember(std::u16string& text, const std::u16string& quotedKey)
+int HexDigit(char16_t c)
 {
-    static const std::u16string mask = u"***";
-    std::size_t pos = 0;
-    while ((pos = text.find(quotedKey, pos)) != std::u16string::npos) {
-        std::size_t p = pos + quotedKey.size();
-        pos = p;
-        while (p < text.size() && IsJsonSpace(text[p])) ++p;
-        if (p >= text.size() || text[p] != u':') continue;
-        ++p;
-        while (p < text.size() && IsJsonSpace(text[p])) ++p;
-        if (p >= text.size()) break;
-        std::size_t start = p;
-        std::size_t end = p;
-        if (text[p] == u'"') {
-            start = end = p + 1;
-            while (end < text.size() && text[end] != u'"') end += (text[end] == u'\\') ? 2 : 1;
-            if (end > text.size()) end = text.size();
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+// The members whose values never reach the log.
+constexpr std::u16string_view kSecretKeys[] = {u"credential", u"accessToken"};
+constexpr std::size_t kLongestSecretKey = 11;
+
+// Reads a JSON string that starts with the quote at `at`, decoding its
+// escapes ("cred\u0065ntial" is "credential"), and tells whether it is one
+// of the secret keys; `end` is then the position after its closing quote.
+// Gives up as soon as the text is longer than any secret key, so each try
+// costs a bounded number of steps.
+bool IsSecretKeyAt(std::u16string_view text, std::size_t at, std::size_t& end)
+{
+    char16_t decoded[kLongestSecretKey];
+    std::size_t length = 0;
+    std::size_t p = at + 1;
+    while (p < text.size()) {
+        char16_t c = text[p];
+        if (c == u'"') break;
+        if (length == kLongestSecretKey) return false;
+        if (c == u'\\') {
+            if (p + 1 >= text.size()) return false;
+            const char16_t e = text[p + 1];
+            if (e == u'u') {
+                if (p + 5 >= text.size()) return false;
+                unsigned value = 0;
+                for (std::size_t k = p + 2; k < p + 6; ++k) {
+                    const int digit = HexDigit(text[k]);
+                    if (digit < 0) return false;
+                    value = value * 16 + static_cast<unsigned>(digit);
+                }
+                c = static_cast<char16_t>(value);
+                p += 6;
+            } else if (e == u'"' || e == u'\\' || e == u'/') {
+                c = e;
+                p += 2;
+            } else {
+                return false;  // other escapes name no letter of a key
+            }
         } else {
-            // Not a string: hide whatever scalar stands there.
-            while (end < text.size() && text[end] != u',' && text[end] != u'}' && text[end] != u']' &&
-                   !IsJsonSpace(text[end]))
-                ++end;
-            if (end == start) continue;
+            ++p;
         }
-        text.replace(start, end - start, mask);
-        pos = start + mask.size();
+        decoded[length++] = c;
     }
+    if (p >= text.size()) return false;
+    end = p + 1;
+    const std::u16string_view key(decoded, length);
+    for (std::u16string_view secret : kSecretKeys)
+        if (key == secret) return true;
+    return false;
 }
 
 }  // namespace
 
 std::u16string MaskSecretValues(const std::u16string& text)
 {
-    std::u16string masked = text;
-    MaskMember(masked, u"\"credential\"");
-    MaskMember(masked, u"\"accessToken\"");
-    return masked;
+    // One pass: every quote may begin a secret key; a key followed by ':'
+    // has its value replaced. Each character is looked at a bounded number
+    // of times, whatever the text holds.
+    static constexpr std::u16string_view mask = u"***";
+    const std::u16string_view in(text);
+    std::u16string out;
+    out.reserve(in.size());
+    std::size_t copied = 0;  // in[copied..] is not yet in out
+    std::size_t i = 0;
+    while ((i = in.find(u'"', i)) != std::u16string_view::npos) {
+        std::size_t p = 0;
+        if (!IsSecretKeyAt(in, i, p)) {
+            ++i;
+            continue;
+        }
+        const std::size_t afterKey = p;
+        while (p < in.size() && IsJsonSpace(in[p])) ++p;
+        if (p >= in.size() || in[p] != u':') {
+            i = afterKey;
+            continue;
+        }
+        ++p;
+        while (p < in.size() && IsJsonSpace(in[p])) ++p;
+        if (p >= in.size()) break;
+        std::size_t start = p;
+        std::size_t end = p;
+        if (in[p] == u'"') {
+            start = end = p + 1;
+            while (end < in.size() && in[end] != u'"') end += (in[end] == u'\\') ? 2 : 1;
+            if (end > in.size()) end = in.size();
+        } else {
+            // Not a string: hide whatever scalar stands there.
+            while (end < in.size() && in[end] != u',' && in[end] != u'}' && in[end] != u']' && !IsJsonSpace(in[end]))
+                ++end;
+            if (end == start) {
+                i = p;
+                continue;
+            }
+        }
+        out.append(in.substr(copied, start - copied));
+        out.append(mask);
+        copied = end;
+        i = end;
+    }
+    out.append(in.substr(copied));
+    return out;
 }

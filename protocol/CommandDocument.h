@@ -51,6 +51,8 @@ inline std::optional<bool> ReadReplyBool(const Json::Value& reply, const char* k
 double ParseLeadingNumber(const std::string& text);
 
 // The logged copy of a response text: the values of the members
-// "credential" and "accessToken" replaced by "***". Works on the text itself,
-// so a reply cut short or not JSON at all is masked as well.
+// "credential" and "accessToken" replaced by "***", also where the key is
+// written with escapes ("cred\u0065ntial"). Works on the text itself, so a
+// reply cut short or not JSON at all is masked as well; one pass, linear in
+// the length of the text.
 std::u16string MaskSecretValues(const std::u16string& text);

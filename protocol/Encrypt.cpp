@@ -1,28 +1,20 @@
 #include "protocol/Encrypt.h"
 
 #include <cstring>
-#include <new>
 
 #include "foundation/Encoding.h"
 #include "foundation/Log.h"
 #include "platform/LastError.h"
+#include "platform/Sha256.h"
 
 void Encrypt::GetCSP()
 {
-    m_hCryptProv.reset(new (std::nothrow) Sha256Context());
-    if (!m_hCryptProv || !m_hCryptProv->IsValid()) {
-        int error = Sha256Context::LastErrorCode();
-        if (error == 0) error = GetLastErrorCode();
-        WriteLog(u"Encrypt::GetCSP(): CryptAcquireContext failed: %d\n", error);
-        m_hCryptProv.reset();
-        SetLastErrorCode(error);
-    }
+    m_hCryptProv = true;
 }
 
 void Encrypt::ReleaseCSP()
 {
-    // Releasing the context cannot fail here.
-    m_hCryptProv.reset();
+    m_hCryptProv = false;
 }
 
 bool Encrypt::GenerateHash(const unsigned char* pInData, uint32_t dataLen, unsigned char* pGenHash)
@@ -37,22 +29,16 @@ bool Encrypt::GenerateHash(const unsigned char* pInData, uint32_t dataLen, unsig
         SetLastErrorCode(ENCRYPT_ERROR_NOT_READY);
         return false;
     }
+    // The library makes the digest in one call, so a failure cannot be put
+    // down to creating, feeding or reading the hash; it is logged as the
+    // hashing step.
     int error = 0;
-    bool done = false;
-    if (!m_hCryptProv->Begin()) {
-        error = Sha256Context::LastErrorCode();
-        WriteLog(u"Encrypt::GenerateHash(): CryptCreateHash failed: %d\n", error);
-    } else if (!m_hCryptProv->Update(pInData, dataLen)) {
-        error = Sha256Context::LastErrorCode();
+    if (!Sha256Digest(pInData, dataLen, pGenHash, &error)) {
         WriteLog(u"Encrypt::GenerateHash(): CryptHashData failed: %d\n", error);
-    } else if (!m_hCryptProv->Finish(pGenHash)) {
-        error = Sha256Context::LastErrorCode();
-        WriteLog(u"Encrypt::GenerateHash(): CryptGetHashParam failed: %d\n", error);
-    } else {
-        done = true;
+        SetLastErrorCode(error);
+        return false;
     }
-    if (!done) SetLastErrorCode(error);
-    return done;
+    return true;
 }
 
 bool GetSHA256EncryptedPSWA(const char* text, std::size_t length, char* hexOut)

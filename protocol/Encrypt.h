@@ -3,9 +3,6 @@
 // the access-token key.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-
-#include "platform/Sha256.h"
 
 // Last-error values that GenerateHash leaves for its callers.
 constexpr int ENCRYPT_ERROR_INVALID_PARAMETER = 87;
@@ -19,14 +16,16 @@ public:
     Encrypt(const Encrypt&) = delete;
     Encrypt& operator=(const Encrypt&) = delete;
 
-    // Acquires the digest context into m_hCryptProv (null on failure).
+    // Makes m_hCryptProv ready. This platform's digest needs no provider
+    // context, so there is nothing that could fail.
     void GetCSP();
-    // Releases it; m_hCryptProv is null afterwards.
+    // m_hCryptProv is cleared afterwards.
     void ReleaseCSP();
     // SHA-256 of dataLen bytes at pInData into the 32 bytes at pGenHash.
     bool GenerateHash(const unsigned char* pInData, uint32_t dataLen, unsigned char* pGenHash);
 
-    std::unique_ptr<Sha256Context> m_hCryptProv;
+    // Whether GetCSP has run (and ReleaseCSP not since).
+    bool m_hCryptProv = false;
 };
 
 // The digest of the 8-bit text (up to its first NUL, looking at no more than

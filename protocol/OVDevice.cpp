@@ -1,5 +1,7 @@
 #include "protocol/OVDevice.h"
 
+#include <cstring>
+
 #include "foundation/Encoding.h"
 #include "foundation/Log.h"
 #include "platform/CodePage.h"
@@ -25,6 +27,26 @@ bool ConvertAscii(const From& in, To& out)
     }
     out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(length));
     return true;
+}
+
+// Plain ASCII without a NUL. Eight bytes at a time: the install bodies are
+// 40 KiB each.
+bool IsAscii(const std::string& text)
+{
+    constexpr uint64_t kLow = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    uint64_t bad = 0;
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        // A high bit set, or a zero byte.
+        bad |= (word | ((word - kLow) & ~word)) & kHigh;
+    }
+    for (; left > 0; ++p, --left)
+        if (static_cast<unsigned char>(*p) >= 0x80 || *p == 0) return false;
+    return bad == 0;
 }
 
 bool NarrowToWide(const std::string& in, std::u16string& out)
@@ -53,19 +75,22 @@ void OVDevice::SetCredentials(const DeviceCredentials& credentials)
 
 int OVDevice::HttpPost(const std::u16string& url, const std::u16string& body, std::u16string& responseText)
 {
-    const std::u16string strUrl = url;
-    const std::u16string strBody = body;
+    return PostUtf8(url, RequestBodyUtf8(body), responseText);
+}
+
+int OVDevice::PostUtf8(const std::u16string& url, std::string body, std::u16string& responseText)
+{
     int result = -3;
 
     HttpRequest request;
-    const bool opened = request.Open(u"POST", strUrl);
+    const bool opened = request.Open(u"POST", url);
     WriteLog(u"OVDevice::HttpPost():WinHttpRequest Open \n");
     if (!opened) {
         WriteLog(u"OVDevice::HttpPost(): Open failed: %s\n", Utf8ToUtf16(request.ErrorText()));
         return result;
     }
 
-    const bool sent = request.Send(strBody);
+    const bool sent = request.SendUtf8(std::move(body));
     WriteLog(u"OVDevice::HttpPost(): Send Request.\n");
     if (!sent) {
         WriteLog(u"OVDevice::HttpPost(): Send failed on %s: %s\n", m_strAddress, Utf8ToUtf16(request.ErrorText()));
@@ -76,8 +101,10 @@ int OVDevice::HttpPost(const std::u16string& url, const std::u16string& body, st
     const bool gotStatus = request.GetStatus(status);
     WriteLog(u"OVDevice::HttpPost(): Get Status.\n");
 
+    // Decoding the headers costs a converter per reply: only for a line
+    // that is written.
     std::u16string headers;
-    if (request.GetAllResponseHeaders(headers))
+    if (IsLogOutputOn() && request.GetAllResponseHeaders(headers))
         WriteLog(u"OVDevice::HttpPost():Respose Header %s:\n%s\n", m_strAddress, headers);
     if (!gotStatus) return result;
 
@@ -86,7 +113,9 @@ int OVDevice::HttpPost(const std::u16string& url, const std::u16string& body, st
     WriteLog(u"OVDevice::HttpPost(): Response text.\n");
     if (!gotText) return result;
 
-    WriteLog(u"OVDevice::HttpPost():Respose TEXT %s:\n%s\n", m_strAddress, MaskSecretValues(text));
+    // Masking costs a pass over the whole reply: only for a line that is written.
+    if (IsLogOutputOn())
+        WriteLog(u"OVDevice::HttpPost():Respose TEXT %s:\n%s\n", m_strAddress, MaskSecretValues(text));
     responseText = std::move(text);
     result = 0;
     return result;
@@ -94,16 +123,30 @@ int OVDevice::HttpPost(const std::u16string& url, const std::u16string& body, st
 
 int OVDevice::SendCommand(const Json::Value& request, Json::Value& reply)
 {
-    const std::string text = WriteCompactJson(request);
-    std::u16string wideText;
-    if (!NarrowToWide(text, wideText)) return -1;
+    return SendCommandText(WriteCompactJson(request), reply);
+}
 
+int OVDevice::SendCommandText(std::string text, Json::Value& reply)
+{
     std::u16string response;
-    const int posted = HttpPost(m_strUrl, wideText, response);
+    int posted;
+    if (IsAscii(text)) {
+        // The same in every code page and in UTF-8: no round trip through
+        // wide text for the (large) install bodies.
+        posted = PostUtf8(m_strUrl, std::move(text), response);
+    } else {
+        std::u16string wideText;
+        if (!NarrowToWide(text, wideText)) return -1;
+        posted = HttpPost(m_strUrl, wideText, response);
+    }
     if (posted != 0) return posted;
+    return ReadCommandReply(response, reply);
+}
 
+int ReadCommandReply(const std::u16string& responseText, Json::Value& reply)
+{
     std::string narrowResponse;
-    if (!WideToNarrow(response, narrowResponse)) return -1;
+    if (!WideToNarrow(responseText, narrowResponse)) return -1;
     if (!ParseJsonText(narrowResponse, reply)) {
         // Nothing of a text that is not JSON counts, not even a part that
         // parsed before the fault.

@@ -28,6 +28,18 @@ constexpr int INSTALL_MAX_WAITS_PER_CHUNK = 600;
 
 // Observes an installation's upload without changing anything on the wire.
 // Called on the installing thread.
+// Results of OVDevice::InstallOV; the numbers are the protocol's codes.
+enum class InstallResult : int {
+    Succeeded = 0,
+    LoginFailed = 1,          // the device refused the credentials
+    PackageError = 3,         // no package, or it cannot be read or encoded
+    FormatUnsupported = 4,    // the device stopped with "endcode" 4
+    NoSpace = 5,              // the device stopped with "endcode" 3
+    StorageFull = 6,          // "endcode" 2, or "errcode" 8 on install or getInstallStatus
+    Failure = -1,             // reply not understood, refused, or a local failure
+    HttpFailure = -3,         // the device's service could not be reached
+};
+
 class InstallProgressObserver {
 public:
     virtual ~InstallProgressObserver() = default;
@@ -63,8 +75,8 @@ public:
     int Nerid_enableApp(std::string& token, Json::Value& reply);
     int QueryAppStatus();
 
-    // Package upload and installation. Results 0, 1, 3, 4, 5, 6, -1, -3.
-    int InstallOV(const char16_t* path);
+    // Package upload and installation.
+    InstallResult InstallOV(const char16_t* path);
     int Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg);
     int Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply);
 
@@ -82,13 +94,25 @@ public:
     double m_dNeridVersion = -1.0;
 
 private:
+    // HttpPost with a body that is UTF-8 already.
+    int PostUtf8(const std::u16string& url, std::string body, std::u16string& responseText);
+    // SendCommand from the request's text.
+    int SendCommandText(std::string text, Json::Value& reply);
     // Sends a command whose first parameter object carries the access
-    // token, logging in first when token is empty. Refusal code -1.
-    int SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply);
+    // token, logging in first when token is empty. Refusal code -1. With
+    // dataText, the last parameter object is {"data":""} and dataText
+    // (dataLength characters of base64, which JSON writes as they stand)
+    // goes between its quotes, without another copy through the document.
+    int SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply,
+                      const char* dataText = nullptr, std::size_t dataLength = 0);
 
     // Upload steps of InstallOV; results as InstallOV's.
     int UploadPackage(const std::u16string& path, std::string& token);
-    int SendChunk(std::string& token, int32_t& handle, const char* text, bool endflg, int& waits);
+    int SendChunk(std::string& token, int32_t& handle, const char* text, std::size_t textLength, bool endflg,
+                  int& waits);
+    // Nerid_install with text known to be base64, of the given length.
+    int SendInstall(Json::Value& reply, std::string& token, int32_t handle, const char* base64, std::size_t length,
+                    bool endflg);
     int WaitForChunk(std::string& token, int32_t handle, int& waits);
     // One wait before asking a busy device again; false once the chunk has
     // used up its waits.
@@ -101,6 +125,14 @@ private:
 
     InstallProgressObserver* m_pProgressObserver = nullptr;
 };
+
+// The path of a command's response text to the reply document, as
+// SendCommand takes it: 0, or -1 when the text is not one JSON document (the
+// reply is then empty).
+int ReadCommandReply(const std::u16string& responseText, Json::Value& reply);
+// What a getApplicationList reply says of this tool's application: 0, or 2
+// when a field is missing or of the wrong kind.
+int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion);
 
 // True when a search for the path finds an entry (file or folder).
 bool FileExists(const char16_t* path);

@@ -3,14 +3,28 @@
 #include "protocol/CommandDocument.h"
 #include "protocol/OVDevice.h"
 
-int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply)
+int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply,
+                            const char* dataText, std::size_t dataLength)
 {
     if (token.empty()) {
         const int rc = AcquireAccessToken(token);
         if (rc != 0) return rc;
     }
     params[0]["accessToken"] = token;
-    const int rc = SendCommand(MakeCommandRequest(commandName, std::move(params)), reply);
+    std::string text = WriteCompactJson(MakeCommandRequest(commandName, std::move(params)));
+    if (dataText) {
+        // {"data":""} is the last parameter object: only "}]}]}\n" follows
+        // it, so its last occurrence is the one.
+        static constexpr char kEmptyData[] = "{\"data\":\"\"}";
+        const std::size_t at = text.rfind(kEmptyData);
+        if (at == std::string::npos) return -1;
+        const std::size_t insertAt = at + sizeof kEmptyData - 3;  // before the closing quote
+        std::string spliced;
+        spliced.reserve(text.size() + dataLength);
+        spliced.append(text, 0, insertAt).append(dataText, dataLength).append(text, insertAt, std::string::npos);
+        text = std::move(spliced);
+    }
+    const int rc = SendCommandText(std::move(text), reply);
     if (rc != 0) return rc;
     return CheckCommandResult(reply) ? 0 : -1;
 }
@@ -51,12 +65,19 @@ int OVDevice::QueryAppStatus()
     rc = Nerid_getApplicationList(token, reply);
     if (rc != 0) return rc;
 
-    m_nAppState = APP_STATE_NOT_INSTALLED;
-    m_strAppVersion.clear();
+    return ReadApplicationListReply(reply, m_nAppState, m_strAppVersion);
+}
+
+int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion)
+{
+    appState = APP_STATE_NOT_INSTALLED;
+    appVersion.clear();
 
     const Json::Value* param = ReplyParamObject(reply);
     const std::optional<int32_t> num = ReadIntField(param, "num");
     if (!num) return 2;
+    // No application is listed, whatever "applist" holds.
+    if (*num <= 0) return 0;
 
     // An absent (or null) "applist" has only absent elements; one of another
     // kind cannot be indexed at all.
@@ -74,12 +95,12 @@ int OVDevice::QueryAppStatus()
         if (*appNo != OV_APP_NUMBER) continue;
         const std::optional<bool> enable = ReadBoolField(&entry, "enable");
         if (!enable) return 2;
-        m_nAppState = *enable ? APP_STATE_ENABLED : APP_STATE_DISABLED;
+        appState = *enable ? APP_STATE_ENABLED : APP_STATE_DISABLED;
         const std::optional<std::string> version = ReadStringField(&entry, "version");
         if (!version) return 2;
         std::u16string wideVersion;
         if (!AstringToWstring(*version, wideVersion)) return 2;
-        m_strAppVersion = wideVersion;
+        appVersion = wideVersion;
         break;
     }
     return 0;

@@ -1,6 +1,7 @@
 // Package upload and installation.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Encoding.h"
@@ -34,6 +35,14 @@ bool IsEmptyRegularFile(const std::u16string& path)
     return stat(PackagePathToNative(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
+bool IsBase64Text(const char* text, std::size_t length)
+{
+    return std::all_of(text, text + length, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+               c == '/' || c == '=';
+    });
+}
+
 }  // namespace
 
 bool FileExists(const char16_t* path)
@@ -46,15 +55,35 @@ bool FileExists(const char16_t* path)
 
 int OVDevice::Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg)
 {
+    const char* text = data ? data : "";
+    const std::size_t length = std::strlen(text);
+    if (IsBase64Text(text, length)) return SendInstall(reply, token, handle, text, length, endflg);
+
     Json::Value control(Json::objectValue);
     control["endflg"] = endflg;
     control["handle"] = handle;
     Json::Value chunk(Json::objectValue);
-    chunk["data"] = data ? data : "";
+    chunk["data"] = text;
     Json::Value params(Json::arrayValue);
     params.append(control);
     params.append(std::move(chunk));
     return SendWithToken("install", token, std::move(params), reply);
+}
+
+int OVDevice::SendInstall(Json::Value& reply, std::string& token, int32_t handle, const char* base64,
+                          std::size_t length, bool endflg)
+{
+    Json::Value control(Json::objectValue);
+    control["endflg"] = endflg;
+    control["handle"] = handle;
+    Json::Value chunk(Json::objectValue);
+    chunk["data"] = "";
+    Json::Value params(Json::arrayValue);
+    params.append(control);
+    params.append(std::move(chunk));
+    // Base64 text needs no escapes in JSON: it goes into the request text
+    // as it stands, without a copy into the document and through its writer.
+    return SendWithToken("install", token, std::move(params), reply, base64, length);
 }
 
 int OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply)
@@ -96,11 +125,12 @@ int OVDevice::RefusalOutcome(const char16_t* commandName, const Json::Value& rep
     }
 }
 
-int OVDevice::SendChunk(std::string& token, int32_t& handle, const char* text, bool endflg, int& waits)
+int OVDevice::SendChunk(std::string& token, int32_t& handle, const char* text, std::size_t textLength, bool endflg,
+                        int& waits)
 {
     for (;;) {
         Json::Value reply;
-        const int rc = Nerid_install(reply, token, handle, text, endflg);
+        const int rc = SendInstall(reply, token, handle, text, textLength, endflg);
         if (rc == 0) {
             const std::optional<int32_t> newHandle = ReadReplyInt(reply, "handle");
             if (!newHandle) return -1;
@@ -159,65 +189,60 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
     unsigned char* const pReadBuf = readBuf.as<unsigned char>();
     char* const pBase64Buf = textBuf.as<char>();
 
-    uint64_t length = 0;
-    const uint64_t chunksTotal = file.Length(length) ? (length + INSTALL_CHUNK_BYTES - 1) / INSTALL_CHUNK_BYTES : 0;
-    if (m_pProgressObserver) m_pProgressObserver->OnUploadStarted(m_strAddress, chunksTotal);
-
-    int32_t handle = -1;
-    bool endflg = false;
-    uint64_t chunksDone = 0;
-    std::size_t chunkBytes = 0;
-    if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes)) {
-        WriteLog(u"OVDevice::InstallOV(): cannot read the package %s.\n", path);
+    const uint64_t length = file.Size();
+    if (length == 0) {
+        WriteLog(u"OVDevice::InstallOV(): the package %s is empty.\n", path);
         return 3;
     }
-    while (chunkBytes > 0) {
-        std::memset(pBase64Buf, 0, BASE64_TEXT_BUFFER_SIZE);
-        if (Base64Encode(pReadBuf, static_cast<unsigned>(chunkBytes), pBase64Buf) < 0) return 3;
-        if (chunkBytes < INSTALL_CHUNK_BYTES) {
-            endflg = true;
-        } else {
-            if (!file.Length(length)) {
-                WriteLog(u"OVDevice::InstallOV(): cannot read the package %s.\n", path);
-                return 3;
-            }
-            if (file.Position() == length) endflg = true;
+    const uint64_t chunksTotal = (length + INSTALL_CHUNK_BYTES - 1) / INSTALL_CHUNK_BYTES;
+    if (m_pProgressObserver) m_pProgressObserver->OnUploadStarted(m_strAddress, chunksTotal);
+
+    // The chunk with the end flag goes out only once every byte of the size
+    // fixed at opening has been read: a file that shrinks meanwhile is a
+    // package error, never a complete upload.
+    int32_t handle = -1;
+    uint64_t chunksDone = 0;
+    while (file.Position() < length) {
+        std::size_t chunkBytes = 0;
+        std::memset(pReadBuf, 0, INSTALL_CHUNK_BYTES);
+        if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes) || chunkBytes == 0) {
+            WriteLog(u"OVDevice::InstallOV(): cannot read the package %s, or it changed during the upload.\n",
+                     path);
+            return 3;
         }
+        // Base64Encode clears the whole text buffer first.
+        const int textLength = Base64Encode(pReadBuf, static_cast<unsigned>(chunkBytes), pBase64Buf);
+        if (textLength < 0) return 3;
+        const bool endflg = file.Position() == length;
 
         int waits = 0;
-        int rc = SendChunk(token, handle, pBase64Buf, endflg, waits);
+        int rc = SendChunk(token, handle, pBase64Buf, static_cast<std::size_t>(textLength), endflg, waits);
         if (rc != 0) return rc;
         rc = WaitForChunk(token, handle, waits);
         if (rc != 0) return rc;
         ++chunksDone;
         if (m_pProgressObserver) m_pProgressObserver->OnChunkDone(m_strAddress, chunksDone, chunksTotal);
-
-        std::memset(pReadBuf, 0, INSTALL_CHUNK_BYTES);
-        if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes)) {
-            WriteLog(u"OVDevice::InstallOV(): cannot read the package %s.\n", path);
-            return 3;
-        }
     }
     return 0;
 }
 
-int OVDevice::InstallOV(const char16_t* path)
+InstallResult OVDevice::InstallOV(const char16_t* path)
 {
-    if (!path || !FileExists(path)) return 3;
+    if (!path || !FileExists(path)) return InstallResult::PackageError;
     const std::u16string strPath(path);
     // An empty package would "install" nothing: refuse it before anything
     // is sent to the device.
     if (IsEmptyRegularFile(strPath)) {
         WriteLog(u"OVDevice::InstallOV(): the package %s is empty.\n", strPath);
-        return 3;
+        return InstallResult::PackageError;
     }
 
     std::string token;
     int result = AcquireAccessToken(token);
-    if (result != 0) return result;
+    if (result != 0) return static_cast<InstallResult>(result);
 
     result = UploadPackage(strPath, token);
-    if (result != 0) return result;
+    if (result != 0) return static_cast<InstallResult>(result);
 
     QueryAppStatus();
     if (m_nAppState == APP_STATE_DISABLED) {
@@ -225,5 +250,5 @@ int OVDevice::InstallOV(const char16_t* path)
         Json::Value reply;
         result = Nerid_enableApp(token, reply);
     }
-    return result;
+    return static_cast<InstallResult>(result);
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/BrokenPipe.h"
 #include "ui/app/CInstallerApp.h"
 
 int main(int argc, char* argv[])
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
         std::printf("%s\n", CInstallerApp::VersionText());
         return 0;
     }
+    IgnoreBrokenPipe();
     // Before the toolkit exists: it would switch the locale's character set.
     CInstallerApp::TakeCodePage();
     CInstallerApp app;

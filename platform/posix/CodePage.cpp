@@ -98,9 +98,8 @@ std::string CodePageCharset(unsigned codePage)
     }
 }
 
-bool MultiByteToWide(unsigned codePage, const std::string& in, std::u16string& out)
+bool CharsetToUtf16(const std::string& charset, const std::string& in, std::u16string& out)
 {
-    const std::string charset = CodePageCharset(codePage);
     IconvHandle cd("UTF-16LE", charset.c_str());
     if (!cd.Valid())
         return false;
@@ -132,6 +131,11 @@ bool MultiByteToWide(unsigned codePage, const std::string& in, std::u16string& o
     }
     out.swap(result);
     return true;
+}
+
+bool MultiByteToWide(unsigned codePage, const std::string& in, std::u16string& out)
+{
+    return CharsetToUtf16(CodePageCharset(codePage), in, out);
 }
 
 bool WideToMultiByte(unsigned codePage, const std::u16string& in, std::string& out)

@@ -1,7 +1,6 @@
 #include "platform/HttpRequest.h"
 
 #include <curl/curl.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,18 +51,6 @@ private:
     curl_slist* m_list = nullptr;
 };
 
-class IconvHandle {
-public:
-    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~IconvHandle() { if (valid()) iconv_close(m_cd); }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
-    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return m_cd; }
-private:
-    iconv_t m_cd;
-};
-
 std::string ToLowerAscii(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -76,35 +63,6 @@ bool IsUtf8Name(const std::string& charset)
     return lower.empty() || lower == "utf-8" || lower == "utf8";
 }
 
-// Converts with iconv to UTF-16LE; invalid input bytes become U+FFFD.
-bool IconvToUtf16(const std::string& charset, const std::string& bytes, std::u16string& out)
-{
-    IconvHandle cd("UTF-16LE", charset.c_str());
-    if (!cd.valid()) return false;
-    out.clear();
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    std::string buffer(4096, '\0');
-    while (inLeft > 0) {
-        char* outPtr = &buffer[0];
-        size_t outLeft = buffer.size();
-        const size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
-        const size_t produced = buffer.size() - outLeft;
-        for (size_t i = 0; i + 1 < produced; i += 2) {
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[i]) |
-                                                (static_cast<unsigned char>(buffer[i + 1]) << 8)));
-        }
-        if (rc == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // EILSEQ or EINVAL (cut short): replace one byte and go on.
-            out.push_back(u'\uFFFD');
-            ++in;
-            --inLeft;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts)
@@ -112,6 +70,11 @@ void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts)
     g_connectMilliseconds = timeouts.connectMilliseconds;
     g_stallSeconds = timeouts.stallSeconds;
     g_totalMilliseconds = timeouts.totalMilliseconds;
+}
+
+void SetHttpRequestTimeoutSeconds(uint32_t seconds)
+{
+    g_totalMilliseconds = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{seconds} * 1000u, UINT32_MAX));
 }
 
 HttpTimeouts GetHttpTimeouts()
@@ -154,7 +117,7 @@ std::u16string DecodeCharset(const std::string& charset, const std::string& byte
 {
     if (!IsUtf8Name(charset)) {
         std::u16string out;
-        if (IconvToUtf16(charset, bytes, out)) return out;
+        if (CharsetToUtf16(charset, bytes, out)) return out;
     }
     return Utf8ToUtf16(bytes);
 }
@@ -230,7 +193,20 @@ bool HttpRequest::Open(const std::u16string& method, const std::u16string& url)
     return true;
 }
 
+std::string RequestBodyUtf8(const std::u16string& body)
+{
+    // Command texts are plain ASCII nearly always: narrow those directly.
+    if (std::all_of(body.begin(), body.end(), [](char16_t c) { return c < 0x80; }))
+        return std::string(body.begin(), body.end());
+    return Utf16ToUtf8(body);
+}
+
 bool HttpRequest::Send(const std::u16string& body)
+{
+    return SendUtf8(RequestBodyUtf8(body));
+}
+
+bool HttpRequest::SendUtf8(std::string body)
 {
     Impl& d = *m_pImpl;
     m_strError.clear();
@@ -238,11 +214,7 @@ bool HttpRequest::Send(const std::u16string& body)
         m_strError = "request not open";
         return false;
     }
-    // Command texts are plain ASCII nearly always: narrow those directly.
-    if (std::all_of(body.begin(), body.end(), [](char16_t c) { return c < 0x80; }))
-        d.body.assign(body.begin(), body.end());
-    else
-        d.body = Utf16ToUtf8(body);
+    d.body = std::move(body);
     d.responseBody.clear();
     d.responseHeaders.clear();
     d.contentType.clear();

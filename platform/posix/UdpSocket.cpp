@@ -31,6 +31,15 @@ bool ParseIPv4Address(const std::string& text, uint32_t& hostOrder)
     return true;
 }
 
+bool ParseClassicIPv4Address(const std::string& text, uint32_t& hostOrder)
+{
+    in_addr a{};
+    if (inet_aton(text.c_str(), &a) == 0)
+        return false;
+    hostOrder = ntohl(a.s_addr);
+    return true;
+}
+
 std::string FormatIPv4Address(uint32_t hostOrder)
 {
     in_addr a{};

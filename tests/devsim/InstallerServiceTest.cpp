@@ -6,10 +6,10 @@
 #include <string>
 
 #include "RawHttp.h"
+#include "foundation/Encoding.h"
 #include "support/DevSimProcess.h"
 
 using devsimtest::Command;
-using devsimtest::Sha256Hex;
 using vx::test::DevSimProcess;
 using vx::test::DevSimProfile;
 using vx::test::Fault;

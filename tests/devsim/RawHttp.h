@@ -25,7 +25,4 @@ Json::Value Command(const std::string& address, const std::string& name, const J
 // Compact JSON text.
 std::string Compact(const Json::Value& value);
 
-// Lower-case hex SHA-256.
-std::string Sha256Hex(const std::string& data);
-
 }  // namespace devsimtest

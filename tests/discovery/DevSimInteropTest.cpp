@@ -2,7 +2,7 @@
 // simulator speaks them, including its malformed replies.
 #include <gtest/gtest.h>
 
-#include "discovery/DeviceRecord.h"
+#include "discovery/PrinterInfo.h"
 #include "discovery/LookupWaits.h"
 #include "discovery/SnmpLookup.h"
 #include "support/DevSimProcess.h"
@@ -19,22 +19,22 @@ protected:
         StartSnmp();
         GetLookupWaits().ostraReplyMs = 500;
         GetLookupWaits().snmpAttemptMs = 300;
-        ClearDeviceTable();
     }
     void TearDown() override
     {
-        ClearDeviceTable();
         GetLookupWaits().Reset();
     }
 
     // Identifies the address; the record or null.
-    static DeviceRecord* Identify(const std::u16string& address)
+    DeviceRecordPtr Identify(const std::u16string& address)
     {
-        DeviceRecord* record = nullptr;
-        const int code = GetPrinterInfoForAddress(address, record);
-        EXPECT_EQ(code, record ? -1 : -3);
+        DeviceRecordPtr record;
+        const PrinterInfoResult code = GetPrinterInfoForAddress(DeviceTable, address, record);
+        EXPECT_EQ(code, record ? PrinterInfoResult::Identified : PrinterInfoResult::NotIdentified);
         return record;
     }
+
+    DeviceRecordMap DeviceTable;  // fresh for every test
 };
 
 TEST_F(DevSimInteropTest, NamesByOstraInTheirCodeSet)
@@ -43,7 +43,7 @@ TEST_F(DevSimInteropTest, NamesByOstraInTheirCodeSet)
     profile.deviceName = "\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA";  // 打印机
     profile.extra["ostra"]["codeSet"] = 33;
     DevSimProcess device("127.13.8.1", profile);
-    DeviceRecord* record = Identify(u"127.13.8.1");
+    DeviceRecordPtr record = Identify(u"127.13.8.1");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->productName, u"Vx C3500");
     EXPECT_EQ(record->deviceName, u"\u6253\u5370\u673A");
@@ -63,7 +63,7 @@ TEST_F(DevSimInteropTest, MalformedOstraRepliesFallBackToSnmp)
         profile.deviceName = "by snmp";
         DevSimProcess device(c.address, profile);
         std::string a = c.address;
-        DeviceRecord* record = Identify(std::u16string(a.begin(), a.end()));
+        DeviceRecordPtr record = Identify(std::u16string(a.begin(), a.end()));
         ASSERT_NE(record, nullptr) << c.fault;
         EXPECT_EQ(record->productName, u"Vx C3500") << c.fault;
         EXPECT_EQ(record->deviceName, u"by snmp") << c.fault;

@@ -33,13 +33,20 @@ protected:
         StartSnmp();
         GetLookupWaits().ostraReplyMs = 200;
         GetLookupWaits().snmpAttemptMs = 100;
-        ClearDeviceTable();
     }
     void TearDown() override
     {
-        ClearDeviceTable();
         GetLookupWaits().Reset();
     }
+
+    DeviceRecordMap DeviceTable;  // fresh for every test
+};
+
+// Keeps what a search reports, in order.
+class RecordingObserver : public DeviceSearchObserver {
+public:
+    void OnDeviceIdentified(const DeviceIdentification& device) override { seen.push_back(device); }
+    std::vector<DeviceIdentification> seen;
 };
 
 TEST(ModelFilter, AcceptsVxButNotVxPro)
@@ -84,7 +91,7 @@ TEST_F(DeviceRecordTest, VersionThresholdsDecideSupport)
         FakeInstaller installer(c.address, c.tandril, c.nerid);
         std::u16string address(c.address, c.address + std::strlen(c.address));
         DeviceInfo info = MakeInfo(address, u"Vx C3500", u"Desk");
-        std::unique_ptr<DeviceRecord> record(BuildDeviceRecord(info));
+        DeviceRecordPtr record = BuildDeviceRecord(info);
         EXPECT_EQ(record->supported, c.supported) << c.address;
         EXPECT_EQ(record->client != nullptr, c.supported == 1) << c.address;
         EXPECT_EQ(record->deviceName, u"Desk");
@@ -99,7 +106,7 @@ TEST_F(DeviceRecordTest, UnsupportedModelGetsNoClientAndNoQuery)
 {
     FakeInstaller installer("127.13.5.6", "3.5", "3.6");
     DeviceInfo info = MakeInfo(u"127.13.5.6", u"", u"");
-    std::unique_ptr<DeviceRecord> record(BuildDeviceRecord(info));
+    DeviceRecordPtr record = BuildDeviceRecord(info);
     EXPECT_EQ(record->supported, 0);
     EXPECT_EQ(record->client, nullptr);
     EXPECT_EQ(installer.EchoCount(), 0);
@@ -108,16 +115,16 @@ TEST_F(DeviceRecordTest, UnsupportedModelGetsNoClientAndNoQuery)
 TEST_F(DeviceRecordTest, DeviceWithoutInstallerIsRejected)
 {
     DeviceInfo info = MakeInfo(u"127.13.5.7", u"Vx C3500", u"");
-    std::unique_ptr<DeviceRecord> record(BuildDeviceRecord(info));
+    DeviceRecordPtr record = BuildDeviceRecord(info);
     EXPECT_EQ(record->supported, 0);
     EXPECT_EQ(record->client, nullptr);
 }
 
 TEST_F(DeviceRecordTest, UnknownAddressLeavesTheTableAlone)
 {
-    DeviceTable[u"127.13.6.9"] = new DeviceRecord{u"old", u"Vx", u"127.13.6.9", 0, nullptr};
-    DeviceRecord* record = nullptr;
-    EXPECT_EQ(GetPrinterInfoForAddress(u"127.13.6.1", record), -3);
+    DeviceTable[u"127.13.6.9"] = DeviceRecordPtr(new DeviceRecord{u"old", u"Vx", u"127.13.6.9", 0, nullptr});
+    DeviceRecordPtr record;
+    EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, u"127.13.6.1", record), PrinterInfoResult::NotIdentified);
     EXPECT_EQ(record, nullptr);
     ASSERT_EQ(DeviceTable.size(), 1u);
     EXPECT_EQ(DeviceTable.begin()->second->deviceName, u"old");
@@ -126,8 +133,8 @@ TEST_F(DeviceRecordTest, UnknownAddressLeavesTheTableAlone)
 TEST_F(DeviceRecordTest, UnsupportedTypedAddressIsKeptForTheReport)
 {
     auto ostra = StartOstraResponder("127.13.6.2", std::string("Printer"), std::string("Hall"));
-    DeviceRecord* record = nullptr;
-    EXPECT_EQ(GetPrinterInfoForAddress(u"127.13.6.2", record), -1);
+    DeviceRecordPtr record;
+    EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, u"127.13.6.2", record), PrinterInfoResult::Identified);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->supported, 0);
     EXPECT_EQ(record->client, nullptr);
@@ -142,8 +149,8 @@ TEST_F(DeviceRecordTest, SnmpStandsInWhenOstraIsSilent)
     config.values[SNMP_OID_DEVICE_NAME] = "Room 12";
     auto agent = StartSnmpAgent("127.13.6.3", config);
     FakeInstaller installer("127.13.6.3", "3.5", "3.6");
-    DeviceRecord* record = nullptr;
-    EXPECT_EQ(GetPrinterInfoForAddress(u"127.13.6.3", record), -1);
+    DeviceRecordPtr record;
+    EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, u"127.13.6.3", record), PrinterInfoResult::Identified);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->productName, u"Vx C3500");
     EXPECT_EQ(record->deviceName, u"Room 12");
@@ -175,7 +182,7 @@ TEST_F(DeviceRecordTest, SameAddressTwiceKeepsTheNewerRecord)
     // Into the page's map (and DeviceTable), then into DeviceTable alone. A
     // record destroyed twice shows up under the address sanitizer.
     DeviceRecordMap page;
-    CPrinterInfo::CPrinterSearchFunc intoPage(&page);
+    CPrinterInfo::CPrinterSearchFunc intoPage(&page, &DeviceTable);
     intoPage.OnDeviceFound(&first);
     intoPage.OnDeviceFound(&second);
     ASSERT_EQ(page.size(), 1u);
@@ -183,7 +190,7 @@ TEST_F(DeviceRecordTest, SameAddressTwiceKeepsTheNewerRecord)
     EXPECT_EQ(page.begin()->second, DeviceTable.begin()->second);
     EXPECT_EQ(page.begin()->second->deviceName, u"second");
 
-    CPrinterInfo::CPrinterSearchFunc intoTable(&DeviceTable);
+    CPrinterInfo::CPrinterSearchFunc intoTable(&DeviceTable, &DeviceTable);
     intoTable.OnDeviceFound(&first);
     intoTable.OnDeviceFound(nullptr);
     ASSERT_EQ(DeviceTable.size(), 1u);
@@ -193,11 +200,61 @@ TEST_F(DeviceRecordTest, SameAddressTwiceKeepsTheNewerRecord)
 TEST_F(DeviceRecordTest, UnsupportedDeviceFoundBySearchIsDropped)
 {
     DeviceRecordMap page;
-    CPrinterInfo::CPrinterSearchFunc func(&page);
+    CPrinterInfo::CPrinterSearchFunc func(&page, &DeviceTable);
     DeviceInfo info = MakeInfo(u"127.13.6.6", u"Vx-PRO C5000", u"");
     func.OnDeviceFound(&info);
     EXPECT_TRUE(page.empty());
     EXPECT_TRUE(DeviceTable.empty());
+}
+
+// The observer hears of every answer, kept or not, with the reason.
+TEST_F(DeviceRecordTest, ObserverHearsEveryVerdict)
+{
+    FakeInstaller current("127.13.6.10", "3.5", "3.6");
+    FakeInstaller old("127.13.6.11", "3.2", "3.4");
+    DeviceInfo kept = MakeInfo(u"127.13.6.10", u"Vx C3500", u"kept");
+    DeviceInfo tooOld = MakeInfo(u"127.13.6.11", u"Vx C3500", u"old");
+    DeviceInfo pro = MakeInfo(u"127.13.6.12", u"Vx-PRO C5000", u"");
+    DeviceInfo silent = MakeInfo(u"127.13.6.13", u"Vx C3500", u"");  // no installer service
+
+    DeviceRecordMap page;
+    RecordingObserver observer;
+    CPrinterInfo::CPrinterSearchFunc func(&page, &DeviceTable, &observer);
+    for (const DeviceInfo* info : {&kept, &tooOld, &pro, &silent})
+        func.OnDeviceFound(info);
+    func.OnDeviceNotIdentified(u"127.13.6.14");
+
+    ASSERT_EQ(observer.seen.size(), 5u);
+    const IdentifyVerdict expected[] = {IdentifyVerdict::Supported, IdentifyVerdict::UnsupportedVersions,
+                                        IdentifyVerdict::UnsupportedModel, IdentifyVerdict::NoServiceAnswer,
+                                        IdentifyVerdict::NotIdentified};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(observer.seen[i].verdict, expected[i]) << i;
+    EXPECT_EQ(observer.seen[0].record, DeviceTable.at(u"127.13.6.10"));
+    ASSERT_NE(observer.seen[1].record, nullptr);
+    EXPECT_EQ(observer.seen[1].record->deviceName, u"old");
+    EXPECT_TRUE(observer.seen[4].address == u"127.13.6.14");
+    EXPECT_EQ(observer.seen[4].record, nullptr);
+    EXPECT_EQ(DeviceTable.size(), 1u);  // only the supported one is kept
+    EXPECT_EQ(page.size(), 1u);
+}
+
+// A device rejected for its versions loses its client but keeps what it
+// reported, so a front end can say which version ruled it out.
+TEST_F(DeviceRecordTest, RejectedVersionsStayOnTheRecord)
+{
+    FakeInstaller installer("127.13.5.8", "3.2", "3.4");
+    DeviceRecordPtr record = BuildDeviceRecord(MakeInfo(u"127.13.5.8", u"Vx C3500", u"Desk"));
+    EXPECT_EQ(record->client, nullptr);
+    EXPECT_EQ(record->verdict, IdentifyVerdict::UnsupportedVersions);
+    EXPECT_DOUBLE_EQ(record->reportedTandrilVersion, 3.2);
+    EXPECT_DOUBLE_EQ(record->reportedNeridVersion, 3.4);
+
+    FakeInstaller supported("127.13.5.9", "3.3", "3.4");
+    record = BuildDeviceRecord(MakeInfo(u"127.13.5.9", u"Vx C3500", u"Desk"));
+    EXPECT_EQ(record->verdict, IdentifyVerdict::Supported);
+    EXPECT_DOUBLE_EQ(record->reportedTandrilVersion, 3.3);
+    EXPECT_DOUBLE_EQ(record->reportedNeridVersion, 3.4);
 }
 
 TEST_F(DeviceRecordTest, SearchFillsBothMapsAndASecondSearchStartsEmpty)
@@ -216,14 +273,14 @@ TEST_F(DeviceRecordTest, SearchFillsBothMapsAndASecondSearchStartsEmpty)
         auto agent = StartSnmpAgent("127.13.7.1", config);
         auto ostra = StartOstraResponder("127.13.7.1", std::string("Vx C3500"), std::string("Lobby"));
         FakeInstaller installer("127.13.7.1", "3.5", "3.6");
-        EXPECT_EQ(StartDeviceSearch(page), SEARCH_RESULT_FINISHED);
+        EXPECT_EQ(StartDeviceSearch(DeviceTable, page), SearchResult::Finished);
         ASSERT_EQ(page.size(), 1u);
         EXPECT_EQ(page.at(u"127.13.7.1"), DeviceTable.at(u"127.13.7.1"));
         EXPECT_EQ(page.at(u"127.13.7.1")->deviceName, u"Lobby");
         EXPECT_TRUE(page.at(u"127.13.7.1")->IsSupported());
     }
     search.m_nMaxPasses = 1;
-    EXPECT_EQ(StartDeviceSearch(page), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(StartDeviceSearch(DeviceTable, page), SearchResult::Finished);
     EXPECT_TRUE(page.empty());
     EXPECT_TRUE(DeviceTable.empty());
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -62,7 +63,7 @@ class RecordingCallback : public DeviceSearchFunc {
 public:
     explicit RecordingCallback(int* completed) : m_completed(completed) {}
     void OnDeviceFound(const DeviceInfo*) override {}
-    void OnSearchCompleted(int code) override { *m_completed = code; }
+    void OnSearchCompleted(SearchResult code) override { *m_completed = static_cast<int>(code); }
 
 private:
     int* m_completed;
@@ -159,7 +160,7 @@ TEST_F(SearchTest, NoAnswerRunsThreePassesAndFinishes)
     Point(search, "127.13.3.1", 16101);
     search.SetCallback(std::make_unique<RecordingCallback>(&completed));
     const auto start = Clock::now();
-    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     EXPECT_EQ(completed, 0);
     EXPECT_EQ(search.PassCount(), 3);
     EXPECT_EQ(silent.RequestCount(), 3);
@@ -171,12 +172,47 @@ TEST_F(SearchTest, NoAnswerRunsThreePassesAndFinishes)
     EXPECT_EQ(log.Count("DoSearch: no device found"), 1);
 }
 
+// The "Thread created" lines name each thread by the id that the log writes
+// in its thread column, so a reader can follow one thread's lines.
+TEST_F(SearchTest, ThreadCreatedLinesMatchTheThreadColumn)
+{
+    LogCapture log;
+    UdpResponder silent("127.13.3.9", 16109, Answer(0));
+    ScriptedSearch search;
+    Point(search, "127.13.3.9", 16109);
+    search.m_nMaxPasses = 1;
+    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
+
+    const std::string text = log.Text();
+    const std::regex line(R"(\[\d+\]\[\d+\]\[(\d+)\]([^\n]*))");
+    auto threadOf = [&](const std::string& needle) {
+        for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+            if ((*it)[2].str().find(needle) != std::string::npos)
+                return std::stoul((*it)[1].str());
+        ADD_FAILURE() << "no line with " << needle << " in " << text;
+        return 0ul;
+    };
+    auto createdId = [&](const std::string& needle) {
+        const std::size_t at = text.find(needle);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no line with " << needle << " in " << text;
+            return 0ul;
+        }
+        return std::stoul(text.substr(at + needle.size()), nullptr, 16);
+    };
+    const unsigned long sender = createdId("DeviceSearchOperation::StartSearch(): Thread created:0x");
+    const unsigned long receiver = createdId("DeviceSearchOperation::DoSearch(): Thread created:0x");
+    EXPECT_EQ(sender, threadOf("DoSearch: no device found"));
+    EXPECT_EQ(receiver, threadOf("DoSearchReceive: recvfrom failed"));
+    EXPECT_NE(sender, receiver);
+}
+
 TEST_F(SearchTest, IdentifiedAnswerEndsTheSearchAfterOnePass)
 {
     UdpResponder device("127.13.3.2", 16102, Answer(1));
     ScriptedSearch search;
     Point(search, "127.13.3.2", 16102);
-    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     EXPECT_EQ(search.PassCount(), 1);
     EXPECT_EQ(device.RequestCount(), 1);
     EXPECT_EQ(search.Addresses(), std::vector<std::string>{"127.13.3.2"});
@@ -188,7 +224,7 @@ TEST_F(SearchTest, UnidentifiedAnswerRepeatsTheBroadcast)
     ScriptedSearch search;
     search.identify = false;
     Point(search, "127.13.3.3", 16103);
-    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     EXPECT_EQ(search.PassCount(), 3);
     EXPECT_EQ(search.Addresses().size(), 3u);
 }
@@ -201,14 +237,14 @@ TEST_F(SearchTest, CancelDuringIdentificationEndsWhenItReturns)
     Point(search, "127.13.3.4", 16104);
     search.m_nRecvTimeoutMs = 1000;  // the real receive time-out
     search.SetCallback(std::make_unique<RecordingCallback>(&completed));
-    int result = -1;
+    SearchResult result = SearchResult::NotStarted;
     std::thread runner([&] { result = search.StartSearch(); });
     ASSERT_TRUE(search.WaitHandled(1));
-    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_NOT_STARTED);
+    EXPECT_EQ(search.StartSearch(), SearchResult::NotStarted);
     const auto cancelled = Clock::now();
     search.CancelSearch();
     runner.join();
-    EXPECT_EQ(result, SEARCH_RESULT_CANCELLED);
+    EXPECT_EQ(result, SearchResult::Cancelled);
     EXPECT_EQ(completed, 2);
     EXPECT_EQ(search.GetState(), Cancelled);
     EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(2500));
@@ -221,14 +257,14 @@ TEST_F(SearchTest, CancelWhileWaitingEndsWithinAReceiveTimeOut)
     ScriptedSearch search;
     Point(search, "127.13.3.5", 16105);
     search.m_nRecvTimeoutMs = 1000;
-    int result = -1;
+    SearchResult result = SearchResult::NotStarted;
     std::thread runner([&] { result = search.StartSearch(); });
     while (silent.RequestCount() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto cancelled = Clock::now();
     EXPECT_TRUE(search.CancelSearch());
     runner.join();
-    EXPECT_EQ(result, SEARCH_RESULT_CANCELLED);
+    EXPECT_EQ(result, SearchResult::Cancelled);
     EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(2500));
 }
 
@@ -238,9 +274,9 @@ TEST_F(SearchTest, CancelOutsideASearchDoesNotStopTheNextOne)
     ScriptedSearch search;
     Point(search, "127.13.3.6", 16106);
     EXPECT_FALSE(search.CancelSearch());
-    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     // The object runs a second search as well.
-    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     EXPECT_EQ(device.RequestCount(), 2);
 }
 
@@ -250,7 +286,7 @@ TEST_F(SearchTest, EverySendFailingFailsTheSearch)
     ScriptedSearch search;
     Point(search, "127.13.3.7", 0);  // port 0 cannot be sent to
     search.SetCallback(std::make_unique<RecordingCallback>(&completed));
-    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FAILED);
+    EXPECT_EQ(search.StartSearch(), SearchResult::Failed);
     EXPECT_EQ(search.PassCount(), 3);
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(log.Count("DoSearch: sendto failed, last error:"), 3);
@@ -277,7 +313,7 @@ TEST_F(SearchTest, BurstOf200AnswersIsListedWhole)
     search.identifyDelay = std::chrono::milliseconds(2);
     Point(search, "127.13.9.1", 16109);
     search.m_nRecvTimeoutMs = 200;
-    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     const auto addresses = search.Addresses();
     EXPECT_EQ(std::set<std::string>(addresses.begin(), addresses.end()).size(), 200u);
     EXPECT_EQ(search.PassCount(), 1);
@@ -293,7 +329,7 @@ TEST_F(SearchTest, RealTimeOutsWithoutAnswers)
     search.m_nDestPort = 16108;
     search.SetCallback(std::make_unique<RecordingCallback>(&completed));
     const auto start = Clock::now();
-    EXPECT_EQ(search.StartSearch(), SEARCH_RESULT_FINISHED);
+    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     const auto elapsed = Clock::now() - start;
     EXPECT_EQ(completed, 0);
     EXPECT_EQ(search.PassCount(), 3);

@@ -119,14 +119,20 @@ TEST_F(SnmpLookupTest, SilentAgentGivesNoAnswer)
 
 TEST_F(SnmpLookupTest, OnlyDottedAddressesAreAsked)
 {
+    // A port of the test's own: were "localhost" resolved, the GET must reach
+    // the listener below, never a system agent on 127.0.0.1:161.
+    constexpr uint16_t kPort = 16161;
+    GetLookupWaits().snmpPort = kPort;
     SnmpAgentConfig config;
     config.values[SNMP_OID_PRODUCT_NAME] = "Vx";
-    auto agent = StartSnmpAgent("127.13.2.7", config);
-    for (const char* address : {"localhost", "udp:127.13.2.7:161", "127.13.2.7:161", "tcp:127.13.2.7", ""}) {
+    auto agent = StartSnmpAgent("127.13.2.7", config, kPort);
+    UdpResponder localhost("127.0.0.1", kPort, [](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>{}; });
+    for (const char* address : {"localhost", "udp:127.13.2.7:16161", "127.13.2.7:16161", "tcp:127.13.2.7", ""}) {
         auto result = SnmpGet(address, SNMP_OID_PRODUCT_NAME);
         EXPECT_TRUE(result->objectText.empty()) << address;
     }
     EXPECT_EQ(agent->RequestCount(), 0);
+    EXPECT_EQ(localhost.RequestCount(), 0);
     EXPECT_EQ(SnmpGet("127.13.2.7", SNMP_OID_PRODUCT_NAME)->errorStatus, 0);
 }
 

@@ -99,6 +99,15 @@ TEST(DigestToHexTest, LowerCaseInByteOrder)
     EXPECT_FALSE(DigestToHex(nullptr, digest));
 }
 
+TEST(DigestToHexTest, Sha256HexOfKnownTexts)
+{
+    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Every byte counts, NUL included.
+    EXPECT_EQ(Sha256Hex(std::string("ab\0c", 4)).size(), 64u);
+    EXPECT_NE(Sha256Hex(std::string("ab\0c", 4)), Sha256Hex("ab"));
+}
+
 class AnsiConversionTest : public ::testing::Test {
 protected:
     void SetUp() override { std::setlocale(LC_ALL, "C"); }

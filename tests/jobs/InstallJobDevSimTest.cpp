@@ -14,7 +14,7 @@
 #include "discovery/LookupWaits.h"
 #include "foundation/Settings.h"
 #include "jobs/InstallJob.h"
-#include "jobs/SelectionTable.h"
+#include "jobs/InstallerSession.h"
 #include "jobs/SetupSummary.h"
 #include "platform/Sleep.h"
 #include "support/DevSimProcess.h"
@@ -57,26 +57,19 @@ protected:
         waits.ostraReplyMs = 300;
         waits.snmpAttemptMs = 300;
         waits.snmpAttempts = 1;
-        ClearDeviceTable();
-        SelectionTable.clear();
-        InstallOutcomeTable.clear();
         PackagePath = Wide(m_dir.Write("package.bin", std::string(kPackageBytes, '\x5a')));
     }
     void TearDown() override
     {
         SetSleepHookForTesting(nullptr);
         GetLookupWaits().Reset();
-        ClearDeviceTable();
-        SelectionTable.clear();
-        InstallOutcomeTable.clear();
-        PackagePath.clear();
         DebugSettings.maxThreadCount = m_savedThreadCount;
     }
 
     // A supported device record, as a search would have left it.
     void AddRecord(const std::string& address, const std::string& deviceName = "Vx-Device")
     {
-        auto* record = new DeviceRecord;
+        auto record = std::make_shared<DeviceRecord>();
         record->address = Wide(address);
         record->deviceName = Wide(deviceName);
         record->productName = u"Vx C3500";
@@ -89,9 +82,9 @@ protected:
         SelectionTable[Wide(address)] = DeviceCredentials{u"admin", Wide(pin), u""};
     }
 
-    int RunJob(std::map<std::u16string, InstallDeviceOutcome>* reports = nullptr)
+    JobResult RunJob(std::map<std::u16string, InstallDeviceOutcome>* reports = nullptr)
     {
-        InstallJob job;
+        InstallJob job(session);
         std::mutex mutex;
         if (reports) {
             job.SetDeviceFinishedCallback([&](const InstallDeviceOutcome& outcome) {
@@ -102,6 +95,13 @@ protected:
         job.CollectSelectedDevices();
         return job.Execute();
     }
+
+    // A fresh session per test; the names are the session's members.
+    InstallerSession session;
+    DeviceRecordMap& DeviceTable = session.DeviceTable;
+    SelectionMap& SelectionTable = session.SelectionTable;
+    InstallOutcomeMap& InstallOutcomeTable = session.InstallOutcomeTable;
+    std::u16string& PackagePath = session.PackagePath;
 
     TempDir m_dir;
     int32_t m_savedThreadCount = 0;
@@ -140,14 +140,14 @@ TEST_F(InstallJobDevSimTest, EveryDeviceGetsItsOwnOutcome)
     DebugSettings.maxThreadCount = 3;
 
     std::map<std::u16string, InstallDeviceOutcome> reports;
-    EXPECT_EQ(RunJob(&reports), 1);
+    EXPECT_EQ(RunJob(&reports), JobResult::SomeFailed);
     ASSERT_EQ(InstallOutcomeTable.size(), cases.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(InstallOutcomeTable[Wide(c.address)], c.status);
         const InstallDeviceOutcome& report = reports[Wide(c.address)];
         EXPECT_TRUE(report.installRan);
-        EXPECT_EQ(report.installResult, c.installResult);
+        EXPECT_EQ(static_cast<int>(report.installResult), c.installResult);
         EXPECT_EQ(report.status, c.status);
     }
     // The device that installed has the whole package and the application.
@@ -173,7 +173,7 @@ TEST_F(InstallJobDevSimTest, AllDevicesInstalledIsOverallSuccess)
     DevSimProcess devices(fleet);
     DebugSettings.maxThreadCount = 2;
 
-    EXPECT_EQ(RunJob(), 2);
+    EXPECT_EQ(RunJob(), JobResult::AllSucceeded);
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.2.1", STATUS_SUCCEEDED},
                                                       {u"127.14.2.2", STATUS_SUCCEEDED},
                                                       {u"127.14.2.3", STATUS_SUCCEEDED}}));
@@ -189,7 +189,7 @@ TEST_F(InstallJobDevSimTest, MissingPackageIsAPackageError)
     AddRecord("127.14.3.1");
     Select("127.14.3.1");
     PackagePath = Wide(m_dir.File("missing.bin"));
-    EXPECT_EQ(RunJob(), 1);
+    EXPECT_EQ(RunJob(), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.3.1", STATUS_PACKAGE_ERROR}}));
     EXPECT_TRUE(device.CommandNames().empty());
 }
@@ -202,7 +202,7 @@ TEST_F(InstallJobDevSimTest, TypedAddressIsLookedUpThenInstalled)
     Select("127.14.4.1");
 
     std::map<std::u16string, InstallDeviceOutcome> reports;
-    EXPECT_EQ(RunJob(&reports), 2);
+    EXPECT_EQ(RunJob(&reports), JobResult::AllSucceeded);
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.1", STATUS_SUCCEEDED}}));
     EXPECT_TRUE(reports[u"127.14.4.1"].installRan);
     // The lookup left its record in DeviceTable, so the summary can name it.
@@ -223,7 +223,7 @@ TEST_F(InstallJobDevSimTest, TypedAddressKeepsTheOutcomeAfterItsLookup)
     for (const FleetDevice& device : fleet)
         Select(device.address);
 
-    EXPECT_EQ(RunJob(), 1);
+    EXPECT_EQ(RunJob(), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.2", STATUS_AUTH_FAILED},
                                                       {u"127.14.4.3", STATUS_NOT_SUPPORTED}}));
     for (const std::string& command : devices.CommandNames("127.14.4.3"))
@@ -234,7 +234,7 @@ TEST_F(InstallJobDevSimTest, TypedAddressThatNobodyAnswersFailsToConnect)
 {
     Select("127.14.4.4");
     std::map<std::u16string, InstallDeviceOutcome> reports;
-    EXPECT_EQ(RunJob(&reports), 1);
+    EXPECT_EQ(RunJob(&reports), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.4", STATUS_CONNECT_FAILED}}));
     EXPECT_FALSE(reports[u"127.14.4.4"].installRan);
     EXPECT_EQ(DeviceTable.count(u"127.14.4.4"), 0u);
@@ -270,10 +270,10 @@ TEST_F(InstallJobDevSimTest, ProgressReachesTheObserverOfEveryDevice)
     DevSimProcess devices(fleet);
     CountingObserver observer;
     {
-        InstallJob job;
+        InstallJob job(session);
         job.SetProgressObserver(&observer);
         job.CollectSelectedDevices();
-        EXPECT_EQ(job.Execute(), 2);
+        EXPECT_EQ(job.Execute(), JobResult::AllSucceeded);
     }
     for (const char16_t* address : {u"127.14.5.1", u"127.14.5.2"}) {
         EXPECT_EQ(observer.m_total[address], 3u);
@@ -282,7 +282,7 @@ TEST_F(InstallJobDevSimTest, ProgressReachesTheObserverOfEveryDevice)
 
     // A later job without an observer leaves the first one alone.
     observer.m_done.clear();
-    EXPECT_EQ(RunJob(), 2);
+    EXPECT_EQ(RunJob(), JobResult::AllSucceeded);
     EXPECT_TRUE(observer.m_done.empty());
 }
 
@@ -307,11 +307,11 @@ TEST_F(InstallJobDevSimTest, CancelLetsTheRunningInstallationFinish)
         Select(address);
     }
     DevSimProcess devices(fleet);
-    InstallJob job;
+    InstallJob job(session);
     CancelOnUpload observer(job);
     job.SetProgressObserver(&observer);
     job.CollectSelectedDevices();
-    EXPECT_EQ(job.Execute(), 1);
+    EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.6.1", STATUS_SUCCEEDED},
                                                       {u"127.14.6.2", STATUS_NOT_RUN},
                                                       {u"127.14.6.3", STATUS_NOT_RUN}}));

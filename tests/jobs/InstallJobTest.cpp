@@ -12,7 +12,8 @@
 
 #include "foundation/Settings.h"
 #include "jobs/InstallJob.h"
-#include "jobs/SelectionTable.h"
+#include "discovery/LookupWaits.h"
+#include "jobs/InstallerSession.h"
 #include "platform/Sleep.h"
 
 namespace {
@@ -23,9 +24,6 @@ protected:
     {
         m_savedThreadCount = DebugSettings.maxThreadCount;
         SetSleepHookForTesting([](uint32_t) {});
-        ClearDeviceTable();
-        SelectionTable.clear();
-        InstallOutcomeTable.clear();
         m_packageFile = std::string("/tmp/vx_jobs_test_") + std::to_string(::getpid()) + ".bin";
         std::ofstream(m_packageFile, std::ios::binary) << std::string(1000, 'x');
         PackagePath = std::u16string(m_packageFile.begin(), m_packageFile.end());
@@ -33,19 +31,15 @@ protected:
     void TearDown() override
     {
         SetSleepHookForTesting(nullptr);
-        ClearDeviceTable();
-        SelectionTable.clear();
-        InstallOutcomeTable.clear();
-        PackagePath.clear();
         std::remove(m_packageFile.c_str());
         DebugSettings.maxThreadCount = m_savedThreadCount;
     }
 
     // A device record in DeviceTable; supported ones get a client. Nothing
     // listens on 127.14.0.x port 80, so an installation fails to connect.
-    DeviceRecord* AddDevice(const std::u16string& address, bool supported)
+    DeviceRecordPtr AddDevice(const std::u16string& address, bool supported)
     {
-        auto* record = new DeviceRecord;
+        auto record = std::make_shared<DeviceRecord>();
         record->address = address;
         record->deviceName = u"Device " + address;
         record->supported = supported ? 1 : 0;
@@ -72,16 +66,23 @@ protected:
         }
     };
 
+    // A fresh session per test; the names are the session's members.
+    InstallerSession session;
+    DeviceRecordMap& DeviceTable = session.DeviceTable;
+    SelectionMap& SelectionTable = session.SelectionTable;
+    InstallOutcomeMap& InstallOutcomeTable = session.InstallOutcomeTable;
+    std::u16string& PackagePath = session.PackagePath;
+
     int32_t m_savedThreadCount = 0;
     std::string m_packageFile;
 };
 
 TEST_F(InstallJobTest, CollectCopiesSelectionAndBorrowsRecords)
 {
-    DeviceRecord* known = AddDevice(u"127.14.0.1", true);
+    DeviceRecordPtr known = AddDevice(u"127.14.0.1", true);
     Select(u"127.14.0.1");
     Select(u"127.14.0.99");
-    InstallJob job;
+    InstallJob job(session);
     job.CollectSelectedDevices();
     ASSERT_EQ(job.DeviceCount(), 2u);
     EXPECT_EQ(job.DeviceMap().at(u"127.14.0.1"), known);
@@ -95,9 +96,9 @@ TEST_F(InstallJobTest, CollectCopiesSelectionAndBorrowsRecords)
 TEST_F(InstallJobTest, NothingSelectedSucceedsWithAnEmptyTable)
 {
     InstallOutcomeTable[u"127.14.0.50"] = STATUS_AUTH_FAILED;  // from an earlier run
-    InstallJob job;
+    InstallJob job(session);
     job.CollectSelectedDevices();
-    EXPECT_EQ(job.Execute(), 2);
+    EXPECT_EQ(job.Execute(), JobResult::AllSucceeded);
     EXPECT_TRUE(InstallOutcomeTable.empty());
 }
 
@@ -105,11 +106,11 @@ TEST_F(InstallJobTest, UnsupportedDeviceIsNeverInstalled)
 {
     AddDevice(u"127.14.0.3", false);
     Select(u"127.14.0.3");
-    InstallJob job;
+    InstallJob job(session);
     Reports reports;
     reports.Attach(job);
     job.CollectSelectedDevices();
-    EXPECT_EQ(job.Execute(), 1);
+    EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.0.3", STATUS_NOT_SUPPORTED}}));
     ASSERT_EQ(reports.outcomes.size(), 1u);
     EXPECT_EQ(reports.outcomes[0].status, STATUS_NOT_SUPPORTED);
@@ -119,17 +120,17 @@ TEST_F(InstallJobTest, UnsupportedDeviceIsNeverInstalled)
 TEST_F(InstallJobTest, OneWorkerInstallsInAddressTextOrder)
 {
     DebugSettings.maxThreadCount = 1;
-    DeviceRecord* two = AddDevice(u"127.14.0.2", true);
+    DeviceRecordPtr two = AddDevice(u"127.14.0.2", true);
     AddDevice(u"127.14.0.12", true);
     AddDevice(u"127.14.0.100", true);
     Select(u"127.14.0.2", u"second");
     Select(u"127.14.0.12");
     Select(u"127.14.0.100");
-    InstallJob job;
+    InstallJob job(session);
     Reports reports;
     reports.Attach(job);
     job.CollectSelectedDevices();
-    EXPECT_EQ(job.Execute(), 1);
+    EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
 
     ASSERT_EQ(reports.outcomes.size(), 3u);
     EXPECT_TRUE(reports.outcomes[0].address == u"127.14.0.100");
@@ -137,7 +138,7 @@ TEST_F(InstallJobTest, OneWorkerInstallsInAddressTextOrder)
     EXPECT_TRUE(reports.outcomes[2].address == u"127.14.0.2");
     for (const InstallDeviceOutcome& outcome : reports.outcomes) {
         EXPECT_TRUE(outcome.installRan);
-        EXPECT_EQ(outcome.installResult, -3);
+        EXPECT_EQ(outcome.installResult, InstallResult::HttpFailure);
         EXPECT_EQ(outcome.status, STATUS_CONNECT_FAILED);
     }
     EXPECT_EQ(InstallOutcomeTable.size(), 3u);
@@ -156,12 +157,12 @@ TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
         AddDevice(u"127.14.0.5", true);
         Select(u"127.14.0.4");
         Select(u"127.14.0.5");
-        InstallJob job;
+        InstallJob job(session);
         Reports reports;
         reports.Attach(job);
         job.CollectSelectedDevices();
         job.Cancel();
-        EXPECT_EQ(job.Execute(), 1);
+        EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
         EXPECT_EQ(InstallOutcomeTable,
                   (InstallOutcomeMap{{u"127.14.0.4", STATUS_NOT_RUN}, {u"127.14.0.5", STATUS_NOT_RUN}}));
         ASSERT_EQ(reports.outcomes.size(), 2u);
@@ -179,7 +180,7 @@ TEST_F(InstallJobTest, CancelDuringFirstInstallationLeavesTheOthersNotRun)
         AddDevice(address, true);
         Select(address);
     }
-    InstallJob job;
+    InstallJob job(session);
     std::vector<std::u16string> installed;
     // The cancel arrives while the first device's task is still on the worker.
     job.SetDeviceFinishedCallback([&](const InstallDeviceOutcome& outcome) {
@@ -189,7 +190,7 @@ TEST_F(InstallJobTest, CancelDuringFirstInstallationLeavesTheOthersNotRun)
         }
     });
     job.CollectSelectedDevices();
-    EXPECT_EQ(job.Execute(), 1);
+    EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     EXPECT_EQ(installed, std::vector<std::u16string>{u"127.14.0.6"});
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.0.6", STATUS_CONNECT_FAILED},
                                                       {u"127.14.0.7", STATUS_NOT_RUN},
@@ -204,16 +205,59 @@ TEST_F(InstallJobTest, CancelFromAnotherThreadWhileRunning)
         AddDevice(address, true);
         Select(address);
     }
-    InstallJob job;
+    InstallJob job(session);
     job.CollectSelectedDevices();
     std::thread canceller([&job] { job.Cancel(); });
-    const int result = job.Execute();
+    const JobResult result = job.Execute();
     canceller.join();
     // Whatever ran got its outcome; every other device is listed as not run.
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable.size(), 8u);
     for (const auto& [address, status] : InstallOutcomeTable)
         EXPECT_TRUE(status == STATUS_CONNECT_FAILED || status == STATUS_NOT_RUN);
+}
+
+// A search empties DeviceTable; a job made before keeps the records it
+// holds, and its installation still runs on them.
+TEST_F(InstallJobTest, RecordsOutliveAClearedDeviceTable)
+{
+    AddDevice(u"127.14.0.40", true);
+    Select(u"127.14.0.40");
+    InstallJob job(session);
+    Reports reports;
+    reports.Attach(job);
+    job.CollectSelectedDevices();
+    ClearDeviceTable(DeviceTable);
+    EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.0.40", STATUS_CONNECT_FAILED}}));
+    ASSERT_EQ(reports.outcomes.size(), 1u);
+    EXPECT_TRUE(reports.outcomes[0].installRan);
+}
+
+// Once cancelled, the job does not look typed addresses up any more: each
+// could cost seconds of waiting for a device that does not answer.
+TEST_F(InstallJobTest, CancelStopsLookingUpTypedAddresses)
+{
+    GetLookupWaits().ostraReplyMs = 100;
+    GetLookupWaits().snmpAttemptMs = 50;
+    AddDevice(u"127.14.0.41", true);
+    Select(u"127.14.0.41");
+    Select(u"127.14.0.42");
+    Select(u"127.14.0.43");
+    InstallJob job(session);
+    Reports reports;
+    reports.Attach(job);
+    job.CollectSelectedDevices();
+    job.Cancel();
+    EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
+    GetLookupWaits().Reset();
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.0.41", STATUS_NOT_RUN},
+                                                      {u"127.14.0.42", STATUS_NOT_RUN},
+                                                      {u"127.14.0.43", STATUS_NOT_RUN}}));
+    EXPECT_EQ(DeviceTable.count(u"127.14.0.42"), 0u);  // never looked up
+    ASSERT_EQ(reports.outcomes.size(), 3u);
+    for (const InstallDeviceOutcome& outcome : reports.outcomes)
+        EXPECT_EQ(outcome.status, STATUS_NOT_RUN);
 }
 
 }  // namespace

@@ -13,17 +13,15 @@ class DeviceNames {
 public:
     void Add(const std::u16string& address, const std::u16string& deviceName)
     {
-        auto record = std::make_unique<DeviceRecord>();
+        auto record = std::make_shared<DeviceRecord>();
         record->address = address;
         record->deviceName = deviceName;
-        m_map[address] = record.get();
-        m_records.push_back(std::move(record));
+        m_map[address] = record;
     }
     void AddNull(const std::u16string& address) { m_map[address] = nullptr; }
     const DeviceRecordMap& Map() const { return m_map; }
 
 private:
-    std::vector<std::unique_ptr<DeviceRecord>> m_records;
     DeviceRecordMap m_map;
 };
 

@@ -16,13 +16,14 @@
 #include <json/value.h>
 
 #include "cli/CliOutput.h"
-#include "discovery/DeviceRecord.h"
+#include "discovery/DeviceFilter.h"
+#include "discovery/PrinterInfo.h"
 #include "discovery/LookupWaits.h"
 #include "discovery/PrinterSearchOperation.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
-#include "tests/lab/LabNamespace.h"
+#include "harness/LabNamespace.h"
 
 namespace {
 
@@ -67,25 +68,24 @@ int main(int argc, char** argv)
     LoadSettings();
     StartSnmp();
 
+    DeviceRecordMap DeviceTable;
     DeviceRecordMap found;
     const auto start = std::chrono::steady_clock::now();
-    const int result = StartDeviceSearch(found);
+    const SearchResult result = StartDeviceSearch(DeviceTable, found);
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     Json::Value devices(Json::arrayValue);
-    for (const auto& [address, record] : DeviceTable) {
-        if (record && !record->productName.empty() && record->IsSupported())
-            devices.append(DeviceRecordJson(Utf16ToUtf8(address), record));
-    }
+    for (const DeviceRecordPtr& record : ListedDevices(DeviceTable))
+        devices.append(DeviceRecordJson(Utf16ToUtf8(record->address), record.get()));
     Json::Value document(Json::objectValue);
-    document["result"] = result;
+    document["result"] = static_cast<int>(result);
     document["passes"] = search.PassCount();
     document["elapsedMs"] =
         static_cast<Json::Int64>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     document["devices"] = devices;
     PrintText(JsonDocumentText(document));
 
-    ClearDeviceTable();
+    ClearDeviceTable(DeviceTable);
     SnmpCleanup();
-    return result == 0 ? 0 : 1;
+    return result == SearchResult::Finished ? 0 : 1;
 }

@@ -58,6 +58,12 @@ TEST_F(PrivateFileTest, RefusesSymlinksAndNonRegularFiles)
     EXPECT_FALSE(PrivateFile::OpenOrCreate(fifo).IsOpen());
     EXPECT_FALSE(PrivateFile::OpenOrCreate(m_dir.Path()).IsOpen());
 
+    // A hard link planted at the log's name would write into its target.
+    const std::string hardLink = m_dir.File("hardlink");
+    ASSERT_EQ(::link(target.c_str(), hardLink.c_str()), 0);
+    EXPECT_FALSE(PrivateFile::OpenOrCreate(hardLink).IsOpen());
+    EXPECT_FALSE(PrivateFile::OpenOrCreate(target).IsOpen());
+
     std::ifstream in(target);
     std::string content;
     std::getline(in, content);

@@ -70,6 +70,8 @@ TEST_F(AppStatusTest, ApplicationListDecidesTheState)
         {"num beyond the list, no 56", 5, List({Entry(7, true, "2.0")}), 0, APP_STATE_NOT_INSTALLED, u""},
         {"num zero", 0, List({Entry(56, true, "2.0")}), 0, APP_STATE_NOT_INSTALLED, u""},
         {"num negative", -3, List({Entry(56, true, "2.0")}), 0, APP_STATE_NOT_INSTALLED, u""},
+        {"num zero, applist an object", 0, Json::Value(Json::objectValue), 0, APP_STATE_NOT_INSTALLED, u""},
+        {"num negative, applist a text", -1, Json::Value("x"), 0, APP_STATE_NOT_INSTALLED, u""},
         {"no applist", 2, Json::Value(), 0, APP_STATE_NOT_INSTALLED, u""},
         {"first 56 decides", 2, List({Entry(56, false, "1.0"), Entry(56, true, "2.0")}), 0, APP_STATE_DISABLED, u"1.0"},
         {"56 after num - 1", 1, List({Entry(3, true, "1"), Entry(56, true, "2.0")}), 0, APP_STATE_NOT_INSTALLED, u""},

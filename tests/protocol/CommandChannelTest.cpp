@@ -2,6 +2,7 @@
 
 #include "FakeDevice.h"
 #include "ProtocolFixture.h"
+#include "foundation/Encoding.h"
 
 namespace {
 

@@ -107,6 +107,14 @@ TEST(SecretMasking, HidesCredentialAndTokenValuesEvenInBrokenText)
         {R"({"a":"credential","b":"accessToken"})", R"({"a":"credential","b":"accessToken"})"},
         {R"([{"accessToken":"1"},{"accessToken":"2"}])", R"([{"accessToken":"***"},{"accessToken":"***"}])"},
         {"<html>credential</html>", "<html>credential</html>"},
+        // Keys the device wrote with escapes are the same keys.
+        {R"({"cred\u0065ntial":"abc"})", R"({"cred\u0065ntial":"***"})"},
+        {R"({"\u0061ccessTok\u0065N":"t","\u0061ccess\u0054oken":"t"})",
+         R"({"\u0061ccessTok\u0065N":"t","\u0061ccess\u0054oken":"***"})"},
+        {R"({"cre\/dential":"a","credentia\l":"b","cr\"edential":"c"})",
+         R"({"cre\/dential":"a","credentia\l":"b","cr\"edential":"c"})"},
+        {R"({"credential\u":"a","credential\u00":"b"})", R"({"credential\u":"a","credential\u00":"b"})"},
+        {R"({"x":"\"credential\":\"v\"","credential":"w"})", R"({"x":"\"credential\":\"v\"","credential":"***"})"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Utf16ToUtf8(MaskSecretValues(Utf8ToUtf16(c.text))), c.masked) << c.text;

@@ -24,7 +24,6 @@
 #include "platform/CodePage.h"
 #include "platform/HttpRequest.h"
 #include "platform/Sleep.h"
-#include "platform/Sha256.h"
 
 namespace {
 
@@ -272,9 +271,14 @@ RawPeer::~RawPeer()
 void RawPeer::Run()
 {
     std::vector<int> held;
+    auto nextDrip = std::chrono::steady_clock::now();
     // Bounded: the peer lives at most as long as its test, and polls in
     // short steps so it notices the stop at once.
     while (!m_stop) {
+        if (m_mode == Mode::Drip && std::chrono::steady_clock::now() >= nextDrip) {
+            nextDrip += std::chrono::milliseconds(250);
+            for (int fd : held) send(fd, " ", 1, MSG_NOSIGNAL);
+        }
         pollfd p{m_listenFd, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) continue;
         const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -300,6 +304,7 @@ void RawPeer::Run()
         } else if (m_mode == Mode::CloseAfterRequest) {
             close(fd);
         } else {
+            if (m_mode == Mode::Drip) send(fd, m_response.data(), m_response.size(), MSG_NOSIGNAL);
             held.push_back(fd);
         }
     }
@@ -351,19 +356,6 @@ ShortWaits::~ShortWaits()
 {
     SetSleepHookForTesting({});
     SetHttpTimeoutsForTesting(HttpTimeouts{});
-}
-
-std::string Sha256Hex(const std::string& bytes)
-{
-    unsigned char digest[SHA256_DIGEST_BYTES];
-    if (!Sha256Digest(bytes.data(), bytes.size(), digest)) return std::string();
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 15]);
-    }
-    return out;
 }
 
 std::string Base64Decode(const std::string& text)

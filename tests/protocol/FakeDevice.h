@@ -107,6 +107,8 @@ public:
         CloseAfterRequest,  // read the request, close without a byte
         NeverAnswer,        // read the request, then stay silent
         SendThenClose,      // read the request, send `response`, close
+        Drip,               // read the request, send `response`, then one
+                            // more byte every 250 ms, never finishing
     };
     RawPeer(const std::string& address, Mode mode, std::string response = std::string());
     ~RawPeer();
@@ -148,8 +150,6 @@ public:
     std::vector<uint32_t> sleeps;
 };
 
-// SHA-256 as 64 lower-case hex digits.
-std::string Sha256Hex(const std::string& bytes);
 std::string Base64Decode(const std::string& text);
 // Writes bytes to a new file in a temporary folder and removes it later.
 class TempPackage {

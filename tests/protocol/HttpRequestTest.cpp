@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "FakeDevice.h"
@@ -93,6 +94,37 @@ TEST_F(HttpRequestTest, RefusesOtherMethodsAndSchemes)
     EXPECT_FALSE(request.Send(u"{}"));
     long status = 0;
     EXPECT_FALSE(request.GetStatus(status));
+}
+
+TEST_F(HttpRequestTest, AReplyThatDripsEndsAtTheRequestDeadline)
+{
+    // Four bytes a second never trip the stall limit; only the deadline of
+    // the whole request ends it.
+    RawPeer peer(m_claim->address(), RawPeer::Mode::Drip,
+                 "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{");
+    // The shipped time-outs, with the setting's deadline cut to 2 s.
+    SetHttpTimeoutsForTesting(HttpTimeouts{});
+    SetHttpRequestTimeoutSeconds(2);
+    HttpRequest request;
+    ASSERT_TRUE(request.Open(u"POST", Url()));
+    const auto start = std::chrono::steady_clock::now();
+    const bool sent = request.Send(u"{}");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    SetHttpTimeoutsForTesting(HttpTimeouts{});
+    EXPECT_FALSE(sent);
+    EXPECT_GE(seconds, 1.5);
+    EXPECT_LT(seconds, 15.0);
+    EXPECT_NE(request.ErrorText().find("imed out"), std::string::npos) << request.ErrorText();
+}
+
+TEST(HttpRequestDeadline, DefaultsTo120SecondsAndFollowsTheSetting)
+{
+    EXPECT_EQ(HttpTimeouts{}.totalMilliseconds, 120000u);
+    SetHttpRequestTimeoutSeconds(7);
+    EXPECT_EQ(GetHttpTimeouts().totalMilliseconds, 7000u);
+    SetHttpRequestTimeoutSeconds(0xFFFFFFFFu);
+    EXPECT_EQ(GetHttpTimeouts().totalMilliseconds, 0xFFFFFFFFu);  // no wrap to a short limit
+    SetHttpTimeoutsForTesting(HttpTimeouts{});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeDevice.h"
+#include "foundation/Encoding.h"
 #include "protocol/OVDevice.h"
 #include "support/DevSimProcess.h"
 
@@ -23,7 +24,7 @@ protected:
         TempPackage file(package);
         OVDevice client(claim.wideAddress());
         client.SetCredentials(credentials);
-        const int result = client.InstallOV(file.path().c_str());
+        const int result = static_cast<int>(client.InstallOV(file.path().c_str()));
         if (record) *record = sim.Record();
         return result;
     }

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 
 #include "FakeDevice.h"
 #include "ProtocolFixture.h"
+#include "foundation/Encoding.h"
 #include "foundation/Settings.h"
+#include "protocol/CommandDocument.h"
 #include "platform/Sleep.h"
 
 namespace {
@@ -53,7 +57,7 @@ std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> 
 TEST_F(InstallTest, RequestBytesOfInstallAndStatus)
 {
     TempPackage package("abc");
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
     ASSERT_EQ(Installs().size(), 1u);
     EXPECT_EQ(Installs()[0].body,
               "{\"command\":[{\"commandName\":\"install\"},{\"commandParam\":[{\"accessToken\":\"tok-Abc123\","
@@ -64,6 +68,42 @@ TEST_F(InstallTest, RequestBytesOfInstallAndStatus)
               "\"tok-Abc123\",\"handle\":1000}]}]}\n");
     EXPECT_EQ(device->Commands(), Concat({kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn, {"getApplicationList"}}));
     EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(InstallTest, InstallBodiesAreWhatTheJsonWriterWrites)
+{
+    // The chunk text goes into the request without the document; the bytes
+    // must be the writer's all the same, for every base64 character.
+    const auto expected = [](const std::string& data, bool endflg, int32_t handle) {
+        Json::Value control(Json::objectValue);
+        control["accessToken"] = "tok-Abc123";
+        control["endflg"] = endflg;
+        control["handle"] = handle;
+        Json::Value chunk(Json::objectValue);
+        chunk["data"] = data;
+        Json::Value params(Json::arrayValue);
+        params.append(control);
+        params.append(chunk);
+        return WriteCompactJson(MakeCommandRequest("install", params));
+    };
+    std::string allBytes;
+    for (int i = 0; i < 256; ++i) allBytes.push_back(static_cast<char>(i));
+    allBytes += "\xfb\xff\xbf";
+    TempPackage package(allBytes);
+    ASSERT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
+    ASSERT_EQ(Installs().size(), 1u);
+    const std::string data = FakeDevice::Param(Installs()[0].document, 1)["data"].asString();
+    EXPECT_NE(data.find('+'), std::string::npos);
+    EXPECT_NE(data.find('/'), std::string::npos);
+    EXPECT_EQ(Installs()[0].body, expected(data, true, -1));
+
+    // Text that is not base64 still goes through the writer's escapes.
+    std::string token = "tok-Abc123";
+    Json::Value reply;
+    EXPECT_EQ(client->Nerid_install(reply, token, 7, "a\"b\\c", false), 0);
+    EXPECT_EQ(Installs().back().body, expected("a\"b\\c", false, 7));
+    EXPECT_EQ(client->Nerid_install(reply, token, 8, nullptr, true), 0);
+    EXPECT_EQ(Installs().back().body, expected("", true, 8));
 }
 
 TEST_F(InstallTest, ChunkBoundaries)
@@ -78,7 +118,7 @@ TEST_F(InstallTest, ChunkBoundaries)
         const std::string bytes = PackageBytes(c.size, static_cast<uint32_t>(c.size));
         const std::string uploadedBefore = device->Uploaded();
         TempPackage package(bytes);
-        ASSERT_EQ(client->InstallOV(package.path().c_str()), 0) << c.size;
+        ASSERT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded) << c.size;
 
         const std::vector<RecordedRequest> installs = Installs();
         const std::vector<RecordedRequest> statuses = Statuses();
@@ -131,7 +171,7 @@ TEST_F(InstallTest, OutcomesOfDeviceAnswers)
     for (const Case& c : cases) {
         const std::size_t installsBefore = Installs().size();
         AnswerFirst(c.command, 1000, c.text);
-        EXPECT_EQ(client->InstallOV(package.path().c_str()), c.expected) << c.name;
+        EXPECT_EQ(static_cast<int>(client->InstallOV(package.path().c_str())), c.expected) << c.name;
         device->On(c.command, nullptr);
         if (std::string(c.name) == "install: errcode 0 goes on") {
             // The wait carries the handle unchanged.
@@ -150,7 +190,7 @@ TEST_F(InstallTest, BusyDeviceIsAskedAgainOneSecondApart)
     TempPackage package(PackageBytes(30721));
 
     AnswerFirst("install", 2, ReplyText(busy));
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
     std::vector<RecordedRequest> installs = Installs();
     ASSERT_EQ(installs.size(), 4u);  // the first chunk three times, then the second
     EXPECT_EQ(installs[0].body, installs[1].body);
@@ -160,12 +200,12 @@ TEST_F(InstallTest, BusyDeviceIsAskedAgainOneSecondApart)
 
     sleeps.clear();
     AnswerFirst("getInstallStatus", 3, ReplyText(With(Success(), "status", 2)));
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
 
     sleeps.clear();
     AnswerFirst("getInstallStatus", 1, ReplyText(busy));
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000}));
 }
 
@@ -184,7 +224,7 @@ TEST_F(InstallTest, EndlessBusyAnswersEndTheInstallation)
         sleeps.clear();
         const std::string text = ReplyText(c.param);
         device->On(c.command, [text](const Json::Value&) { return text; });
-        EXPECT_EQ(client->InstallOV(package.path().c_str()), -1) << c.command;
+        EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Failure) << c.command;
         EXPECT_EQ(sleeps.size(), static_cast<std::size_t>(INSTALL_MAX_WAITS_PER_CHUNK)) << c.command;
         EXPECT_NE(log.Text().find("still busy after 600 waits for one chunk; giving up."), std::string::npos);
         device->On(c.command, nullptr);
@@ -197,7 +237,7 @@ TEST_F(InstallTest, RealOneSecondWait)
     AnswerFirst("getInstallStatus", 1, ReplyText(With(Success(), "status", 2)));
     TempPackage package("x");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
 }
 
@@ -205,21 +245,21 @@ TEST_F(InstallTest, DisabledApplicationIsEnabledAfterAFreshLogIn)
 {
     TempPackage package("abc");
     device->Change([](FakeDevice& d) { d.appList[0]["enable"] = false; });
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
     EXPECT_EQ(device->Commands(), Concat({kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn,
                                           {"getApplicationList"}, kLogIn, {"enableApp"}}));
     EXPECT_EQ(client->m_nAppState, APP_STATE_DISABLED);
 
     // The enabling's result becomes the installation's result.
     device->On("enableApp", [](const Json::Value&) { return ReplyText(Refused()); });
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), -1);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Failure);
 
     // The status query's own failure never does; only the state decides.
     device->On("getApplicationList", [](const Json::Value&) { return ReplyText(Success()); });  // no "num": 2
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
     device->On("getApplicationList", [](const Json::Value&) { return std::string("garbage"); });
     client->m_nAppState = APP_STATE_DISABLED;  // left as it was by the failed query
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), -1);  // enableApp still refused
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Failure);  // enableApp still refused
 }
 
 TEST_F(InstallTest, PackagesThatCannotBeSentAreRefused)
@@ -229,14 +269,60 @@ TEST_F(InstallTest, PackagesThatCannotBeSentAreRefused)
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const std::u16string widePath(folder.begin(), folder.end());
 
-    EXPECT_EQ(client->InstallOV(nullptr), 3);
-    EXPECT_EQ(client->InstallOV(u"/nonexistent/vx/package.bin"), 3);
-    EXPECT_EQ(client->InstallOV(empty.path().c_str()), 3);
+    EXPECT_EQ(client->InstallOV(nullptr), InstallResult::PackageError);
+    EXPECT_EQ(client->InstallOV(u"/nonexistent/vx/package.bin"), InstallResult::PackageError);
+    EXPECT_EQ(client->InstallOV(empty.path().c_str()), InstallResult::PackageError);
     EXPECT_TRUE(device->Requests().empty());
     // A folder exists, and fails only when opened, after the log-in.
-    EXPECT_EQ(client->InstallOV(widePath.c_str()), 3);
+    EXPECT_EQ(client->InstallOV(widePath.c_str()), InstallResult::PackageError);
     EXPECT_EQ(device->Commands(), kLogIn);
     rmdir(folder.c_str());
+}
+
+TEST_F(InstallTest, AFifoInThePackagesPlaceIsRefusedWithoutWaiting)
+{
+    // It passes the check before the log-in (it exists), and then stands
+    // where the package is opened: without a writer an open would wait.
+    TempPackage package("x");
+    const std::string fifo = package.nativePath() + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::u16string widePath(fifo.begin(), fifo.end());
+    EXPECT_EQ(client->InstallOV(widePath.c_str()), InstallResult::PackageError);
+    EXPECT_TRUE(Installs().empty());
+    unlink(fifo.c_str());
+}
+
+TEST_F(InstallTest, APackageThatShrinksDuringTheUploadIsAPackageError)
+{
+    // The file is cut while the device takes the first chunk: to inside the
+    // second chunk, to the first chunk's end, and to nothing.
+    for (const off_t cutTo : {off_t{40000}, off_t{30720}, off_t{0}}) {
+        TempPackage package(PackageBytes(3 * 30720));
+        const std::string path = package.nativePath();
+        const std::size_t installsBefore = Installs().size();
+        device->On("install", [this, path, cutTo](const Json::Value& request) {
+            if (truncate(path.c_str(), cutTo) != 0) return std::string("truncate failed");
+            return device->DefaultReply("install", request);
+        });
+        EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::PackageError) << cutTo;
+        device->On("install", nullptr);
+        const std::vector<RecordedRequest> installs = Installs();
+        ASSERT_EQ(installs.size() - installsBefore, 1u) << cutTo;
+        for (std::size_t k = installsBefore; k < installs.size(); ++k)
+            EXPECT_FALSE(FakeDevice::Param(installs[k].document, 0)["endflg"].asBool()) << cutTo;
+    }
+
+    // A file that grows is sent as it was at opening.
+    TempPackage package(PackageBytes(30721));
+    const std::string path = package.nativePath();
+    const std::string uploadedBefore = device->Uploaded();
+    device->On("install", [this, path](const Json::Value& request) {
+        std::ofstream(path, std::ios::app) << "appended";
+        return device->DefaultReply("install", request);
+    });
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
+    device->On("install", nullptr);
+    EXPECT_EQ(Sha256Hex(device->Uploaded().substr(uploadedBefore.size())), Sha256Hex(PackageBytes(30721)));
 }
 
 class RecordingObserver : public InstallProgressObserver {
@@ -257,7 +343,7 @@ TEST_F(InstallTest, ObserverSeesEveryChunkWithoutChangingTheWire)
     RecordingObserver observer;
     client->SetProgressObserver(&observer);
     TempPackage package(PackageBytes(61441));
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
     EXPECT_EQ(observer.events, (std::vector<std::string>{"start 3 " + address(), "1/3", "2/3", "3/3"}));
     EXPECT_EQ(Installs().size(), 3u);
 }
@@ -268,7 +354,7 @@ TEST_F(InstallTest, LogTracesBuffersAndHoldsNoSecret)
     DebugSettings.debugMode = DEBUG_MODE_FILE | DEBUG_MODE_MEMORY;
     GiveCredentials(u"admin", u"Pq7#zz", u"Rm!4x");
     TempPackage package(PackageBytes(40000));
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), 0);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
     const std::string text = log.Text();
     EXPECT_NE(text.find("AllocMemWithComment: (OVDevice::InstallOV(): pReadBuf) size: 30720"), std::string::npos);
     EXPECT_NE(text.find("AllocMemWithComment: (OVDevice::InstallOV(): pBase64Buf) size: 40961"), std::string::npos);

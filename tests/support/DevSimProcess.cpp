@@ -50,59 +50,6 @@ private:
 
 }  // namespace
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vxtest-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string TempDir::Write(const std::string& name, const std::string& content) const {
-    const std::string path = File(name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out) throw std::runtime_error("cannot write " + path);
-    return path;
-}
-
-Json::Value DevSimProfile::ToJson() const {
-    Json::Value p(Json::objectValue);
-    p["productName"] = productName;
-    p["deviceName"] = deviceName;
-    p["tandrilVersion"] = tandrilVersion;
-    p["neridVersion"] = neridVersion;
-    p["credentials"]["id"] = adminId;
-    p["credentials"]["pin"] = adminPin;
-    p["credentials"]["remotePin"] = remotePin;
-    p["credentials"]["requireRemotePin"] = requireRemotePin;
-    p["applications"] = applications;
-    p["install"]["version"] = installedVersion;
-    p["install"]["comesUpDisabled"] = installedComesUpDisabled;
-    p["http"]["delayMs"] = delayMs;
-    p["http"]["server"] = httpServer;
-    p["faults"] = faults;
-    for (const std::string& key : extra.getMemberNames()) p[key] = extra[key];
-    return p;
-}
-
-Json::Value Fault(const std::string& command, const std::string& action,
-                  std::initializer_list<std::pair<const char*, Json::Value>> fields) {
-    Json::Value rule(Json::objectValue);
-    rule["command"] = command;
-    rule["action"] = action;
-    for (const auto& field : fields) rule[field.first] = field.second;
-    return rule;
-}
-
-std::string WriteProfile(const TempDir& dir, const DevSimProfile& profile, const std::string& name) {
-    return dir.Write(name, profile.ToJson().toStyledString());
-}
-
 DevSimProcess::DevSimProcess(const std::string& address, const DevSimProfile& profile,
                              std::chrono::milliseconds readyTimeout)
     : DevSimProcess(address, profile.ToJson().toStyledString(), readyTimeout) {}

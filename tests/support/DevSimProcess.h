@@ -17,67 +17,13 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <initializer_list>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "harness/DevSimProfile.h"
+#include "harness/TempDir.h"
+
 namespace vx::test {
-
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    // Path of `name` inside the directory (nothing is created).
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    // Writes `content` to `name` inside the directory; returns its path.
-    std::string Write(const std::string& name, const std::string& content) const;
-
-private:
-    std::string m_path;
-};
-
-// The common fields of a device profile. ToJson() gives the profile file's
-// content; `extra` members are merged in last (e.g. "ostra", "snmp", or to
-// override anything else).
-struct DevSimProfile {
-    std::string productName = "Vx C3500";
-    std::string deviceName = "Vx-Device";
-    std::string tandrilVersion = "3.5";
-    std::string neridVersion = "3.6";
-    std::string adminId = "admin";
-    std::string adminPin = "1234";
-    std::string remotePin;
-    bool requireRemotePin = false;
-    Json::Value applications{Json::arrayValue};  // [{"appNo":56,"enable":true,"version":"1.0"}]
-    std::string installedVersion = "2.0.0";      // version of app 56 after an install
-    bool installedComesUpDisabled = false;       // app 56 is disabled after an install
-    int delayMs = 0;                             // latency of every HTTP answer
-    std::string httpServer = "auto";             // "auto", "httplib" or "raw"
-    Json::Value faults{Json::arrayValue};        // fault rules, see Fault()
-    Json::Value extra{Json::objectValue};
-
-    Json::Value ToJson() const;
-};
-
-// One fault rule: {"command": command, "action": action, ...fields}.
-// Example: Fault("getInstallStatus", "stop", {{"endcode", 3}, {"chunk", 2}}).
-Json::Value Fault(const std::string& command, const std::string& action,
-                  std::initializer_list<std::pair<const char*, Json::Value>> fields = {});
-
-// Writes a profile file into `dir`; returns its path.
-std::string WriteProfile(const TempDir& dir, const DevSimProfile& profile, const std::string& name = "profile.json");
-
-// One device of a fleet.
-struct FleetDevice {
-    std::string address;
-    DevSimProfile profile;
-};
 
 // A running vxdevsim. The constructor starts it and waits until it
 // listens (throws std::runtime_error with its log when it does not within

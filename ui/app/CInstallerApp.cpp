@@ -10,7 +10,6 @@
 #include "foundation/Memory.h"
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
-#include "platform/SocketStartup.h"
 #include "ui/app/WizardAutopilot.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
@@ -57,16 +56,10 @@ int CInstallerApp::InitInstance(int& argc, char** argv)
 
     LoadSettings();
 
-    uint16_t servedVersion = 0;
-    if (SocketStartup(SOCKET_VERSION_2_2, &servedVersion) != 0) {
-        WriteLogA("AfxSocketInit failed.\n");
-        MessageBox::ShowString(nullptr, IDS_SOCKETS_INIT_FAILED);
-        return 1;
-    }
+    // Sockets need no start-up on this platform, so message 103 has no cause.
 
     if (!IsSupportedWindowsVersion()) {
         m_session.ClearTables();
-        SocketCleanup();
         return 1;
     }
 
@@ -81,6 +74,5 @@ int CInstallerApp::InitInstance(int& argc, char** argv)
     m_session.ClearTables();
     frame.reset();
     StatusDlg::DestroyCurrent();
-    SocketCleanup();
     return 0;
 }

@@ -6,7 +6,7 @@
 // the toolkit starts (it switches a non-UTF-8 locale to UTF-8): call
 // TakeCodePage() first thing in main, before any QApplication exists.
 #include "foundation/StringTable.h"
-#include "ui/app/InstallerSession.h"
+#include "jobs/InstallerSession.h"
 
 class DeviceSearch;
 class QTranslator;

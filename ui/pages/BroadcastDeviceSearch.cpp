@@ -1,10 +1,11 @@
 #include "ui/pages/BroadcastDeviceSearch.h"
 
-#include "ui/app/InstallerSession.h"
+#include "discovery/PrinterInfo.h"
+#include "jobs/InstallerSession.h"
 
-int BroadcastDeviceSearch::Run(InstallerSession& /*session*/, DeviceRecordMap& searchIndex)
+int BroadcastDeviceSearch::Run(InstallerSession& session, DeviceRecordMap& searchIndex)
 {
-    return StartDeviceSearch(searchIndex);
+    return static_cast<int>(StartDeviceSearch(session.DeviceTable, searchIndex));
 }
 
 void BroadcastDeviceSearch::Cancel()

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <string>
 
-#include "ui/app/InstallerSession.h"
+#include "jobs/InstallerSession.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/templates/DialogTemplate.h"
 #include "ui/templates/TemplateBuilder.h"

@@ -1,7 +1,5 @@
 #include "ui/pages/InstallPage.h"
 
-#include <arpa/inet.h>
-
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -11,10 +9,11 @@
 #include <array>
 #include <cstdio>
 
-#include "foundation/Encoding.h"
+#include "discovery/AddressText.h"
+#include "discovery/DeviceFilter.h"
 #include "foundation/Log.h"
 #include "ui/WindowMessage.h"
-#include "ui/app/InstallerSession.h"
+#include "jobs/InstallerSession.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/pages/DeviceSearch.h"
@@ -138,7 +137,7 @@ void InstallPage::RefreshDeviceList(bool rebuild)
     if (m_foundRadio->isChecked() && rebuild) {
         m_list->ClearDevices();
         for (const auto& [address, record] : m_session.DeviceTable) {
-            if (record != nullptr && !record->productName.empty() && record->supported != 0 && record->client)
+            if (record != nullptr && IsListedDevice(*record))
                 m_list->AddDevice(QString::fromStdU16String(record->productName), QString::fromStdU16String(address));
         }
     }
@@ -207,10 +206,7 @@ bool InstallPage::eventFilter(QObject* watched, QEvent* event)
 
 bool InstallPage::IsValidIPv4Text(const std::u16string& text)
 {
-    std::string narrow;
-    if (!WstringToAstring(text, narrow))
-        return false;
-    return ::inet_addr(narrow.c_str()) != INADDR_NONE;
+    return ::IsValidIPv4Text(text);
 }
 
 int InstallPage::ValidatePage()

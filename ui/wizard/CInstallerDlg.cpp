@@ -7,10 +7,11 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "jobs/DeviceOutcomeRow.h"
 #include "jobs/InstallJob.h"
 #include "jobs/SetupSummary.h"
 #include "ui/WindowMessage.h"
-#include "ui/app/InstallerSession.h"
+#include "jobs/InstallerSession.h"
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
@@ -95,7 +96,7 @@ void CInstallerDlg::UpdateWizardButtons()
 void CInstallerDlg::StartSetup()
 {
     m_pJob.reset();
-    m_pJob = std::make_unique<InstallJob>();
+    m_pJob = std::make_unique<InstallJob>(m_session);
     m_pJob->CollectSelectedDevices();
     if (m_pJob->DeviceCount() == 0) {
         MessageBox::ShowString(this, IDS_SELECT_DEVICES);
@@ -118,7 +119,7 @@ int CInstallerDlg::OnTaskExecute(int taskId)
 {
     if (taskId != kSetupTaskId || !m_pJob)
         return 0;
-    return m_pJob->Execute();
+    return static_cast<int>(m_pJob->Execute());
 }
 
 void CInstallerDlg::OnTaskCancel(int taskId)
@@ -147,10 +148,11 @@ void CInstallerDlg::customEvent(QEvent* event)
 
 QString CInstallerDlg::SetupDetailsText() const
 {
-    if (m_session.InstallOutcomeTable.empty())
+    // Every selected device, also one the run never reached.
+    const InstallOutcomeMap outcomes = CompleteOutcomes(m_session.InstallOutcomeTable, m_session.SelectionTable);
+    if (outcomes.empty())
         return QString();
-    return BuildSetupDetails(m_session.InstallOutcomeTable, m_progress.Outcomes(), m_session.DeviceTable,
-                             UiLanguage());
+    return BuildSetupDetails(outcomes, m_progress.Outcomes(), m_session.DeviceTable, UiLanguage());
 }
 
 void CInstallerDlg::OnSetupCompleted(int result)

@@ -25,7 +25,7 @@ QString BuildSetupDetails(const InstallOutcomeMap& outcomes, const SetupProgress
         QString result = Text(InstallResultTextId(status), language);
         auto reported = finished.find(address);
         if (reported != finished.end() && reported->second.installRan && status != STATUS_SUCCEEDED)
-            result += QStringLiteral(" (%1)").arg(reported->second.installResult);
+            result += QStringLiteral(" (%1)").arg(static_cast<int>(reported->second.installResult));
         lines << QStringList{QString::fromStdU16String(address), name.isEmpty() ? QStringLiteral("-") : name,
                              QString::number(status), result}
                      .join(kSeparator);

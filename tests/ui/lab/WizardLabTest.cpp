@@ -22,7 +22,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "lab/LabNamespace.h"
+#include "harness/LabNamespace.h"
 #include "lab/LabRunner.h"
 #include "platform/Sha256.h"
 #include "support/DevSimProcess.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "discovery/DeviceRecord.h"
-#include "ui/app/InstallerSession.h"
+#include "jobs/InstallerSession.h"
 #include "ui/pages/DeviceSearch.h"
 
 namespace vx::test {
@@ -25,10 +25,10 @@ public:
     int Run(InstallerSession& session, DeviceRecordMap& searchIndex) override
     {
         ++runs;
-        ClearDeviceTable();
+        ClearDeviceTable(session.DeviceTable);
         searchIndex.clear();
         for (const FakeDevice& device : devices) {
-            auto* record = new DeviceRecord;
+            auto record = std::make_shared<DeviceRecord>();
             record->address = device.address;
             record->productName = device.productName;
             record->deviceName = device.deviceName;

@@ -79,7 +79,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, message);
         QFETCH(bool, advances);
-        auto* record = new DeviceRecord;
+        auto record = std::make_shared<DeviceRecord>();
         record->address = u"10.9.9.9";
         PutDeviceRecord(m_session.DeviceTable, record);
         m_session.SelectionTable[u"10.9.9.9"] = {};
@@ -218,6 +218,9 @@ private slots:
                                  << MessageBox::Icon::Information << heading + "10.0.0.4 | Four | 2 | installed";
         QTest::newRow("not started") << 100 << QStringList{} << "Setup failed." << MessageBox::Icon::Error
                                      << QString();
+        QTest::newRow("selected, never reached")
+            << 100 << QStringList{"10.0.0.4=selected"} << "Setup failed." << MessageBox::Icon::Error
+            << heading + "10.0.0.4 | Four | 0 | not started: the run was cancelled before this installation began";
         QTest::newRow("failed, nothing stored") << 1 << QStringList{} << "Setup failed."
                                                 << MessageBox::Icon::Error << QString();
         QTest::newRow("grouped")
@@ -251,14 +254,16 @@ private slots:
         QFETCH(MessageBox::Icon, icon);
         QFETCH(QString, details);
         for (const auto& [address, name] : {std::pair{u"10.0.0.4", u"Four"}, {u"10.0.0.10", u"Ten"}}) {
-            auto* record = new DeviceRecord;
+            auto record = std::make_shared<DeviceRecord>();
             record->address = address;
             record->deviceName = name;
             PutDeviceRecord(m_session.DeviceTable, record);
         }
         for (const QString& entry : outcomes) {
             const QStringList parts = entry.split('=');
-            m_session.InstallOutcomeTable[parts[0].toStdU16String()] = parts[1].toInt();
+            m_session.SelectionTable[parts[0].toStdU16String()] = {};
+            if (parts[1] != QStringLiteral("selected"))
+                m_session.InstallOutcomeTable[parts[0].toStdU16String()] = parts[1].toInt();
         }
         WindowMessage::Post(m_frame.get(), WM_TASK_COMPLETED, CInstallerDlg::kSetupTaskId, result);
         QTRY_COMPARE(MessageBox::Recorded().size(), 1);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/Ipv4Address.h"
+#include "discovery/AddressText.h"
 
 namespace {
 
@@ -43,6 +43,23 @@ TEST(Ipv4Address, StrictDottedQuad)
 TEST(Ipv4Address, EmbeddedNulIsRejected)
 {
     EXPECT_FALSE(IsDottedIPv4(std::string("1.2.3.4\0x", 9)));
+}
+
+// The device page's check: whatever the classic parser reads, except the
+// broadcast address.
+TEST(Ipv4Address, TypedAddressCheckRefusesOnlyBroadcastAndGarbage)
+{
+    struct Case {
+        const char16_t* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {u"192.168.0.0", true}, {u"0.0.0.0", true},        {u"10.0.0.10", true},
+        {u"10.1", true},        {u"255.255.255.254", true}, {u"255.255.255.255", false},
+        {u"256.0.0.1", false},  {u"", false},               {u"host", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidIPv4Text(c.text), c.valid) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
-#include "platform/RegistrySettings.h"
+#include "platform/SettingsFile.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,7 +22,7 @@ std::string Trim(const std::string& text)
 
 }  // namespace
 
-std::string RegistrySettings::UserSettingsPath()
+std::string SettingsFile::UserSettingsPath()
 {
     std::string base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -33,18 +37,58 @@ std::string RegistrySettings::UserSettingsPath()
     return base + "Tessivar/Orvanta/Install Tool/1.0.0.0.conf";
 }
 
-RegistrySettings RegistrySettings::OpenForUser()
+SettingsFile SettingsFile::OpenForUser()
 {
     return OpenFile(UserSettingsPath());
 }
 
-RegistrySettings RegistrySettings::OpenFile(const std::string& path)
+SettingsFile SettingsFile::OpenFile(const std::string& path)
 {
-    RegistrySettings settings;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    SettingsFile settings;
+    // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            settings.m_strWarning = std::string("cannot be opened: ") + std::strerror(errno);
         return settings;
+    }
+    struct stat info {};
+    std::string text;
+    if (::fstat(fd, &info) != 0) {
+        settings.m_strWarning = std::string("cannot be examined: ") + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        settings.m_strWarning = "not a regular file";
+    } else if (static_cast<uint64_t>(info.st_size) > MAX_FILE_BYTES) {
+        settings.m_strWarning = "larger than 64 KiB";
+    } else {
+        // Read one byte past the limit: the file may have grown since fstat.
+        text.resize(MAX_FILE_BYTES + 1);
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, &text[got], text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                settings.m_strWarning = std::string("cannot be read: ") + std::strerror(errno);
+                break;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (settings.m_strWarning.empty() && got > MAX_FILE_BYTES)
+            settings.m_strWarning = "larger than 64 KiB";
+        text.resize(got);
+    }
+    ::close(fd);
+    if (!settings.m_strWarning.empty())
+        return settings;
+    return ParseText(text);
+}
+
+SettingsFile SettingsFile::ParseText(const std::string& text)
+{
+    SettingsFile settings;
     settings.m_bOpened = true;
+    std::istringstream in(text);
     std::string line;
     bool first = true;
     while (std::getline(in, line)) {
@@ -71,7 +115,7 @@ RegistrySettings RegistrySettings::OpenFile(const std::string& path)
     return settings;
 }
 
-std::optional<uint32_t> RegistrySettings::QueryNumber(const std::string& name) const
+std::optional<uint32_t> SettingsFile::QueryNumber(const std::string& name) const
 {
     const auto found = m_values.find(name);
     if (found == m_values.end())
@@ -104,7 +148,7 @@ std::optional<uint32_t> RegistrySettings::QueryNumber(const std::string& name) c
     return static_cast<uint32_t>(value);
 }
 
-std::optional<std::string> RegistrySettings::QueryString(const std::string& name) const
+std::optional<std::string> SettingsFile::QueryString(const std::string& name) const
 {
     const auto found = m_values.find(name);
     if (found == m_values.end())

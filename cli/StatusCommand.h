@@ -1,15 +1,14 @@
 #pragma once
-// The subcommands of vxinstall-cli. Each returns the process exit status.
+// vxinstall-cli status, and the device list with credentials that status
+// and install share.
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/Credentials.h"
 
+// Returns the process exit status.
 int RunStatusCommand(const CliOptions& options);
-int RunIdentifyCommand(const CliOptions& options);
-int RunSearchCommand(const CliOptions& options);
-int RunInstallCommand(const CliOptions& options);
 
 // The devices of a run with their credentials, from addresses, the process
 // environment and options.credentialsFile. Prints the reason and returns

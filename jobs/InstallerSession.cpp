@@ -1,8 +1,8 @@
-#include "ui/app/InstallerSession.h"
+#include "jobs/InstallerSession.h"
 
 void InstallerSession::ClearTables()
 {
-    ClearDeviceTable();
+    ClearDeviceTable(DeviceTable);
     SelectionTable.clear();
     InstallOutcomeTable.clear();
     DevicePageRefreshPending = false;

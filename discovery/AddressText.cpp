@@ -1,4 +1,7 @@
-#include "cli/Ipv4Address.h"
+#include "discovery/AddressText.h"
+
+#include "foundation/Encoding.h"
+#include "platform/UdpSocket.h"
 
 bool IsDottedIPv4(const std::string& text)
 {
@@ -20,4 +23,13 @@ bool IsDottedIPv4(const std::string& text)
         if (i >= n || text[i] != '.') return false;
         ++i;
     }
+}
+
+bool IsValidIPv4Text(const std::u16string& text)
+{
+    std::string narrow;
+    if (!WstringToAstring(text, narrow))
+        return false;
+    uint32_t hostOrder = 0;
+    return ParseClassicIPv4Address(narrow, hostOrder) && hostOrder != IPV4_BROADCAST;
 }

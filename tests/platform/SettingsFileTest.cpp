@@ -1,4 +1,4 @@
-#include "platform/RegistrySettings.h"
+#include "platform/SettingsFile.h"
 
 #include "support/ScratchDirectory.h"
 
@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RegistrySettingsTest : public ::testing::Test {
+class SettingsFileTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& content)
     {
@@ -23,7 +23,7 @@ protected:
     ScratchDirectory m_dir{"vx_regset"};
 };
 
-TEST_F(RegistrySettingsTest, NumbersAcceptDecimalAndHexWithin32Bits)
+TEST_F(SettingsFileTest, NumbersAcceptDecimalAndHexWithin32Bits)
 {
     struct Case {
         const char* line;
@@ -46,15 +46,15 @@ TEST_F(RegistrySettingsTest, NumbersAcceptDecimalAndHexWithin32Bits)
         {"V=0x1G", std::nullopt},
     };
     for (const Case& c : cases) {
-        const RegistrySettings settings = RegistrySettings::OpenFile(Write(std::string(c.line) + "\n"));
+        const SettingsFile settings = SettingsFile::OpenFile(Write(std::string(c.line) + "\n"));
         ASSERT_TRUE(settings.Opened());
         EXPECT_EQ(settings.QueryNumber("V"), c.expected) << c.line;
     }
 }
 
-TEST_F(RegistrySettingsTest, CommentsUnknownNamesAndStringValues)
+TEST_F(SettingsFileTest, CommentsUnknownNamesAndStringValues)
 {
-    const RegistrySettings settings = RegistrySettings::OpenFile(Write(
+    const SettingsFile settings = SettingsFile::OpenFile(Write(
         "\xEF\xBB\xBF# DebugMode=7\n"
         "   # indented comment=1\n"
         "Unknown=5\n"
@@ -75,26 +75,26 @@ TEST_F(RegistrySettingsTest, CommentsUnknownNamesAndStringValues)
     EXPECT_FALSE(settings.QueryString("Missing").has_value());
 }
 
-TEST_F(RegistrySettingsTest, MissingFileIsAMissingKey)
+TEST_F(SettingsFileTest, MissingFileIsAMissingKey)
 {
-    const RegistrySettings settings = RegistrySettings::OpenFile(m_dir.File("absent.conf"));
+    const SettingsFile settings = SettingsFile::OpenFile(m_dir.File("absent.conf"));
     EXPECT_FALSE(settings.Opened());
     EXPECT_FALSE(settings.QueryNumber("DebugMode").has_value());
     EXPECT_FALSE(settings.QueryString("SnmpCommunity").has_value());
 }
 
-TEST_F(RegistrySettingsTest, UserPathFollowsXdgConfigHomeThenHome)
+TEST_F(SettingsFileTest, UserPathFollowsXdgConfigHomeThenHome)
 {
     ScopedEnv xdg("XDG_CONFIG_HOME", m_dir.Path().c_str());
-    EXPECT_EQ(RegistrySettings::UserSettingsPath(), m_dir.File("Tessivar/Orvanta/Install Tool/1.0.0.0.conf"));
+    EXPECT_EQ(SettingsFile::UserSettingsPath(), m_dir.File("Tessivar/Orvanta/Install Tool/1.0.0.0.conf"));
     fs::create_directories(m_dir.File("Tessivar/Orvanta/Install Tool"));
     std::ofstream(m_dir.File("Tessivar/Orvanta/Install Tool/1.0.0.0.conf")) << "DebugMode=2\n";
-    EXPECT_EQ(RegistrySettings::OpenForUser().QueryNumber("DebugMode"), 2u);
+    EXPECT_EQ(SettingsFile::OpenForUser().QueryNumber("DebugMode"), 2u);
 
     xdg.Set(nullptr);
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] != '\0') {
-        EXPECT_EQ(RegistrySettings::UserSettingsPath(),
+        EXPECT_EQ(SettingsFile::UserSettingsPath(),
                   std::string(home) + "/.config/Tessivar/Orvanta/Install Tool/1.0.0.0.conf");
     }
 }

@@ -1,0 +1,10 @@
+#pragma once
+// Which records a front end lists as found devices.
+#include <vector>
+
+#include "discovery/DeviceRecord.h"
+
+// Supported, with a client and a product name.
+bool IsListedDevice(const DeviceRecord& record);
+// The listed records of a table, in its order.
+std::vector<DeviceRecordPtr> ListedDevices(const DeviceRecordMap& table);

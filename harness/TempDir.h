@@ -1,0 +1,25 @@
+#pragma once
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents when
+// the object goes. For tests and benchmarks.
+#include <string>
+
+namespace vx::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Path of `name` inside the directory (nothing is created).
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    // Writes `content` to `name` inside the directory; returns its path.
+    std::string Write(const std::string& name, const std::string& content) const;
+
+private:
+    std::string m_path;
+};
+
+}  // namespace vx::test

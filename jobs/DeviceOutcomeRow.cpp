@@ -1,0 +1,67 @@
+#include "jobs/DeviceOutcomeRow.h"
+
+std::string InstallStatusMessage(int32_t status)
+{
+    switch (status) {
+    case STATUS_NOT_RUN: return "not started: the run was cancelled before this installation began";
+    case STATUS_PENDING: return "identified, but the installation did not run";
+    case STATUS_SUCCEEDED: return "installed";
+    case STATUS_CONNECT_FAILED: return "failed to connect to the device";
+    case STATUS_NOT_SUPPORTED: return "device model or firmware version not supported";
+    case STATUS_AUTH_FAILED: return "administrator ID or PINs rejected";
+    case STATUS_INSTALL_FAILED: return "installation failed";
+    case STATUS_PACKAGE_ERROR: return "package file could not be read or sent";
+    case STATUS_FORMAT_UNSUPPORTED: return "package format not supported by the device";
+    case STATUS_NO_SPACE: return "not enough space on the device";
+    default: return "installation failed";
+    }
+}
+
+std::string OutcomeMessage(const DeviceOutcomeRow& row)
+{
+    std::string message = InstallStatusMessage(row.status);
+    if (row.installRan && row.status != STATUS_SUCCEEDED)
+        message += " (install result " + std::to_string(static_cast<int>(row.installResult)) + ")";
+    return message;
+}
+
+InstallOutcomeMap CompleteOutcomes(const InstallOutcomeMap& outcomes, const SelectionMap& selection)
+{
+    InstallOutcomeMap complete = outcomes;
+    for (const auto& [address, credentials] : selection) {
+        (void)credentials;
+        complete.emplace(address, STATUS_NOT_RUN);
+    }
+    return complete;
+}
+
+JobResult OverallResult(const InstallOutcomeMap& outcomes)
+{
+    for (const auto& [address, status] : outcomes) {
+        (void)address;
+        if (status != STATUS_SUCCEEDED)
+            return JobResult::SomeFailed;
+    }
+    return JobResult::AllSucceeded;
+}
+
+std::vector<DeviceOutcomeRow> BuildOutcomeRows(const InstallOutcomeMap& outcomes, const DeviceRecordMap& devices,
+                                               const std::map<std::u16string, InstallDeviceOutcome>& finished)
+{
+    std::vector<DeviceOutcomeRow> rows;
+    for (const auto& [address, status] : outcomes) {
+        DeviceOutcomeRow row;
+        row.address = address;
+        row.status = status;
+        const auto record = devices.find(address);
+        if (record != devices.end() && record->second)
+            row.deviceName = record->second->deviceName;
+        const auto outcome = finished.find(address);
+        if (outcome != finished.end() && outcome->second.installRan) {
+            row.installRan = true;
+            row.installResult = outcome->second.installResult;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}

@@ -1,0 +1,36 @@
+#include "jobs/InstallStatus.h"
+
+int32_t InstallStatusFromInstallResult(InstallResult installResult)
+{
+    switch (installResult) {
+    case InstallResult::Succeeded: return STATUS_SUCCEEDED;
+    case InstallResult::LoginFailed: return STATUS_AUTH_FAILED;
+    case InstallResult::PackageError: return STATUS_PACKAGE_ERROR;
+    case InstallResult::FormatUnsupported: return STATUS_FORMAT_UNSUPPORTED;
+    case InstallResult::NoSpace:
+    case InstallResult::StorageFull: return STATUS_NO_SPACE;
+    case InstallResult::HttpFailure: return STATUS_CONNECT_FAILED;
+    default: break;
+    }
+    // -2 never comes from InstallOV today; it counts as a failed connection.
+    if (static_cast<int>(installResult) == -2)
+        return STATUS_CONNECT_FAILED;
+    return STATUS_INSTALL_FAILED;
+}
+
+std::string InstallStatusName(int32_t status)
+{
+    switch (status) {
+    case STATUS_NOT_RUN: return "STATUS_NOT_RUN";
+    case STATUS_PENDING: return "STATUS_PENDING";
+    case STATUS_SUCCEEDED: return "STATUS_SUCCEEDED";
+    case STATUS_CONNECT_FAILED: return "STATUS_CONNECT_FAILED";
+    case STATUS_NOT_SUPPORTED: return "STATUS_NOT_SUPPORTED";
+    case STATUS_AUTH_FAILED: return "STATUS_AUTH_FAILED";
+    case STATUS_INSTALL_FAILED: return "STATUS_INSTALL_FAILED";
+    case STATUS_PACKAGE_ERROR: return "STATUS_PACKAGE_ERROR";
+    case STATUS_FORMAT_UNSUPPORTED: return "STATUS_FORMAT_UNSUPPORTED";
+    case STATUS_NO_SPACE: return "STATUS_NO_SPACE";
+    default: return "STATUS_" + std::to_string(status);
+    }
+}
