@@ -38,11 +38,66 @@ const StringEntry kStrings[] = {
     {IDS_GROUP_NO_SPACE, u"There is not enough space in following devices(s):", u"以下设备空间不足:"},
     {IDS_GROUP_NOT_STARTED, u"Installation was not started on the following device(s):", u"以下设备未开始安装:"},
     {IDS_APP_TITLE, u"Install Tool", u"安装工具"},
+
+    // Template 100, the About box. The legal notice and maker lines are ours.
+    {IDS_DLG_ABOUT_CAPTION, u"About", u"关于"},
+    {IDS_DLG_ABOUT_PRODUCT, u"Vx Install Tool for Orvanta", u"Orvanta Vx 安装工具"},
+    {IDS_DLG_ABOUT_VERSION, u"Version 1.0.0.0", u"版本 1.0.0.0"},
+    {IDS_DLG_ABOUT_LEGAL, u"Copyright (C) 2026 Tessivar. All rights reserved.", u"版权所有 (C) 2026 Tessivar。保留所有权利。"},
+    {IDS_DLG_ABOUT_MAKER, u"Tessivar", u"Tessivar"},
+    {IDS_DLG_ABOUT_CLOSE, u"Close", u"关闭"},
+    // Template 102, the wizard frame.
+    {IDS_DLG_FRAME_CAPTION, u"Vx Install Tool for Orvanta", u"Orvanta Vx 安装工具"},
+    {IDS_DLG_FRAME_BACK, u"< &Back", u"< 上一步(&B)"},
+    {IDS_DLG_FRAME_NEXT, u"&Next >", u"下一步(&N) >"},
+    // Template 103, the package page.
+    {IDS_DLG_PACKAGE_INTRO, u"This software program installs Orvanta into devices.", u"本应用程序用于将Orvanta安装到设备。"},
+    {IDS_DLG_PACKAGE_HINT, u"Please select install file and then click [Next].", u"请选择安装文件，然后点击[下一步]。"},
+    {IDS_DLG_PACKAGE_FILE_PATH, u"&File path:", u"文件路径(&F):"},
+    {IDS_DLG_PACKAGE_BROWSE, u"Bro&wse...", u"浏览(&W)..."},
+    // Template 104, the device page.
+    {IDS_DLG_DEVICE_INSTRUCTION, u"Please select device(s) and input Administrator ID/PIN or Remote PIN:",
+     u"请选择设备，并输入管理员识别码/PIN 或 远程访问 PIN:"},
+    {IDS_DLG_DEVICE_FOUND_DEVICES, u"&Found Devices:", u"选择设备(&F):"},
+    {IDS_DLG_DEVICE_SEARCH, u"Sea&rch", u"搜索(&R)"},
+    {IDS_DLG_DEVICE_EDIT_HINT, u"* Please double-click the cells below to edit.", u"* 请双击下方的单元格编辑管理员识别码等信息。"},
+    {IDS_DLG_DEVICE_SELECT_ALL, u"Select &all/Unselect all", u"全选/取消全选(&A)"},
+    {IDS_DLG_DEVICE_IP_ADDRESS, u"&IP Address:", u"IP 地址(&I):"},
+    {IDS_DLG_DEVICE_ADMIN_ID, u"A&dministrator ID:", u"管理员识别码(&D):"},
+    {IDS_DLG_DEVICE_ADMIN_PIN, u"Administrator &PIN:", u"管理员 PIN(&P):"},
+    {IDS_DLG_DEVICE_REMOTE_PIN, u"Re&mote PIN:", u"远程访问 PIN(&M):"},
+    // Template 131, the progress dialog.
+    {IDS_DLG_STATUS_CANCEL, u"Cancel", u"取消"},
+
+    // Details of a Setup run's result message.
+    {IDS_DETAILS_ADDRESS, u"Address", u"地址"},
+    {IDS_DETAILS_DEVICE_NAME, u"Device name", u"设备名称"},
+    {IDS_DETAILS_STATUS, u"Status", u"状态"},
+    {IDS_DETAILS_RESULT, u"Result", u"安装结果"},
+    {IDS_RESULT_STATUS_BASE + 0, u"not started: the run was cancelled before this installation began",
+     u"未开始：安装开始前运行已被取消"},
+    {IDS_RESULT_STATUS_BASE + 1, u"identified, but the installation did not run", u"已识别，但未执行安装"},
+    {IDS_RESULT_STATUS_BASE + 2, u"installed", u"已安装"},
+    {IDS_RESULT_STATUS_BASE + 4, u"failed to connect to the device", u"无法连接到设备"},
+    {IDS_RESULT_STATUS_BASE + 5, u"device model or firmware version not supported", u"设备型号或固件版本不支持"},
+    {IDS_RESULT_STATUS_BASE + 6, u"administrator ID or PINs rejected", u"管理员识别码或 PIN 被拒绝"},
+    {IDS_RESULT_STATUS_BASE + 7, u"installation failed", u"安装失败"},
+    {IDS_RESULT_STATUS_BASE + 8, u"package file could not be read or sent", u"无法读取或发送安装文件"},
+    {IDS_RESULT_STATUS_BASE + 9, u"package format not supported by the device", u"设备不支持该文件格式"},
+    {IDS_RESULT_STATUS_BASE + 10, u"not enough space on the device", u"设备空间不足"},
+    {IDS_RESULT_OTHER, u"installation failed", u"安装失败"},
 };
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+int InstallResultTextId(int status)
+{
+    if (status >= 0 && status <= 10 && status != 3)
+        return IDS_RESULT_STATUS_BASE + status;
+    return IDS_RESULT_OTHER;
+}
 
 const char16_t* LoadStringText(int id, Language language)
 {

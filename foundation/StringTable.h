@@ -36,7 +36,46 @@ enum StringId : int {
     IDS_GROUP_NO_SPACE = 130,
     IDS_GROUP_NOT_STARTED = 131,
     IDS_APP_TITLE = 57344,
+
+    // Texts of the dialog templates: template id x 100 + n.
+    IDS_DLG_ABOUT_CAPTION = 10000,
+    IDS_DLG_ABOUT_PRODUCT = 10001,
+    IDS_DLG_ABOUT_VERSION = 10002,
+    IDS_DLG_ABOUT_LEGAL = 10003,
+    IDS_DLG_ABOUT_MAKER = 10004,
+    IDS_DLG_ABOUT_CLOSE = 10005,
+    IDS_DLG_FRAME_CAPTION = 10200,
+    IDS_DLG_FRAME_BACK = 10201,
+    IDS_DLG_FRAME_NEXT = 10202,
+    IDS_DLG_PACKAGE_INTRO = 10300,
+    IDS_DLG_PACKAGE_HINT = 10301,
+    IDS_DLG_PACKAGE_FILE_PATH = 10302,
+    IDS_DLG_PACKAGE_BROWSE = 10303,
+    IDS_DLG_DEVICE_INSTRUCTION = 10400,
+    IDS_DLG_DEVICE_FOUND_DEVICES = 10401,
+    IDS_DLG_DEVICE_SEARCH = 10402,
+    IDS_DLG_DEVICE_EDIT_HINT = 10403,
+    IDS_DLG_DEVICE_SELECT_ALL = 10404,
+    IDS_DLG_DEVICE_IP_ADDRESS = 10405,
+    IDS_DLG_DEVICE_ADMIN_ID = 10406,
+    IDS_DLG_DEVICE_ADMIN_PIN = 10407,
+    IDS_DLG_DEVICE_REMOTE_PIN = 10408,
+    IDS_DLG_STATUS_CANCEL = 13100,
+
+    // The details of a Setup run's result message: one row per device with
+    // address, device name, status and install result.
+    IDS_DETAILS_ADDRESS = 20000,
+    IDS_DETAILS_DEVICE_NAME = 20001,
+    IDS_DETAILS_STATUS = 20002,
+    IDS_DETAILS_RESULT = 20003,
+    // Install result of a status s: IDS_RESULT_STATUS_BASE + s for the
+    // statuses 0-2 and 4-10, IDS_RESULT_OTHER for any other (InstallResultTextId).
+    IDS_RESULT_STATUS_BASE = 20100,
+    IDS_RESULT_OTHER = 20111,
 };
+
+// The string id of the install-result text of an InstallStatus value.
+int InstallResultTextId(int status);
 
 // The text of a string id in the given language; an empty text (never null)
 // for an id the table does not hold. The text lives as long as the process.

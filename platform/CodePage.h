@@ -17,6 +17,13 @@ constexpr unsigned CODE_PAGE_UTF8 = 65001;
 // setlocale(LC_ALL, "") once at start-up; later conversions with
 // CODE_PAGE_ANSI use the locale's character set.
 void InitLocale();
+// Keeps the character set in force now as the one CODE_PAGE_ANSI means for
+// the rest of the process, whatever later changes make of LC_CTYPE. The
+// wizard's toolkit switches a non-UTF-8 locale to UTF-8 when it starts; the
+// wizard pins the user's own character set before that, so it converts
+// credentials exactly as the command line does. Call it before other threads
+// exist.
+void PinAnsiCodePage();
 // iconv name of a code page ("UTF-8", "CP932", "GB18030", ...); the locale's
 // charset for CODE_PAGE_ANSI.
 std::string CodePageCharset(unsigned codePage);

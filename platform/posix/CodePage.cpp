@@ -53,6 +53,16 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
+// Set once by PinAnsiCodePage before other threads exist; read-only after.
+bool g_ansiPinned = false;
+std::string g_pinnedAnsiCharset;
+
+std::string LocaleCharset()
+{
+    const char* charset = nl_langinfo(CODESET);
+    return (charset != nullptr && charset[0] != '\0') ? charset : "ANSI_X3.4-1968";
+}
+
 }  // namespace
 
 void InitLocale()
@@ -60,13 +70,17 @@ void InitLocale()
     std::setlocale(LC_ALL, "");
 }
 
+void PinAnsiCodePage()
+{
+    g_pinnedAnsiCharset = LocaleCharset();
+    g_ansiPinned = true;
+}
+
 std::string CodePageCharset(unsigned codePage)
 {
     switch (codePage) {
-    case CODE_PAGE_ANSI: {
-        const char* charset = nl_langinfo(CODESET);
-        return (charset != nullptr && charset[0] != '\0') ? charset : "ANSI_X3.4-1968";
-    }
+    case CODE_PAGE_ANSI:
+        return g_ansiPinned ? g_pinnedAnsiCharset : LocaleCharset();
     case 437:
         return "CP437";
     case 932:

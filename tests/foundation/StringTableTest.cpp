@@ -122,3 +122,52 @@ TEST(StringTableTest, UserLanguageFromTheFirstSetVariable)
 }
 
 }  // namespace
+
+TEST(StringTableTest, DialogAndDetailTextsInBothLanguages)
+{
+    const struct {
+        int id;
+        std::u16string english;
+        std::u16string chinese;
+    } cases[] = {
+        {IDS_DLG_FRAME_CAPTION, u"Vx Install Tool for Orvanta", u"Orvanta Vx 安装工具"},
+        {IDS_DLG_FRAME_BACK, u"< &Back", u"< 上一步(&B)"},
+        {IDS_DLG_PACKAGE_INTRO, u"This software program installs Orvanta into devices.",
+         u"本应用程序用于将Orvanta安装到设备。"},
+        {IDS_DLG_DEVICE_EDIT_HINT, u"* Please double-click the cells below to edit.",
+         u"* 请双击下方的单元格编辑管理员识别码等信息。"},
+        {IDS_DLG_DEVICE_ADMIN_PIN, u"Administrator &PIN:", u"管理员 PIN(&P):"},
+        {IDS_DLG_STATUS_CANCEL, u"Cancel", u"取消"},
+        {IDS_DLG_ABOUT_VERSION, u"Version 1.0.0.0", u"版本 1.0.0.0"},
+        {IDS_DETAILS_ADDRESS, u"Address", u"地址"},
+        {IDS_RESULT_STATUS_BASE + 4, u"failed to connect to the device", u"无法连接到设备"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_TRUE(LoadStringText(c.id, Language::English) == c.english);
+        EXPECT_TRUE(LoadStringText(c.id, Language::SimplifiedChinese) == c.chinese);
+    }
+    // Every text of the dialog and details ranges exists in both languages.
+    for (int id = 10000; id < 20200; ++id) {
+        const std::u16string english = LoadStringText(id, Language::English);
+        const std::u16string chinese = LoadStringText(id, Language::SimplifiedChinese);
+        EXPECT_EQ(english.empty(), chinese.empty()) << id;
+    }
+}
+
+TEST(StringTableTest, InstallResultTextOfEveryStatus)
+{
+    const struct {
+        int status;
+        int id;
+    } cases[] = {
+        {0, IDS_RESULT_STATUS_BASE},      {2, IDS_RESULT_STATUS_BASE + 2}, {3, IDS_RESULT_OTHER},
+        {9, IDS_RESULT_STATUS_BASE + 9},  {10, IDS_RESULT_STATUS_BASE + 10}, {11, IDS_RESULT_OTHER},
+        {-1, IDS_RESULT_OTHER},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InstallResultTextId(c.status), c.id) << c.status;
+        EXPECT_NE(LoadStringText(InstallResultTextId(c.status), Language::English)[0], u'\0') << c.status;
+        EXPECT_NE(LoadStringText(InstallResultTextId(c.status), Language::SimplifiedChinese)[0], u'\0') << c.status;
+    }
+}

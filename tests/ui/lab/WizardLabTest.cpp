@@ -1,0 +1,331 @@
+// The real wizard objects, offscreen, on a lab segment of simulated devices
+// (scripts/lab): the first search lists the supported devices in address
+// order, credentials are typed into the list's cells, Setup installs and each
+// simulator confirms the package by its SHA-256, a mix of failures gives the
+// grouped summary word for word, and IP-address mode installs on one typed
+// address.
+//
+// The program runs itself inside the lab: started outside, it writes the
+// device profiles, builds the lab and runs again in the lab's tool namespace
+// (the only place where the device page's broadcast may go). Without root or
+// "ip netns" it reports a skip (exit 77).
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "harness/LabNamespace.h"
+#include "lab/LabRunner.h"
+#include "platform/Sha256.h"
+#include "support/DevSimProcess.h"
+#include "ui/app/CInstallerApp.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/StatusDlg.h"
+#include "ui/pages/BroadcastDeviceSearch.h"
+#include "ui/pages/InitialPage.h"
+#include "ui/pages/InstallPage.h"
+#include "ui/templates/UiStrings.h"
+#include "ui/widgets/CDefinedListEdit.h"
+#include "ui/widgets/CPrinterListView.h"
+#include "ui/widgets/Ipv4AddressEdit.h"
+#include "ui/wizard/CInstallerDlg.h"
+#include "ui/wizard/WizardPageHost.h"
+
+namespace {
+
+constexpr int kSkip = 77;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Sha256Hex(const std::string& bytes)
+{
+    static const char* const kDigits = "0123456789abcdef";
+    unsigned char digest[32];
+    Sha256Digest(bytes.data(), bytes.size(), digest);
+    std::string hex;
+    for (unsigned char b : digest) {
+        hex.push_back(kDigits[b >> 4]);
+        hex.push_back(kDigits[b & 15]);
+    }
+    return hex;
+}
+
+Json::Value Record(const std::string& address)
+{
+    Json::Value value;
+    std::istringstream in(ReadFile(std::string(std::getenv("VX_LAB_RECORDS")) + "/" + address + ".json"));
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    Json::parseFromStream(builder, in, &value, &errors);
+    return value;
+}
+
+vx::test::DevSimProfile Device(const std::string& product, const std::string& name)
+{
+    vx::test::DevSimProfile profile;
+    profile.productName = product;
+    profile.deviceName = name;
+    return profile;
+}
+
+// Outside the lab: the segment, and this program again inside it.
+int RunInLab(int argc, char* argv[])
+{
+    const std::string reason = vx::lab::LabUnavailableReason();
+    if (!reason.empty()) {
+        std::cout << "SKIP: " << reason << "\n";
+        return kSkip;
+    }
+    vx::test::TempDir dir;
+    vx::test::DevSimProfile remote = Device("VX 5000", "Sales-2");
+    remote.remotePin = "5678";
+    remote.requireRemotePin = true;
+    vx::test::DevSimProfile old = Device("Vx C2000", "Old-Firmware");
+    old.tandrilVersion = "3.2";
+    vx::test::DevSimProfile noSpace = Device("Vx C4000", "Archive");
+    noSpace.faults.append(vx::test::Fault("getInstallStatus", "stop", {{"endcode", 3}, {"chunk", 2}}));
+    vx::test::DevSimProfile wrongPin = Device("Vx C3000", "Reception");
+    wrongPin.adminPin = "9999";
+    vx::test::DevSimProfile unreachable = Device("Vx C3500", "Branch");
+    unreachable.faults.append(vx::test::Fault("getAuthCredential", "drop"));
+    const std::pair<const char*, vx::test::DevSimProfile> devices[] = {
+        {"sales1", Device("Vx C3500", "Sales-1")},   // 10.77.1.1
+        {"sales2", remote},                          // 10.77.1.2
+        {"pro", Device("Vx-PRO C5000", "Pro")},      // 10.77.1.3, model not supported
+        {"archive", noSpace},                        // 10.77.1.4
+        {"reception", wrongPin},                     // 10.77.1.5
+        {"branch", unreachable},                     // 10.77.1.6
+        {"old", old},                                // 10.77.1.7, platform too old
+    };
+    vx::lab::LabOptions options;
+    options.labArgs = {"--vxdevsim", VX_DEVSIM_PATH, "--record-dir", dir.Path() + "/records"};
+    for (const auto& [name, profile] : devices) {
+        options.labArgs.push_back("--profile");
+        options.labArgs.push_back(vx::test::WriteProfile(dir, profile, std::string(name) + ".json"));
+    }
+    ::mkdir((dir.Path() + "/records").c_str(), 0700);
+    ::mkdir((dir.Path() + "/tmp").c_str(), 0700);
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return 1;
+    self[length] = '\0';
+    options.command = {self};
+    for (int i = 1; i < argc; ++i)
+        options.command.push_back(argv[i]);
+    options.env = {{"VX_LAB_RECORDS", dir.Path() + "/records"},
+                   {"VX_LAB_SCRATCH", dir.Path()},
+                   {"TMPDIR", dir.Path() + "/tmp"},
+                   {"XDG_CONFIG_HOME", dir.Path() + "/config"},
+                   {"QT_QPA_PLATFORM", "offscreen"}};
+    options.timeout = std::chrono::seconds(400);
+    const vx::lab::LabResult result = vx::lab::RunLab(options);
+    std::cout << result.out;
+    std::cerr << result.err;
+    if (result.timedOut)
+        std::cerr << "the lab timed out\n";
+    return result.exitCode;
+}
+
+}  // namespace
+
+class WizardLabTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(vx::lab::InLabToolNamespace(), "runs only in a lab's tool namespace");
+        SetUiLanguage(Language::English);
+        m_package = std::string(std::getenv("VX_LAB_SCRATCH")) + "/orvanta.bin";
+        std::string bytes;
+        for (int i = 0; i < 100000; ++i)
+            bytes.push_back(static_cast<char>((i * 7919) >> 3));
+        std::ofstream(m_package, std::ios::binary) << bytes;
+        m_packageSha = Sha256Hex(bytes);
+        MessageBox::StartRecording();
+        m_frame = std::make_unique<CInstallerDlg>(m_session, m_search);
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    }
+    void cleanupTestCase()
+    {
+        m_frame.reset();
+        StatusDlg::DestroyCurrent();
+        m_session.ClearTables();
+    }
+
+    void firstSearchListsSupportedDevicesInAddressOrder()
+    {
+        m_frame->PageHost()->PackagePage()->PathEdit()->setText(QString::fromStdString(m_package));
+        m_frame->NextButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Page() != nullptr && Page()->m_bPageReady != 0, 60000);
+        QTRY_COMPARE(List()->GetItemCount(), 5);
+        const QStringList expected = {"Vx C3500|10.77.1.1", "VX 5000|10.77.1.2", "Vx C4000|10.77.1.4",
+                                      "Vx C3000|10.77.1.5", "Vx C3500|10.77.1.6"};
+        for (int row = 0; row < 5; ++row) {
+            QCOMPARE(List()->GetItemText(row, 0) + "|" + List()->GetItemText(row, 1), expected[row]);
+            QVERIFY(List()->GetCheck(row));
+        }
+    }
+
+    void setupInstallsAndGroupsTheFailures()
+    {
+        struct Cells {
+            int row;
+            const char* id;
+            const char* pin;
+            const char* remote;
+        };
+        const Cells cells[] = {{0, "admin", "1234", ""},
+                               {1, "admin", "1234", "5678"},
+                               {2, "admin", "1234", ""},
+                               {3, "admin", "1234", ""},
+                               {4, "admin", "1234", ""}};
+        for (const Cells& c : cells) {
+            TypeIntoCell(c.row, CPrinterListView::kColumnAdminId, c.id);
+            TypeIntoCell(c.row, CPrinterListView::kColumnAdminPin, c.pin);
+            if (*c.remote != '\0')
+                TypeIntoCell(c.row, CPrinterListView::kColumnRemotePin, c.remote);
+        }
+        List()->setFocus();
+        QTRY_COMPARE(List()->EditRow(), -1);
+        QCOMPARE(List()->GetItemText(1, CPrinterListView::kColumnAdminId), QStringLiteral("admin"));
+        QCOMPARE(List()->GetItemText(1, CPrinterListView::kColumnAdminPin), QStringLiteral("********"));
+        QCOMPARE(List()->GetItemText(1, CPrinterListView::kColumnRemotePin), QStringLiteral("********"));
+        QCOMPARE(List()->GetItemText(0, CPrinterListView::kColumnRemotePin), QString());
+
+        m_frame->NextButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 120000);
+        const auto shown = MessageBox::TakeRecorded();
+        QCOMPARE(shown[0].text, QStringLiteral("Failed to connect to the following device(s):\n"
+                                               "Branch (10.77.1.6)\n\n"
+                                               "The authentication information of following device(s) are "
+                                               "incorrect:\n"
+                                               "Reception (10.77.1.5)\n\n"
+                                               "There is not enough space in following devices(s):\n"
+                                               "Archive (10.77.1.4)"));
+        QCOMPARE(shown[0].icon, MessageBox::Icon::Error);
+        const QStringList details = shown[0].details.split('\n');
+        QCOMPARE(details.size(), 6);
+        QCOMPARE(details[1], QStringLiteral("10.77.1.1 | Sales-1 | 2 | installed"));
+        QCOMPARE(details[2], QStringLiteral("10.77.1.2 | Sales-2 | 2 | installed"));
+        QVERIFY2(details[5].startsWith("10.77.1.6 | Branch | 4 | failed to connect to the device"),
+                 qPrintable(details[5]));
+        QCOMPARE(m_frame->Progress().CountText(), std::u16string(u"5 / 5"));
+
+        for (const char* address : {"10.77.1.1", "10.77.1.2"}) {
+            const Json::Value record = Record(address);
+            QCOMPARE(QString::fromStdString(record["package"]["sha256"].asString()),
+                     QString::fromStdString(m_packageSha));
+        }
+        QVERIFY(Record("10.77.1.5")["package"].isNull());
+        // The list keeps its rows and credentials after the run.
+        QCOMPARE(List()->GetItemCount(), 5);
+        QCOMPARE(List()->GetItemText(0, CPrinterListView::kColumnAdminId), QStringLiteral("admin"));
+    }
+
+    void ipAddressModeInstallsOnOneTypedAddress()
+    {
+        const std::string second = m_package + ".2";
+        std::ofstream(second, std::ios::binary) << std::string(70000, 'x');
+        m_frame->BackButton()->click();
+        m_frame->PageHost()->PackagePage()->PathEdit()->setText(QString::fromStdString(second));
+        m_frame->NextButton()->click();
+        QTRY_COMPARE(m_frame->PageHost()->Current(), 1u);
+
+        Page()->IpAddressRadio()->click();
+        const char* fields[] = {"10", "77", "1", "2"};
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClicks(Page()->AddressControl()->Field(i), fields[i]);
+        TypeIntoBox(Page()->AdminIdBox(), "admin");
+        TypeIntoBox(Page()->AdminPinBox(), "1234");
+        TypeIntoBox(Page()->RemotePinBox(), "5678");
+        QCOMPARE(Page()->AdminPinBox()->text(), QStringLiteral("********"));
+        QCOMPARE(Page()->RemotePinBox()->text(), QStringLiteral("********"));
+        QCOMPARE(Page()->m_strAdminId, std::u16string(u"admin"));
+        QCOMPARE(Page()->m_strAdminPin, std::u16string(u"1234"));
+        QCOMPARE(Page()->m_strRemotePin, std::u16string(u"5678"));
+
+        m_frame->NextButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 120000);
+        const auto shown = MessageBox::TakeRecorded();
+        QCOMPARE(shown[0].text, QStringLiteral("Setup succeed."));
+        QCOMPARE(shown[0].icon, MessageBox::Icon::Information);
+        QCOMPARE(shown[0].details, QStringLiteral("Address | Device name | Status | Result\n"
+                                                  "10.77.1.2 | Sales-2 | 2 | installed"));
+        QCOMPARE(m_session.SelectionTable.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(Record("10.77.1.2")["package"]["sha256"].asString()),
+                 QString::fromStdString(Sha256Hex(std::string(70000, 'x'))));
+        QCOMPARE(QString::fromStdString(Record("10.77.1.1")["package"]["sha256"].asString()),
+                 QString::fromStdString(m_packageSha));
+    }
+
+private:
+    // The frame becomes the active window again once a modal dialog has gone.
+    void Activate()
+    {
+        if (QApplication::activeWindow() == m_frame.get())
+            return;
+        m_frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+    }
+
+    InstallPage* Page() const { return m_frame->PageHost()->DevicePage(); }
+    CPrinterListView* List() const { return Page()->DeviceList(); }
+
+    // A double-click on the cell, the text typed into the editor, and Enter,
+    // which ends the edit.
+    void TypeIntoCell(int row, int column, const char* text)
+    {
+        Activate();
+        const QRect cell = List()->visualRect(List()->model()->index(row, column));
+        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTRY_VERIFY(List()->Editor()->isVisible());
+        QCOMPARE(List()->EditRow(), row);
+        QTest::keyClicks(List()->Editor(), text);
+        QTest::keyClick(List()->Editor(), Qt::Key_Return);
+        QTRY_COMPARE(List()->EditRow(), -1);
+    }
+    void TypeIntoBox(QLineEdit* box, const char* text)
+    {
+        Activate();
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QTRY_VERIFY(!box->hasFocus());
+    }
+
+    InstallerSession m_session;
+    BroadcastDeviceSearch m_search;
+    std::unique_ptr<CInstallerDlg> m_frame;
+    std::string m_package;
+    std::string m_packageSha;
+};
+
+int main(int argc, char* argv[])
+{
+    if (!vx::lab::InLabToolNamespace())
+        return RunInLab(argc, argv);
+    CInstallerApp::TakeCodePage();
+    QApplication application(argc, argv);
+    WizardLabTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WizardLabTest.moc"

@@ -1,0 +1,315 @@
+// The package page's checks and the device page's modes, messages, list
+// refresh and PIN masking, with a fake search.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <sys/stat.h>
+
+#include "support/DevSimProcess.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/StatusDlg.h"
+#include "ui/pages/InitialPage.h"
+#include "ui/pages/InstallPage.h"
+#include "ui/support/FakeDeviceSearch.h"
+#include "ui/templates/UiStrings.h"
+#include "ui/widgets/CPrinterListView.h"
+#include "ui/widgets/Ipv4AddressEdit.h"
+#include "ui/widgets/SelectAllCheckBox.h"
+
+using vx::test::FakeDeviceSearch;
+
+class PagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetUiLanguage(Language::English);
+        m_dir.Write("orvanta.bin", "package");
+        m_dir.Write("notes.txt", "x");
+        ::mkdir(m_dir.File("folder").c_str(), 0700);
+    }
+    void init()
+    {
+        m_session.ClearTables();
+        m_session.PackagePath = u"previous";
+        m_search.devices.clear();
+        m_search.result = 0;
+        m_search.runs = 0;
+        MessageBox::StartRecording();
+    }
+    void cleanup()
+    {
+        m_host.reset();
+        StatusDlg::DestroyCurrent();
+        MessageBox::StopRecording();
+        m_session.ClearTables();
+    }
+
+    void packagePathChecks_data()
+    {
+        const QString dir = QString::fromStdString(m_dir.Path());
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");  // empty: accepted
+        QTest::newRow("empty") << QString() << "Please select install file.";
+        QTest::newRow("blanks") << "   " << "File not exists.";
+        QTest::newRow("missing") << dir + "/absent.bin" << "File not exists.";
+        QTest::newRow("file") << dir + "/orvanta.bin" << QString();
+        QTest::newRow("any extension") << dir + "/notes.txt" << QString();
+        QTest::newRow("folder") << dir + "/folder" << QString();
+        QTest::newRow("wildcard match") << dir + "/*.b?n" << QString();
+        QTest::newRow("wildcard without match") << dir + "/*.zip" << "File not exists.";
+        QTest::newRow("wildcard in a folder") << dir + "/fold*/x" << "File not exists.";
+        QTest::newRow("brackets are plain") << dir + "/[o]rvanta.*" << "File not exists.";
+    }
+    void packagePathChecks()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        InitialPage page(m_session);
+        page.CreatePageWindow(nullptr);
+        page.PathEdit()->setText(path);
+        const int result = page.ValidatePage();
+        const auto shown = MessageBox::TakeRecorded();
+        if (message.isEmpty()) {
+            QCOMPARE(result, 1);
+            QVERIFY(shown.isEmpty());
+            QCOMPARE(QString::fromStdU16String(m_session.PackagePath), path);
+        } else {
+            QCOMPARE(result, 0);
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].text, message);
+            QCOMPARE(shown[0].icon, MessageBox::Icon::Error);
+            QVERIFY(shown[0].details.isEmpty());
+            QCOMPARE(m_session.PackagePath, std::u16string(u"previous"));
+        }
+    }
+
+    void modesEnableTheirControls()
+    {
+        InstallPage* page = MakeDevicePage();
+        const QList<QWidget*> found = {page->SearchButton(), page->DeviceList(), page->SelectAllBox()};
+        QList<QWidget*> typed = {page->AddressControl(), page->AdminIdBox(), page->AdminPinBox(),
+                                 page->RemotePinBox()};
+        for (int id : {1012, 1013, 1014})
+            typed << page->findChild<QLabel*>(QString::number(id));
+        for (bool ipMode : {false, true, false}) {
+            (ipMode ? page->IpAddressRadio() : page->FoundDevicesRadio())->click();
+            QCOMPARE(page->IpAddressRadio()->isChecked(), ipMode);
+            QCOMPARE(page->FoundDevicesRadio()->isChecked(), !ipMode);
+            for (QWidget* w : found)
+                QVERIFY2(w->isEnabled() == !ipMode, qPrintable(w->objectName()));
+            for (QWidget* w : typed)
+                QVERIFY2(w->isEnabled() == ipMode, qPrintable(w->objectName()));
+        }
+    }
+
+    void firstSearchListsSupportedDevicesInAddressOrder()
+    {
+        m_search.devices = {{u"10.0.0.9"},
+                            {u"10.0.0.10", u"Vx C4000"},
+                            {u"10.0.0.2", u"", u"no product name"},
+                            {u"10.0.0.3", u"Vx-PRO C5000", u"", false, false},
+                            {u"10.0.0.4", u"Vx C3000", u"", true, false}};
+        InstallPage* page = MakeDevicePage();
+        QCOMPARE(m_search.runs.load(), 1);
+        CPrinterListView* list = page->DeviceList();
+        QCOMPARE(list->GetItemCount(), 2);
+        QCOMPARE(list->GetItemText(0, 0), QStringLiteral("Vx C4000"));
+        QCOMPARE(list->GetItemText(0, 1), QStringLiteral("10.0.0.10"));
+        QCOMPARE(list->GetItemText(1, 1), QStringLiteral("10.0.0.9"));
+        QVERIFY(list->GetCheck(0) && list->GetCheck(1));
+    }
+
+    // Every completed search (0, 1, 2) rebuilds the list: typed credentials
+    // go, rows are ticked again; a search that did not start (100) leaves it.
+    void searchResultsAndTheList_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("finished") << 0 << true;
+        QTest::newRow("failed") << 1 << true;
+        QTest::newRow("cancelled") << 2 << true;
+        QTest::newRow("not started") << 100 << false;
+    }
+    void searchResultsAndTheList()
+    {
+        QFETCH(int, result);
+        QFETCH(bool, rebuilt);
+        m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}};
+        InstallPage* page = MakeDevicePage();
+        CPrinterListView* list = page->DeviceList();
+        list->SetCheck(0, false);
+        m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}, {u"10.0.0.3"}};
+        m_search.result = result;
+        page->SearchButton()->click();
+        QTest::qWait(20);
+        QCOMPARE(m_search.runs.load(), 2);
+        QCOMPARE(list->GetItemCount(), rebuilt ? 3 : 2);
+        QCOMPARE(list->GetCheck(0), rebuilt);
+    }
+
+    void validationMessages_data()
+    {
+        QTest::addColumn<bool>("ipMode");
+        QTest::addColumn<QStringList>("fields");  // the address control's four fields
+        QTest::addColumn<QString>("message");     // empty: accepted
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("nothing ticked") << false << QStringList() << "Please select devices." << QString();
+        QTest::newRow("blank address") << true << QStringList{"", "", "", ""} << "Please input IP address."
+                                       << QString();
+        QTest::newRow("broadcast refused") << true << QStringList{"255", "255", "255", "255"}
+                                           << "Please input valid IP address." << QString();
+        QTest::newRow("zero accepted") << true << QStringList{"0", "0", "0", "0"} << QString() << "0.0.0.0";
+        QTest::newRow("two fields") << true << QStringList{"192", "168", "", ""} << QString() << "192.168.0.0";
+        QTest::newRow("last field alone") << true << QStringList{"", "", "", "7"} << QString() << "0.0.0.7";
+    }
+    void validationMessages()
+    {
+        QFETCH(bool, ipMode);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, message);
+        QFETCH(QString, selected);
+        m_search.devices = {{u"10.0.0.1"}};
+        InstallPage* page = MakeDevicePage();
+        page->DeviceList()->SetCheck(0, false);
+        if (ipMode) {
+            page->IpAddressRadio()->click();
+            for (int i = 0; i < 4; ++i)
+                page->AddressControl()->Field(i)->setText(fields[i]);
+        }
+        page->m_strAdminId = u"admin";
+        m_session.SelectionTable[u"stale"] = {};
+        const int result = page->ValidatePage();
+        const auto shown = MessageBox::TakeRecorded();
+        if (message.isEmpty()) {
+            QCOMPARE(result, 1);
+            QVERIFY(shown.isEmpty());
+            QCOMPARE(m_session.SelectionTable.size(), std::size_t(1));
+            QCOMPARE(QString::fromStdU16String(m_session.SelectionTable.begin()->first), selected);
+            QCOMPARE(m_session.SelectionTable.begin()->second.adminId, std::u16string(u"admin"));
+        } else {
+            QCOMPARE(result, 0);
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].text, message);
+            QVERIFY(m_session.SelectionTable.empty());
+        }
+    }
+
+    void tickedRowsGiveTheirOwnCredentials()
+    {
+        m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}, {u"10.0.0.3"}};
+        InstallPage* page = MakeDevicePage();
+        page->DeviceList()->SetCheck(1, false);
+        page->m_strAdminId = u"typed";  // IP-address mode's, not used here
+        QCOMPARE(page->ValidatePage(), 1);
+        QCOMPARE(m_session.SelectionTable.size(), std::size_t(2));
+        QVERIFY(m_session.SelectionTable.count(u"10.0.0.1") == 1);
+        QVERIFY(m_session.SelectionTable.count(u"10.0.0.3") == 1);
+        QVERIFY(m_session.SelectionTable[u"10.0.0.1"].adminId.empty());
+    }
+
+    void pinBoxesMaskWhenLeft()
+    {
+        InstallPage* page = MakeDevicePage();
+        page->IpAddressRadio()->click();
+        QLineEdit* pin = page->AdminPinBox();
+        QCOMPARE(pin->echoMode(), QLineEdit::Password);
+        QCOMPARE(page->RemotePinBox()->echoMode(), QLineEdit::Password);
+        QCOMPARE(page->AdminIdBox()->echoMode(), QLineEdit::Normal);
+
+        FocusIn(pin);
+        QTest::keyClicks(pin, "12345");
+        FocusOut(pin);
+        QCOMPARE(page->m_strAdminPin, std::u16string(u"12345"));
+        QCOMPARE(pin->text(), QStringLiteral("********"));
+        QCOMPARE(pin->displayText(), QStringLiteral("********"));
+        FocusIn(pin);
+        QCOMPARE(pin->text(), QStringLiteral("12345"));
+        QCOMPARE(pin->displayText(), QStringLiteral("*****"));
+        pin->clear();
+        FocusOut(pin);
+        QVERIFY(pin->text().isEmpty());
+        QVERIFY(page->m_strAdminPin.empty());
+
+        QLineEdit* id = page->AdminIdBox();
+        FocusIn(id);
+        QTest::keyClicks(id, "admin");
+        FocusOut(id);
+        QCOMPARE(id->text(), QStringLiteral("admin"));
+        QCOMPARE(page->m_strAdminId, std::u16string(u"admin"));
+    }
+
+    // Setup takes the PINs themselves, never the mask: whether the box was
+    // left before (it shows "********") or still has the focus.
+    void setupTakesThePinsNotTheMask()
+    {
+        InstallPage* page = MakeDevicePage();
+        auto* elsewhere = new QLineEdit(m_host.get());
+        elsewhere->show();
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        page->IpAddressRadio()->click();
+        page->AddressControl()->SetAddress(0x0A000001u);
+        for (auto [box, text] : {std::pair{page->AdminIdBox(), "admin"}, {page->AdminPinBox(), "1234"},
+                                 {page->RemotePinBox(), "5678"}}) {
+            box->setFocus();
+            QTRY_VERIFY(box->hasFocus());
+            QTest::keyClicks(box, text);
+        }
+        for (bool leftBefore : {true, false}) {
+            if (leftBefore) {
+                elsewhere->setFocus();
+                QTRY_VERIFY(elsewhere->hasFocus());
+                QCOMPARE(page->RemotePinBox()->text(), QStringLiteral("********"));
+            } else {
+                page->RemotePinBox()->setFocus();
+                QTRY_VERIFY(page->RemotePinBox()->hasFocus());
+                QCOMPARE(page->RemotePinBox()->text(), QStringLiteral("5678"));
+            }
+            QCOMPARE(page->ValidatePage(), 1);
+            const DeviceCredentials& creds = m_session.SelectionTable[u"10.0.0.1"];
+            QCOMPARE(creds.adminId, std::u16string(u"admin"));
+            QCOMPARE(creds.adminPin, std::u16string(u"1234"));
+            QCOMPARE(creds.remotePin, std::u16string(u"5678"));
+        }
+    }
+
+private:
+    InstallPage* MakeDevicePage()
+    {
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(800, 420);
+        auto* page = new InstallPage(m_session, m_search);
+        page->CreatePageWindow(m_host.get());
+        page->setGeometry(0, 0, 780, 400);
+        page->setEnabled(true);
+        page->show();
+        m_host->show();
+        const int runs = m_search.runs.load();
+        [&] { QTRY_COMPARE(m_search.runs.load(), runs + 1); }();
+        [&] { QTRY_VERIFY(page->m_bPageReady != 0); }();
+        QTest::qWait(20);
+        return page;
+    }
+    static void FocusIn(QLineEdit* box)
+    {
+        QFocusEvent event(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &event);
+    }
+    static void FocusOut(QLineEdit* box)
+    {
+        QFocusEvent event(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &event);
+    }
+
+    vx::test::TempDir m_dir;
+    InstallerSession m_session;
+    FakeDeviceSearch m_search;
+    std::unique_ptr<QWidget> m_host;
+};
+
+QTEST_MAIN(PagesTest)
+#include "PagesTest.moc"

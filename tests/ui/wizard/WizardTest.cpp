@@ -1,0 +1,332 @@
+// The wizard frame's states: Next and Back, the tables cleared on leaving the
+// package page, no new search on return, keys that do nothing, the close
+// request, WM_WIZARD_ADVANCE, and the result messages of a Setup run.
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <fstream>
+
+#include "support/DevSimProcess.h"
+#include "ui/WindowMessage.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/StatusDlg.h"
+#include "ui/pages/InitialPage.h"
+#include "ui/pages/InstallPage.h"
+#include "ui/support/FakeDeviceSearch.h"
+#include "ui/templates/UiStrings.h"
+#include "ui/widgets/CPrinterListView.h"
+#include "ui/widgets/Ipv4AddressEdit.h"
+#include "ui/wizard/CInstallerDlg.h"
+#include "ui/wizard/WizardPageHost.h"
+
+using vx::test::FakeDeviceSearch;
+
+Q_DECLARE_METATYPE(MessageBox::Icon)
+
+class WizardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetUiLanguage(Language::English);
+        m_package = m_dir.Write("orvanta.bin", "package");
+    }
+    void init()
+    {
+        m_session.ClearTables();
+        m_session.PackagePath.clear();
+        m_search = std::make_unique<FakeDeviceSearch>();
+        m_search->devices = {{u"10.0.0.9", u"Vx C3500", u"Nine"},
+                             {u"10.0.0.10", u"Vx C4000", u"Ten"},
+                             {u"10.0.0.3", u"Vx-PRO C5000", u"", false, false}};
+        MessageBox::StartRecording();
+        m_frame = std::make_unique<CInstallerDlg>(m_session, *m_search);
+        m_frame->show();
+    }
+    void cleanup()
+    {
+        m_frame.reset();
+        StatusDlg::DestroyCurrent();
+        MessageBox::StopRecording();
+        m_session.ClearTables();
+    }
+
+    void startsOnThePackagePage()
+    {
+        QCOMPARE(m_frame->PageHost()->Current(), 0u);
+        QVERIFY(m_frame->BackButton()->isHidden());
+        QCOMPARE(m_frame->NextButton()->text(), QStringLiteral("&Next >"));
+        QVERIFY(m_frame->PageHost()->PackagePage()->isVisible());
+        QVERIFY(m_frame->PageHost()->DevicePage() == nullptr);
+        QVERIFY(!m_frame->windowIcon().pixmap(32, 32).isNull());  // the SVG icon renders
+    }
+
+    void leavingThePackagePageClearsTheTables_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("advances");
+        QTest::newRow("empty") << QString() << "Please select install file." << false;
+        QTest::newRow("missing") << "/nonexistent/orvanta.bin" << "File not exists." << false;
+        QTest::newRow("existing") << QString::fromStdString(m_package) << QString() << true;
+    }
+    void leavingThePackagePageClearsTheTables()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        QFETCH(bool, advances);
+        auto record = std::make_shared<DeviceRecord>();
+        record->address = u"10.9.9.9";
+        PutDeviceRecord(m_session.DeviceTable, record);
+        m_session.SelectionTable[u"10.9.9.9"] = {};
+        m_session.InstallOutcomeTable[u"10.9.9.9"] = STATUS_SUCCEEDED;
+        m_session.DevicePageRefreshPending = true;
+        m_search->devices.clear();  // nothing found, so DeviceTable stays empty
+
+        PackagePathEdit()->setText(path);
+        m_frame->NextButton()->click();
+        QVERIFY(m_session.SelectionTable.empty());
+        QVERIFY(m_session.InstallOutcomeTable.empty());
+        QVERIFY(!m_session.DevicePageRefreshPending);
+        const auto shown = MessageBox::TakeRecorded();
+        if (!advances) {
+            QVERIFY(m_session.DeviceTable.empty());
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].text, message);
+            QCOMPARE(m_frame->PageHost()->Current(), 0u);
+            QCOMPARE(m_frame->NextButton()->text(), QStringLiteral("&Next >"));
+            QVERIFY(m_frame->BackButton()->isHidden());
+        } else {
+            QVERIFY(shown.isEmpty());
+            QCOMPARE(m_frame->PageHost()->Current(), 1u);
+            QCOMPARE(m_session.PackagePath, path.toStdU16String());
+        }
+    }
+
+    void theDevicePageSearchesOnceAndKeepsItsRowsOnReturn()
+    {
+        GoToDevicePage();
+        InstallPage* page = m_frame->PageHost()->DevicePage();
+        QCOMPARE(m_search->runs.load(), 1);
+        QCOMPARE(m_frame->NextButton()->text(), QStringLiteral("&Setup"));
+        QVERIFY(m_frame->BackButton()->isVisible());
+        CPrinterListView* list = page->DeviceList();
+        QCOMPARE(list->GetItemCount(), 2);  // the unsupported model gets no row
+        QCOMPARE(list->GetItemText(0, 1), QStringLiteral("10.0.0.10"));
+        QCOMPARE(list->GetItemText(1, 1), QStringLiteral("10.0.0.9"));
+        list->SetCheck(1, false);
+
+        m_frame->BackButton()->click();
+        QCOMPARE(m_frame->PageHost()->Current(), 0u);
+        QVERIFY(m_frame->BackButton()->isHidden());
+        QCOMPARE(m_frame->NextButton()->text(), QStringLiteral("&Next >"));
+        QVERIFY(!page->isVisible());
+
+        m_frame->NextButton()->click();
+        QTest::qWait(50);
+        QCOMPARE(m_frame->PageHost()->Current(), 1u);
+        QCOMPARE(m_frame->PageHost()->DevicePage(), page);
+        QCOMPARE(m_search->runs.load(), 1);
+        QCOMPARE(list->GetItemCount(), 2);
+        QVERIFY(list->GetCheck(0));
+        QVERIFY(!list->GetCheck(1));
+        QVERIFY(m_session.DeviceTable.empty());  // emptied on leaving the package page
+    }
+
+    void enterEscapeAndF1DoNothing()
+    {
+        for (int step = 0; step < 2; ++step) {
+            if (step == 1)
+                GoToDevicePage();
+            const unsigned page = m_frame->PageHost()->Current();
+            QWidget* focus = page == 0 ? static_cast<QWidget*>(PackagePathEdit())
+                                       : static_cast<QWidget*>(m_frame->PageHost()->DevicePage()->SearchButton());
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F1}) {
+                for (QWidget* target : {focus, static_cast<QWidget*>(m_frame.get())}) {
+                    QTest::keyClick(target, key);
+                    QTest::qWait(10);
+                    QVERIFY(m_frame->isVisible());
+                    QCOMPARE(m_frame->PageHost()->Current(), page);
+                }
+            }
+            QVERIFY(MessageBox::TakeRecorded().isEmpty());
+            QCOMPARE(m_search->runs.load(), step);
+        }
+    }
+
+    void onlyTheCloseRequestEndsTheFrame()
+    {
+        m_frame->setResult(-1);
+        m_frame->close();
+        QVERIFY(!m_frame->isVisible());
+        QCOMPARE(m_frame->result(), int(QDialog::Rejected));
+    }
+
+    // Linux desktops give a program no system menu: About is in the frame's
+    // context menu.
+    void aboutIsInTheContextMenu()
+    {
+        QStringList seen;
+        QTimer::singleShot(100, this, [&seen] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    seen << action->text();
+                menu->close();
+            }
+        });
+        const QPoint at(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_frame->mapToGlobal(at));
+        QApplication::sendEvent(m_frame.get(), &event);
+        QCOMPARE(seen, QStringList{QStringLiteral("&About...")});
+    }
+
+    void wizardAdvanceSkipsThePackageCheck()
+    {
+        WindowMessage::Post(m_frame.get(), WM_WIZARD_ADVANCE);
+        QTRY_COMPARE(m_frame->PageHost()->Current(), 1u);
+        QTRY_COMPARE(m_search->runs.load(), 1);
+        QVERIFY(MessageBox::TakeRecorded().isEmpty());
+    }
+
+    void setupWithNothingTickedSaysSo()
+    {
+        GoToDevicePage();
+        CPrinterListView* list = m_frame->PageHost()->DevicePage()->DeviceList();
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            list->SetCheck(row, false);
+        m_frame->NextButton()->click();
+        const auto shown = MessageBox::TakeRecorded();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("Please select devices."));
+        QVERIFY(shown[0].details.isEmpty());
+        QVERIFY(m_session.SelectionTable.empty());
+    }
+
+    void resultMessages_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("outcomes");  // "address=status"
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<MessageBox::Icon>("icon");
+        QTest::addColumn<QString>("details");
+        const QString heading = QStringLiteral("Address | Device name | Status | Result\n");
+        QTest::newRow("success") << 2 << QStringList{"10.0.0.4=2"} << "Setup succeed."
+                                 << MessageBox::Icon::Information << heading + "10.0.0.4 | Four | 2 | installed";
+        QTest::newRow("not started") << 100 << QStringList{} << "Setup failed." << MessageBox::Icon::Error
+                                     << QString();
+        QTest::newRow("selected, never reached")
+            << 100 << QStringList{"10.0.0.4=selected"} << "Setup failed." << MessageBox::Icon::Error
+            << heading + "10.0.0.4 | Four | 0 | not started: the run was cancelled before this installation began";
+        QTest::newRow("failed, nothing stored") << 1 << QStringList{} << "Setup failed."
+                                                << MessageBox::Icon::Error << QString();
+        QTest::newRow("grouped")
+            << 1 << QStringList{"10.0.0.9=4", "10.0.0.10=4", "10.0.0.3=6", "10.0.0.4=2"}
+            << "Failed to connect to the following device(s):\nTen (10.0.0.10)\n10.0.0.9\n\n"
+               "The authentication information of following device(s) are incorrect:\n10.0.0.3"
+            << MessageBox::Icon::Error
+            << heading +
+                   "10.0.0.10 | Ten | 4 | failed to connect to the device\n"
+                   "10.0.0.3 | - | 6 | administrator ID or PINs rejected\n"
+                   "10.0.0.4 | Four | 2 | installed\n"
+                   "10.0.0.9 | - | 4 | failed to connect to the device";
+        QTest::newRow("format alone") << 1 << QStringList{"10.0.0.9=4", "10.0.0.4=9"}
+                                      << "The file format is not supported." << MessageBox::Icon::Error
+                                      << heading +
+                                             "10.0.0.4 | Four | 9 | package format not supported by the device\n"
+                                             "10.0.0.9 | - | 4 | failed to connect to the device";
+        QTest::newRow("space before other") << 1 << QStringList{"10.0.0.7=7", "10.0.0.8=10"}
+                                            << "There is not enough space in following devices(s):\n10.0.0.8\n\n"
+                                               "Installation failed on the following device(s):\n10.0.0.7"
+                                            << MessageBox::Icon::Error
+                                            << heading +
+                                                   "10.0.0.7 | - | 7 | installation failed\n"
+                                                   "10.0.0.8 | - | 10 | not enough space on the device";
+    }
+    void resultMessages()
+    {
+        QFETCH(int, result);
+        QFETCH(QStringList, outcomes);
+        QFETCH(QString, text);
+        QFETCH(MessageBox::Icon, icon);
+        QFETCH(QString, details);
+        for (const auto& [address, name] : {std::pair{u"10.0.0.4", u"Four"}, {u"10.0.0.10", u"Ten"}}) {
+            auto record = std::make_shared<DeviceRecord>();
+            record->address = address;
+            record->deviceName = name;
+            PutDeviceRecord(m_session.DeviceTable, record);
+        }
+        for (const QString& entry : outcomes) {
+            const QStringList parts = entry.split('=');
+            m_session.SelectionTable[parts[0].toStdU16String()] = {};
+            if (parts[1] != QStringLiteral("selected"))
+                m_session.InstallOutcomeTable[parts[0].toStdU16String()] = parts[1].toInt();
+        }
+        WindowMessage::Post(m_frame.get(), WM_TASK_COMPLETED, CInstallerDlg::kSetupTaskId, result);
+        QTRY_COMPARE(MessageBox::Recorded().size(), 1);
+        const auto shown = MessageBox::TakeRecorded();
+        QCOMPARE(shown[0].caption, QStringLiteral("Install Tool"));
+        QCOMPARE(shown[0].text, text);
+        QCOMPARE(shown[0].icon, icon);
+        QCOMPARE(shown[0].details, details);
+        // The device page was not on show: it refreshes when next shown.
+        QVERIFY(m_session.DevicePageRefreshPending);
+    }
+
+    void everyDeviceSucceededInTheSummaryShowsNothing()
+    {
+        m_session.InstallOutcomeTable[u"10.0.0.4"] = STATUS_SUCCEEDED;
+        WindowMessage::Post(m_frame.get(), WM_TASK_COMPLETED, CInstallerDlg::kSetupTaskId, 1);
+        QTest::qWait(50);
+        QVERIFY(MessageBox::Recorded().isEmpty());
+    }
+
+    // A real run against a simulated device on a loopback address, typed in
+    // IP-address mode: the progress dialog counts, the result has details.
+    void setupRunInstallsOnATypedAddress()
+    {
+        vx::test::DevSimProfile profile;
+        profile.deviceName = "Front-Office";
+        vx::test::DevSimProcess device("127.61.0.1", profile);
+        m_search->devices.clear();
+        GoToDevicePage();
+        InstallPage* page = m_frame->PageHost()->DevicePage();
+        page->IpAddressRadio()->click();
+        page->AddressControl()->SetAddress(0x7F3D0001u);
+        page->m_strAdminId = u"admin";
+        page->m_strAdminPin = u"1234";
+        m_frame->NextButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 60000);
+        const auto shown = MessageBox::TakeRecorded();
+        QCOMPARE(shown[0].text, QStringLiteral("Setup succeed."));
+        QCOMPARE(shown[0].details, QStringLiteral("Address | Device name | Status | Result\n"
+                                                  "127.61.0.1 | Front-Office | 2 | installed"));
+        QCOMPARE(m_frame->Progress().CountText(), std::u16string(u"1 / 1"));
+        QCOMPARE(device.Record()["package"]["size"].asInt(), 7);
+    }
+
+private:
+    QLineEdit* PackagePathEdit() const { return m_frame->PageHost()->PackagePage()->PathEdit(); }
+
+    void GoToDevicePage()
+    {
+        PackagePathEdit()->setText(QString::fromStdString(m_package));
+        const int runs = m_search->runs.load();
+        m_frame->NextButton()->click();
+        QTRY_COMPARE(m_search->runs.load(), runs + 1);
+        QTRY_VERIFY(m_frame->PageHost()->DevicePage()->m_bPageReady != 0);
+        QTest::qWait(20);  // the posted rebuild
+    }
+
+    vx::test::TempDir m_dir;
+    std::string m_package;
+    InstallerSession m_session;
+    std::unique_ptr<FakeDeviceSearch> m_search;
+    std::unique_ptr<CInstallerDlg> m_frame;
+};
+
+QTEST_MAIN(WizardTest)
+#include "WizardTest.moc"

@@ -1,0 +1,232 @@
+#include "ui/app/WizardAutopilot.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QFocusEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/dialogs/StatusDlg.h"
+#include "ui/pages/InitialPage.h"
+#include "ui/pages/InstallPage.h"
+#include "ui/widgets/CDefinedListEdit.h"
+#include "ui/widgets/CPrinterListView.h"
+#include "ui/widgets/Ipv4AddressEdit.h"
+#include "ui/wizard/CInstallerDlg.h"
+#include "ui/wizard/WizardPageHost.h"
+
+namespace {
+
+constexpr int kTickMs = 50;
+constexpr qint64 kStepTimeoutMs = 120000;
+
+bool ProgressUp()
+{
+    StatusDlg* status = StatusDlg::Current();
+    return status != nullptr && status->isVisible();
+}
+
+QMessageBox* MessageUp()
+{
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+}
+
+}  // namespace
+
+std::unique_ptr<WizardAutopilot> WizardAutopilot::FromEnvironment(CInstallerDlg* frame)
+{
+    const QString path = qEnvironmentVariable("VX_WIZARD_AUTOPILOT");
+    if (path.isEmpty())
+        return nullptr;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "vxinstall: autopilot: cannot read %s\n", qPrintable(path));
+        std::exit(3);
+    }
+    QStringList steps;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QString step = line.section('#', 0, 0).trimmed();
+        if (!step.isEmpty())
+            steps << step;
+    }
+    return std::make_unique<WizardAutopilot>(frame, steps);
+}
+
+WizardAutopilot::WizardAutopilot(CInstallerDlg* frame, QStringList steps) : m_frame(frame), m_steps(std::move(steps))
+{
+    connect(&m_timer, &QTimer::timeout, this, &WizardAutopilot::Tick);
+    m_timer.start(kTickMs);
+    m_stepStarted = QDateTime::currentMSecsSinceEpoch();
+}
+
+void WizardAutopilot::Fail(const QString& why)
+{
+    QString state;
+    if (ProgressUp())
+        state = QStringLiteral(" (progress dialog up, count \"%1\")").arg(StatusDlg::Current()->DetailLabel()->text());
+    else if (MessageUp() != nullptr)
+        state = QStringLiteral(" (message box up: \"%1\")").arg(MessageUp()->text());
+    std::fprintf(stderr, "vxinstall: autopilot: step %d \"%s\": %s%s\n", m_next + 1,
+                 m_next < m_steps.size() ? qPrintable(m_steps[m_next]) : "", qPrintable(why), qPrintable(state));
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+void WizardAutopilot::Tick()
+{
+    if (m_next >= m_steps.size()) {
+        m_timer.stop();
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now < m_sleepUntil)
+        return;
+    if (now - m_stepStarted > kStepTimeoutMs)
+        Fail(QStringLiteral("timed out"));
+    const QStringList words = m_steps[m_next].split(' ', Qt::SkipEmptyParts);
+    // A step's action may open a modal dialog; the timer keeps ticking in it.
+    m_timer.stop();
+    const bool done = RunStep(words);
+    if (done) {
+        ++m_next;
+        m_stepStarted = QDateTime::currentMSecsSinceEpoch();
+    }
+    if (m_next < m_steps.size())
+        m_timer.start(kTickMs);
+}
+
+bool WizardAutopilot::RunStep(const QStringList& words)
+{
+    const QString& verb = words[0];
+    const QString arg = words.size() > 1 ? words[1] : QString();
+    const QString rest = words.size() > 2 ? words.mid(2).join(' ') : QString();
+    WizardPageHost* host = m_frame->PageHost();
+    InstallPage* page = host->DevicePage();
+    const bool idle = !ProgressUp() && QApplication::activeModalWidget() == m_frame;
+
+    if (verb == "sleep") {
+        m_sleepUntil = QDateTime::currentMSecsSinceEpoch() + arg.toInt();
+        return true;
+    }
+    if (verb == "wait-progress") {
+        if (!ProgressUp())
+            return false;
+        // The count line reads "finished / selected".
+        QLabel* count = StatusDlg::Current()->DetailLabel();
+        return arg.isEmpty() || (count != nullptr && count->isVisible() &&
+                                 count->text().section(' ', 0, 0).toInt() >= arg.toInt());
+    }
+    if (verb == "wait-message")
+        return MessageUp() != nullptr;
+    if (verb == "dismiss") {
+        QMessageBox* box = MessageUp();
+        if (box == nullptr)
+            return false;
+        QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+        return true;
+    }
+    if (verb == "screenshot")
+        return Screenshot(arg);
+    if (!idle)
+        return false;
+
+    if (verb == "package") {
+        host->PackagePage()->PathEdit()->setText(words.mid(1).join(' '));
+        return true;
+    }
+    if (verb == "next" || verb == "back") {
+        QPushButton* button = verb == "next" ? m_frame->NextButton() : m_frame->BackButton();
+        QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+        return true;
+    }
+    if (verb == "close") {
+        QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
+        return true;
+    }
+    if (page == nullptr || page->m_bPageReady == 0 || host->CurrentPage() != page)
+        return false;
+    CPrinterListView* list = page->DeviceList();
+    if (verb == "wait-devices")
+        return list->GetItemCount() >= arg.toInt();
+    if (verb == "cell") {
+        const int row = arg.toInt();
+        const QString which = words.value(2);
+        const int column = which == "id"    ? CPrinterListView::kColumnAdminId
+                           : which == "pin" ? CPrinterListView::kColumnAdminPin
+                                            : CPrinterListView::kColumnRemotePin;
+        if (row >= list->GetItemCount())
+            Fail(QStringLiteral("no such row"));
+        const QPoint at = list->visualRect(list->model()->index(row, column)).center();
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &click);
+        list->Editor()->setText(words.mid(3).join(' '));
+        list->CommitPendingEdit();
+        list->setFocus();
+        return true;
+    }
+    if (verb == "list-home") {
+        list->clearSelection();
+        list->scrollToTop();
+        return true;
+    }
+    if (verb == "untick") {
+        list->SetCheck(arg.toInt(), false);
+        return true;
+    }
+    if (verb == "ip-mode" || verb == "found-mode") {
+        (verb == "ip-mode" ? page->IpAddressRadio() : page->FoundDevicesRadio())->click();
+        return true;
+    }
+    if (verb == "address") {
+        const QStringList parts = arg.split('.');
+        if (parts.size() != 4)
+            Fail(QStringLiteral("not a dotted address"));
+        for (int i = 0; i < 4; ++i)
+            page->AddressControl()->Field(i)->setText(parts[i]);
+        return true;
+    }
+    if (verb == "box") {
+        QLineEdit* box = arg == "id" ? page->AdminIdBox() : arg == "pin" ? page->AdminPinBox() : page->RemotePinBox();
+        // Entering and leaving the box as the user would, whether or not the
+        // window has the keyboard focus (Xvfb has no window manager to give it).
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &focusIn);
+        box->setText(rest);
+        QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &focusOut);
+        return true;
+    }
+    Fail(QStringLiteral("unknown step"));
+}
+
+bool WizardAutopilot::Screenshot(const QString& path)
+{
+    // The window with its title bar: the client geometry and the window
+    // manager's frame around it.
+    const auto outer = [](QWidget* window) {
+        QRect rect = window->geometry();
+        if (QWindow* handle = window->windowHandle())
+            rect = rect.marginsAdded(handle->frameMargins());
+        return rect;
+    };
+    QRect area = outer(m_frame);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != m_frame)
+        area = area.united(outer(modal));
+    const QPixmap shot = m_frame->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (shot.isNull() || !shot.save(path, "PNG"))
+        Fail(QStringLiteral("cannot save the screenshot"));
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Test-only: drives the real wizard from a script, for the smoke run of the
+// program and for the screenshots (scripts/screenshots). It is active only
+// when the environment variable VX_WIZARD_AUTOPILOT names a script file; an
+// administrator never sets it.
+//
+// The script has one step per line ('#' starts a comment). Each step waits
+// (at most 120 s) until the wizard is ready for it, then acts:
+//   package PATH            types PATH into the package page's path box
+//   next | back             presses Next/Setup or Back
+//   wait-devices N          the device page has searched and lists N rows or more
+//   cell ROW id|pin|remote TEXT
+//                           double-clicks the cell and types TEXT into its editor
+//   untick ROW              unticks a row of the device list
+//   list-home               scrolls the device list to its first row, nothing selected
+//   ip-mode | found-mode    chooses the device page's mode
+//   address A.B.C.D         fills the address control
+//   box id|pin|remote TEXT  types TEXT into a box of IP-address mode and leaves it
+//   wait-progress [N]       the progress dialog is up (and counts N or more finished)
+//   wait-message            a message box is up
+//   screenshot FILE         saves the frame with the dialog over it as PNG
+//   dismiss                 presses OK in the message box
+//   sleep MS                waits
+//   close                   closes the frame (the program then ends)
+// A step that cannot be done in time ends the program with status 3 and a
+// line on standard error.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+class CInstallerDlg;
+
+class WizardAutopilot : public QObject {
+    Q_OBJECT
+public:
+    // The autopilot for the script named by VX_WIZARD_AUTOPILOT, or null when
+    // the variable is not set. A script that cannot be read ends the program.
+    static std::unique_ptr<WizardAutopilot> FromEnvironment(CInstallerDlg* frame);
+
+    WizardAutopilot(CInstallerDlg* frame, QStringList steps);
+
+private:
+    void Tick();
+    // True when the step is done; false to try again on the next tick.
+    bool RunStep(const QStringList& words);
+    [[noreturn]] void Fail(const QString& why);
+    bool Screenshot(const QString& path);
+
+    CInstallerDlg* m_frame;
+    QStringList m_steps;
+    int m_next = 0;
+    qint64 m_stepStarted = 0;
+    qint64 m_sleepUntil = 0;
+    QTimer m_timer;
+};

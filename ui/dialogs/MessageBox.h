@@ -1,0 +1,42 @@
+#pragma once
+// The one way the wizard shows a message box: the application title (string
+// 57344) as caption, one OK button, the error icon (the information icon for
+// "Setup succeed."), and optionally a details text behind the platform's
+// "Show Details..." button.
+//
+// Test hook, in the manner of KeePassXC's MessageBox::setNextAnswer: while
+// recording, boxes are recorded (caption, text, details, icon) instead of
+// shown, and Show returns at once as if OK had been pressed.
+// With the environment variable VX_MESSAGEBOX_STDERR set to 1 (or after
+// SetEchoToStandardError(true)) each box is also written to standard error
+// as one line "vxinstall: message box (<icon>): <text>", the text's line
+// breaks as "\n", for smoke runs of the real program.
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+class MessageBox {
+public:
+    enum class Icon { Error, Information };
+
+    struct Shown {
+        QString caption;
+        QString text;
+        QString details;
+        Icon icon = Icon::Error;
+    };
+
+    static void Show(QWidget* parent, const QString& text, Icon icon = Icon::Error,
+                     const QString& details = QString());
+    // The text of a string id in the wizard's language.
+    static void ShowString(QWidget* parent, int stringId, Icon icon = Icon::Error);
+
+    static void StartRecording();
+    static void StopRecording();  // also forgets what was recorded
+    static bool IsRecording();
+    static QList<Shown> Recorded();
+    static QList<Shown> TakeRecorded();
+
+    static void SetEchoToStandardError(bool echo);
+};

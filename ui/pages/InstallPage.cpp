@@ -1,0 +1,259 @@
+#include "ui/pages/InstallPage.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+#include <cstdio>
+
+#include "discovery/AddressText.h"
+#include "discovery/DeviceFilter.h"
+#include "foundation/Log.h"
+#include "ui/WindowMessage.h"
+#include "jobs/InstallerSession.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/StatusDlg.h"
+#include "ui/pages/DeviceSearch.h"
+#include "ui/templates/DialogTemplate.h"
+#include "ui/templates/TemplateBuilder.h"
+#include "ui/templates/UiStrings.h"
+#include "ui/widgets/CPrinterListView.h"
+#include "ui/widgets/Ipv4AddressEdit.h"
+#include "ui/widgets/PasswordEcho.h"
+#include "ui/widgets/SelectAllCheckBox.h"
+
+const QString InstallPage::kPinMask = QStringLiteral("********");
+
+InstallPage::InstallPage(InstallerSession& session, DeviceSearch& search)
+    : CDefinedPropertyPage(session), m_search(search)
+{
+}
+
+void InstallPage::BuildControls()
+{
+    using namespace DevicePageControl;
+    TemplateBuilder::Build(this, IDD_INSTALL_PAGE, UiLanguage());
+    m_searchButton = TemplateBuilder::Control<QPushButton>(this, kSearch);
+    m_foundRadio = TemplateBuilder::Control<QRadioButton>(this, kFoundDevicesRadio);
+    m_ipRadio = TemplateBuilder::Control<QRadioButton>(this, kIpAddressRadio);
+    m_selectAll = TemplateBuilder::Control<SelectAllCheckBox>(this, kSelectAll);
+    m_list = TemplateBuilder::Control<CPrinterListView>(this, kDeviceList);
+    m_address = TemplateBuilder::Control<Ipv4AddressEdit>(this, kAddress);
+    m_adminIdBox = TemplateBuilder::Control<QLineEdit>(this, kAdminId);
+    m_adminPinBox = TemplateBuilder::Control<QLineEdit>(this, kAdminPin);
+    m_remotePinBox = TemplateBuilder::Control<QLineEdit>(this, kRemotePin);
+    m_labels[0] = TemplateBuilder::Control<QLabel>(this, kAdminIdLabel);
+    m_labels[1] = TemplateBuilder::Control<QLabel>(this, kAdminPinLabel);
+    m_labels[2] = TemplateBuilder::Control<QLabel>(this, kRemotePinLabel);
+
+    connect(m_searchButton, &QPushButton::clicked, this, &InstallPage::OnSearchClicked);
+    connect(m_foundRadio, &QRadioButton::clicked, this, &InstallPage::ApplySelectionMode);
+    connect(m_ipRadio, &QRadioButton::clicked, this, &InstallPage::ApplySelectionMode);
+    for (QLineEdit* box : {m_adminIdBox, m_adminPinBox, m_remotePinBox})
+        box->installEventFilter(this);
+}
+
+void InstallPage::OnInitDialog()
+{
+    m_bPageReady = 0;
+    m_foundRadio->setChecked(true);
+    m_selectAll->SetList(m_list);
+    m_list->InitListView();
+    PasswordEcho::Apply(m_adminPinBox);
+    PasswordEcho::Apply(m_remotePinBox);
+    ApplySelectionMode();
+    WindowMessage::Post(this, WM_STATUS_START);
+}
+
+void InstallPage::customEvent(QEvent* event)
+{
+    if (WindowMessage::As(event, WM_STATUS_START) != nullptr) {
+        RunFirstSearch();
+        return;
+    }
+    if (const WindowMessage* message = WindowMessage::As(event, WM_TASK_COMPLETED)) {
+        if (message->LParam() != kBackgroundTaskNotStarted)
+            RefreshDeviceList(true);
+        return;
+    }
+    CDefinedPropertyPage::customEvent(event);
+}
+
+void InstallPage::RunFirstSearch()
+{
+    m_session.DevicePageRefreshPending = false;
+    m_searchIndex.clear();
+    m_selectAll->SetUpdatingChecks(true);
+    RunBackgroundTask(this, IDS_SEARCHING, kSearchTaskId, window());
+    // The list still holds the rows it had before this search: the rebuild
+    // runs on the completion message, which comes after this.
+    UpdateSelectAllBox();
+    m_selectAll->SetUpdatingChecks(false);
+    m_bPageReady = 1;
+    OnPageShown();
+}
+
+void InstallPage::OnSearchClicked()
+{
+    RunBackgroundTask(this, IDS_SEARCHING, kSearchTaskId, window());
+}
+
+int InstallPage::OnPageShown()
+{
+    if (m_bPageReady != 0 && m_session.DevicePageRefreshPending) {
+        m_session.DevicePageRefreshPending = false;
+        RefreshDeviceList(false);
+    }
+    return 1;
+}
+
+int InstallPage::OnTaskExecute(int taskId)
+{
+    if (taskId != kSearchTaskId)
+        return 0;
+    m_searchIndex.clear();
+    return m_search.Run(m_session, m_searchIndex);
+}
+
+void InstallPage::OnTaskCancel(int taskId)
+{
+    if (taskId == kSearchTaskId)
+        m_search.Cancel();
+}
+
+void InstallPage::OnTaskCompleted(int taskId, int result)
+{
+    if (taskId != kSearchTaskId)
+        return;
+    WriteLogA("InstallPage::OnTaskCompleted: %d.\n", result);
+    WindowMessage::Post(this, WM_TASK_COMPLETED, 0, result);
+}
+
+void InstallPage::RefreshDeviceList(bool rebuild)
+{
+    if (m_foundRadio->isChecked() && rebuild) {
+        m_list->ClearDevices();
+        for (const auto& [address, record] : m_session.DeviceTable) {
+            if (record != nullptr && IsListedDevice(*record))
+                m_list->AddDevice(QString::fromStdU16String(record->productName), QString::fromStdU16String(address));
+        }
+    }
+    ApplySelectionMode();
+}
+
+void InstallPage::ApplySelectionMode()
+{
+    const bool found = m_foundRadio->isChecked();
+    const bool typed = m_ipRadio->isChecked();
+    m_searchButton->setEnabled(found);
+    m_list->setEnabled(found);
+    m_selectAll->setEnabled(found);
+    m_address->setEnabled(typed);
+    for (QLabel* label : m_labels)
+        label->setEnabled(typed);
+    m_adminIdBox->setEnabled(typed);
+    m_adminPinBox->setEnabled(typed);
+    m_remotePinBox->setEnabled(typed);
+}
+
+void InstallPage::UpdateSelectAllBox()
+{
+    m_selectAll->UpdateSelectAllBox();
+}
+
+std::u16string* InstallPage::StoredPin(QLineEdit* box)
+{
+    if (box == m_adminPinBox)
+        return &m_strAdminPin;
+    if (box == m_remotePinBox)
+        return &m_strRemotePin;
+    return nullptr;
+}
+
+void InstallPage::OnCredentialBoxFocusOut(QLineEdit* box)
+{
+    if (box == m_adminIdBox) {
+        m_strAdminId = box->text().toStdU16String();
+        return;
+    }
+    std::u16string* pin = StoredPin(box);
+    if (pin == nullptr)
+        return;
+    *pin = box->text().toStdU16String();
+    box->setText(pin->empty() ? QString() : kPinMask);
+}
+
+void InstallPage::OnCredentialBoxFocusIn(QLineEdit* box)
+{
+    if (std::u16string* pin = StoredPin(box))
+        box->setText(QString::fromStdU16String(*pin));
+}
+
+bool InstallPage::eventFilter(QObject* watched, QEvent* event)
+{
+    QLineEdit* box = qobject_cast<QLineEdit*>(watched);
+    if (box != nullptr && (box == m_adminIdBox || box == m_adminPinBox || box == m_remotePinBox)) {
+        if (event->type() == QEvent::FocusOut)
+            OnCredentialBoxFocusOut(box);
+        else if (event->type() == QEvent::FocusIn)
+            OnCredentialBoxFocusIn(box);
+    }
+    return CDefinedPropertyPage::eventFilter(watched, event);
+}
+
+bool InstallPage::IsValidIPv4Text(const std::u16string& text)
+{
+    return ::IsValidIPv4Text(text);
+}
+
+int InstallPage::ValidatePage()
+{
+    m_session.SelectionTable.clear();
+    if (m_bPageReady == 0)
+        return 1;
+    if (m_foundRadio->isChecked()) {
+        m_list->CommitPendingEdit();
+        if (m_list->GetCheckedCount() <= 0) {
+            MessageBox::ShowString(this, IDS_SELECT_DEVICES);
+            return 0;
+        }
+        for (int row = 0; row < m_list->GetItemCount(); ++row) {
+            if (!m_list->GetCheck(row))
+                continue;
+            const std::u16string key = m_list->GetItemText(row, CPrinterListView::kColumnAddress).toStdU16String();
+            m_session.SelectionTable[key] = m_list->GetRowCredentials(row);
+        }
+        return 1;
+    }
+    if (m_ipRadio->isChecked()) {
+        // A box that still has the focus has not handed its text over yet.
+        if (QLineEdit* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            if (focused == m_adminIdBox || focused == m_adminPinBox || focused == m_remotePinBox) {
+                if (focused == m_adminIdBox)
+                    m_strAdminId = focused->text().toStdU16String();
+                else
+                    *StoredPin(focused) = focused->text().toStdU16String();
+            }
+        std::array<int, 4> fields{};
+        if (m_address->GetAddress(fields) == 0) {
+            MessageBox::ShowString(this, IDS_INPUT_IP);
+            return 0;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%d.%d.%d.%d", fields[0], fields[1], fields[2], fields[3]);
+        const std::u16string address(text, text + std::char_traits<char>::length(text));
+        if (IsValidIPv4Text(address)) {
+            DeviceCredentials& creds = m_session.SelectionTable[address];
+            creds.adminId = m_strAdminId;
+            creds.adminPin = m_strAdminPin;
+            creds.remotePin = m_strRemotePin;
+            return 1;
+        }
+        MessageBox::ShowString(this, IDS_INPUT_VALID_IP);
+        return 0;
+    }
+    return 0;
+}

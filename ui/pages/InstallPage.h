@@ -1,0 +1,91 @@
+#pragma once
+// The device page: the devices found by the search, each with a check box
+// and its own credentials in the list's cells, or one typed IPv4 address
+// with one set of credentials. Searches by itself the first time it is
+// shown, and whenever the user presses Search; ValidatePage turns the choice
+// into SelectionTable.
+#include <QString>
+#include <string>
+
+#include "discovery/DeviceRecord.h"
+#include "ui/wizard/CDefinedPropertyPage.h"
+
+class CPrinterListView;
+class DeviceSearch;
+class Ipv4AddressEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class SelectAllCheckBox;
+
+class InstallPage : public CDefinedPropertyPage {
+    Q_OBJECT
+public:
+    static constexpr int kSearchTaskId = 0;
+
+    InstallPage(InstallerSession& session, DeviceSearch& search);
+
+    int OnPageShown() override;
+    int ValidatePage() override;
+
+    int OnTaskExecute(int taskId) override;
+    void OnTaskCancel(int taskId) override;
+    void OnTaskCompleted(int taskId, int result) override;
+
+    // rebuild: fill the list anew from DeviceTable; false changes no row.
+    void RefreshDeviceList(bool rebuild);
+    // Enables the controls of the chosen mode.
+    void ApplySelectionMode();
+    void UpdateSelectAllBox();
+    // The address check of IP-address mode: the dotted-address parser
+    // accepts the text and it is not 255.255.255.255.
+    static bool IsValidIPv4Text(const std::u16string& text);
+
+    // Controls, for the frame and tests.
+    QPushButton* SearchButton() const { return m_searchButton; }
+    QRadioButton* FoundDevicesRadio() const { return m_foundRadio; }
+    QRadioButton* IpAddressRadio() const { return m_ipRadio; }
+    SelectAllCheckBox* SelectAllBox() const { return m_selectAll; }
+    CPrinterListView* DeviceList() const { return m_list; }
+    Ipv4AddressEdit* AddressControl() const { return m_address; }
+    QLineEdit* AdminIdBox() const { return m_adminIdBox; }
+    QLineEdit* AdminPinBox() const { return m_adminPinBox; }
+    QLineEdit* RemotePinBox() const { return m_remotePinBox; }
+
+    static const QString kPinMask;  // "********"
+
+    // The credentials of IP-address mode as last taken from the boxes.
+    std::u16string m_strAdminId;
+    std::u16string m_strAdminPin;
+    std::u16string m_strRemotePin;
+
+protected:
+    void BuildControls() override;
+    void OnInitDialog() override;
+    void customEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void RunFirstSearch();
+    void OnSearchClicked();
+    void OnCredentialBoxFocusOut(QLineEdit* box);
+    void OnCredentialBoxFocusIn(QLineEdit* box);
+    // The PIN box's stored PIN (m_strAdminPin or m_strRemotePin); null for
+    // the ID box.
+    std::u16string* StoredPin(QLineEdit* box);
+
+    DeviceSearch& m_search;
+    QPushButton* m_searchButton = nullptr;
+    QRadioButton* m_foundRadio = nullptr;
+    QRadioButton* m_ipRadio = nullptr;
+    SelectAllCheckBox* m_selectAll = nullptr;
+    CPrinterListView* m_list = nullptr;
+    Ipv4AddressEdit* m_address = nullptr;
+    QLineEdit* m_adminIdBox = nullptr;
+    QLineEdit* m_adminPinBox = nullptr;
+    QLineEdit* m_remotePinBox = nullptr;
+    QLabel* m_labels[3] = {nullptr, nullptr, nullptr};
+    // Handed to the search as its target map; nothing on the page reads it.
+    DeviceRecordMap m_searchIndex;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The base of both wizard pages: a child widget of the frame that is also the
+// listener of a background operation. A page object can exist before its
+// window: CreatePageWindow builds the page's controls and runs its
+// initialisation, the first time the frame shows the page.
+#include <QWidget>
+
+#include "jobs/BackgroundTaskListener.h"
+
+struct InstallerSession;
+
+class CDefinedPropertyPage : public QWidget, public CBackgroundTaskListener {
+    Q_OBJECT
+public:
+    explicit CDefinedPropertyPage(InstallerSession& session);
+
+    // Builds the controls as children of this widget, makes owner its parent,
+    // and runs OnInitDialog. The page stays hidden and disabled, as its
+    // template asks; the frame shows and enables it. Once only.
+    void CreatePageWindow(QWidget* owner);
+    bool HasPageWindow() const { return m_bWindowCreated; }
+
+    // Called by the frame after the page became current; result ignored.
+    virtual int OnPageShown() { return 1; }
+    // The page's handling of a close request; by default nothing visible
+    // happens (the framework's cancel, which pages ignore).
+    virtual void OnPageClose() {}
+    virtual int CanGoBack() { return 1; }
+    virtual int CanGoNext() { return ValidatePage(); }
+    virtual int ValidatePage() { return 1; }
+
+    int OnTaskExecute(int /*taskId*/) override { return 0; }
+    void OnTaskCancel(int /*taskId*/) override {}
+    void OnTaskCompleted(int /*taskId*/, int /*result*/) override {}
+
+    // 0 until the device page's first search has returned.
+    int m_bPageReady = 0;
+
+protected:
+    // The page's controls, laid out from its template.
+    virtual void BuildControls() = 0;
+    // The page's initialisation, after its controls exist.
+    virtual void OnInitDialog() {}
+
+    // Enter and Escape inside a page do nothing: the keys stop here.
+    void keyPressEvent(QKeyEvent* event) override;
+
+    InstallerSession& m_session;
+
+private:
+    bool m_bWindowCreated = false;
+};

@@ -1,0 +1,234 @@
+#include "ui/wizard/CInstallerDlg.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include "jobs/DeviceOutcomeRow.h"
+#include "jobs/InstallJob.h"
+#include "jobs/SetupSummary.h"
+#include "ui/WindowMessage.h"
+#include "jobs/InstallerSession.h"
+#include "ui/dialogs/CAboutDlg.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/StatusDlg.h"
+#include "ui/pages/InitialPage.h"
+#include "ui/pages/InstallPage.h"
+#include "ui/templates/DialogTemplate.h"
+#include "ui/templates/TemplateBuilder.h"
+#include "ui/templates/UiStrings.h"
+#include "ui/wizard/SetupDetails.h"
+#include "ui/wizard/WizardPageHost.h"
+
+// The icon lives in the library's resources, which a static library must
+// register itself.
+static void InitWizardResources()
+{
+    Q_INIT_RESOURCE(vxinstall);
+}
+
+CInstallerDlg::CInstallerDlg(InstallerSession& session, DeviceSearch& search, QWidget* parent)
+    : QDialog(parent), m_session(session), m_context{session, search}
+{
+    InitWizardResources();
+    m_hIcon = QIcon(QStringLiteral(":/vxinstall/vxinstall.svg"));
+    TemplateBuilder::Build(this, IDD_INSTALLER_DIALOG, UiLanguage());
+    m_nextButton = TemplateBuilder::Control<QPushButton>(this, FrameControl::kNext);
+    m_backButton = TemplateBuilder::Control<QPushButton>(this, FrameControl::kBack);
+    connect(m_nextButton, &QPushButton::clicked, this, [this] { GoNext(false); });
+    connect(m_backButton, &QPushButton::clicked, this, [this] { GoBack(); });
+
+    setWindowIcon(m_hIcon);
+
+    QWidget* pageArea = TemplateBuilder::Control<QWidget>(this, FrameControl::kPageArea);
+    const QRect pageRect = pageArea->geometry();
+    pageArea->hide();
+    m_pPageHost = std::make_unique<WizardPageHost>(m_context, this);
+    m_pPageHost->SetPageRect(pageRect);
+    m_pPageHost->ShowPage(m_pPageHost->PackagePage());
+    // Buttons keep their template state: Back hidden, Next reading "&Next >".
+}
+
+CInstallerDlg::~CInstallerDlg()
+{
+    // Pages before the widgets they are children of; the job after them.
+    m_pPageHost.reset();
+    m_pJob.reset();
+}
+
+void CInstallerDlg::GoNext(bool skipConsent)
+{
+    if (!m_pPageHost)
+        return;
+    const unsigned current = m_pPageHost->Current();
+    const std::size_t count = m_pPageHost->Pages().size();
+    if (current != 0 && current + 1 == count) {
+        if (m_pPageHost->CurrentPage()->ValidatePage() != 0)
+            StartSetup();
+        return;
+    }
+    if (current == 0)
+        m_session.ClearTables();  // whatever the package page answers
+    m_pPageHost->AdvancePage(skipConsent);
+    UpdateWizardButtons();
+}
+
+void CInstallerDlg::GoBack()
+{
+    if (!m_pPageHost)
+        return;
+    const unsigned current = m_pPageHost->Current();
+    if (current != 0 && m_pPageHost->CurrentPage()->CanGoBack() != 0)
+        m_pPageHost->ShowPage(m_pPageHost->Pages()[current - 1]);
+    UpdateWizardButtons();
+}
+
+void CInstallerDlg::UpdateWizardButtons()
+{
+    const unsigned current = m_pPageHost->Current();
+    m_backButton->setVisible(current != 0);
+    m_nextButton->setText(UiString(current + 1 == m_pPageHost->Pages().size() ? IDS_BUTTON_SETUP : IDS_BUTTON_NEXT));
+}
+
+void CInstallerDlg::StartSetup()
+{
+    m_pJob.reset();
+    m_pJob = std::make_unique<InstallJob>(m_session);
+    m_pJob->CollectSelectedDevices();
+    if (m_pJob->DeviceCount() == 0) {
+        MessageBox::ShowString(this, IDS_SELECT_DEVICES);
+        return;
+    }
+    m_progress.Reset(m_pJob->DeviceCount());
+    m_pJob->SetDeviceFinishedCallback([this](const InstallDeviceOutcome& outcome) {
+        // Worker threads; the job serialises the calls, so the counts appear
+        // in order.
+        m_progress.OnDeviceFinished(outcome);
+        StatusDlg::SetDetailText(m_progress.CountText());
+    });
+    StatusDlg::SetDetailText(m_progress.CountText());
+    RunBackgroundTask(this, IDS_SETTING_UP, kSetupTaskId, this);
+    // The search's progress dialog shows no count.
+    StatusDlg::SetDetailText(std::u16string());
+}
+
+int CInstallerDlg::OnTaskExecute(int taskId)
+{
+    if (taskId != kSetupTaskId || !m_pJob)
+        return 0;
+    return static_cast<int>(m_pJob->Execute());
+}
+
+void CInstallerDlg::OnTaskCancel(int taskId)
+{
+    if (taskId == kSetupTaskId && m_pJob)
+        m_pJob->Cancel();
+}
+
+void CInstallerDlg::OnTaskCompleted(int taskId, int result)
+{
+    WindowMessage::Post(this, WM_TASK_COMPLETED, static_cast<quintptr>(taskId), result);
+}
+
+void CInstallerDlg::customEvent(QEvent* event)
+{
+    if (const WindowMessage* message = WindowMessage::As(event, WM_TASK_COMPLETED)) {
+        OnSetupCompleted(static_cast<int>(message->LParam()));
+        return;
+    }
+    if (WindowMessage::As(event, WM_WIZARD_ADVANCE) != nullptr) {
+        GoNext(true);
+        return;
+    }
+    QDialog::customEvent(event);
+}
+
+QString CInstallerDlg::SetupDetailsText() const
+{
+    // Every selected device, also one the run never reached.
+    const InstallOutcomeMap outcomes = CompleteOutcomes(m_session.InstallOutcomeTable, m_session.SelectionTable);
+    if (outcomes.empty())
+        return QString();
+    return BuildSetupDetails(outcomes, m_progress.Outcomes(), m_session.DeviceTable, UiLanguage());
+}
+
+void CInstallerDlg::OnSetupCompleted(int result)
+{
+    InstallPage* devicePage = m_pPageHost ? m_pPageHost->DevicePage() : nullptr;
+    if (devicePage != nullptr && m_pPageHost->CurrentPage() == devicePage)
+        devicePage->RefreshDeviceList(false);
+    else
+        m_session.DevicePageRefreshPending = true;
+
+    m_lastDetails = SetupDetailsText();
+    if (result == 1)
+        ShowSetupSummary();
+    else if (result == 2)
+        MessageBox::Show(this, UiString(IDS_SETUP_SUCCEED), MessageBox::Icon::Information, m_lastDetails);
+    else
+        MessageBox::Show(this, UiString(IDS_SETUP_FAILED), MessageBox::Icon::Error, m_lastDetails);
+}
+
+void CInstallerDlg::ShowSetupSummary()
+{
+    const SetupMessage message = BuildSetupSummary(m_session.InstallOutcomeTable, m_session.DeviceTable, UiLanguage());
+    if (message.kind == SetupMessageKind::None)
+        return;
+    MessageBox::Show(this, QString::fromStdU16String(message.text), MessageBox::Icon::Error, m_lastDetails);
+}
+
+void CInstallerDlg::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_F1:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void CInstallerDlg::closeEvent(QCloseEvent* event)
+{
+    if (m_pPageHost) {
+        m_pPageHost->PackagePage()->OnPageClose();
+        if (InstallPage* devicePage = m_pPageHost->DevicePage())
+            devicePage->OnPageClose();
+    }
+    event->accept();
+    QDialog::done(QDialog::Rejected);
+}
+
+void CInstallerDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_bShownOnce)
+        return;
+    m_bShownOnce = true;
+    // The frame comes to the foreground when it first appears.
+    raise();
+    activateWindow();
+}
+
+void CInstallerDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QString text = UiString(IDS_ABOUTBOX);
+    if (text.isEmpty())
+        return;
+    QMenu menu(this);
+    QAction* about = menu.addAction(text);
+    if (menu.exec(event->globalPos()) == about)
+        ShowAboutBox();
+}
+
+void CInstallerDlg::ShowAboutBox()
+{
+    CAboutDlg about(this);
+    about.exec();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The wizard frame (template 102): the page area with the package page and
+// the device page, the Back and Next/Setup buttons, and the frame's share of
+// a Setup run (listener of the installation job, task id 1). Enter, Escape
+// and F1 do nothing; the close request is the only way out. The About box is
+// in the frame's context menu (Linux desktops give a program no system menu
+// to extend).
+#include <QDialog>
+#include <QIcon>
+#include <memory>
+
+#include "jobs/BackgroundTaskListener.h"
+#include "ui/wizard/SetupProgress.h"
+#include "ui/wizard/WizardContext.h"
+
+class InstallJob;
+class QPushButton;
+class QWidget;
+class WizardPageHost;
+
+class CInstallerDlg : public QDialog, public CBackgroundTaskListener {
+    Q_OBJECT
+public:
+    static constexpr int kSetupTaskId = 1;
+
+    CInstallerDlg(InstallerSession& session, DeviceSearch& search, QWidget* parent = nullptr);
+    ~CInstallerDlg() override;
+
+    void GoNext(bool skipConsent);
+    void GoBack();
+    void UpdateWizardButtons();
+    void StartSetup();
+    void ShowSetupSummary();
+
+    int OnTaskExecute(int taskId) override;
+    void OnTaskCancel(int taskId) override;
+    void OnTaskCompleted(int taskId, int result) override;
+
+    WizardPageHost* PageHost() const { return m_pPageHost.get(); }
+    QPushButton* NextButton() const { return m_nextButton; }
+    QPushButton* BackButton() const { return m_backButton; }
+    const SetupProgress& Progress() const { return m_progress; }
+    // The details section of the latest result message.
+    QString LastDetails() const { return m_lastDetails; }
+
+public slots:
+    void accept() override {}  // Enter: nothing
+    void reject() override {}  // Escape: nothing
+
+protected:
+    void customEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnSetupCompleted(int result);
+    void ShowAboutBox();
+    QString SetupDetailsText() const;
+
+    InstallerSession& m_session;
+    WizardContext m_context;
+    QIcon m_hIcon;
+    std::unique_ptr<WizardPageHost> m_pPageHost;
+    QPushButton* m_nextButton = nullptr;
+    QPushButton* m_backButton = nullptr;
+    std::unique_ptr<InstallJob> m_pJob;
+    SetupProgress m_progress;
+    QString m_lastDetails;
+    bool m_bShownOnce = false;
+};

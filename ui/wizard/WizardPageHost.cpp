@@ -1,0 +1,79 @@
+#include "ui/wizard/WizardPageHost.h"
+
+#include <QWidget>
+#include <cstdint>
+
+#include "foundation/Log.h"
+#include "ui/pages/InitialPage.h"
+#include "ui/pages/InstallPage.h"
+#include "ui/wizard/WizardContext.h"
+
+namespace {
+constexpr int kDevicePageTemplate = 104;
+}  // namespace
+
+WizardPageHost::WizardPageHost(const WizardContext& context, QWidget* owner)
+    : m_context(context), m_pPackagePage(std::make_unique<InitialPage>(context.session)), m_pOwner(owner)
+{
+    m_pPackagePage->CreatePageWindow(owner);
+    m_pages.push_back(m_pPackagePage.get());
+}
+
+WizardPageHost::~WizardPageHost() = default;
+
+CDefinedPropertyPage* WizardPageHost::CurrentPage() const
+{
+    return m_nCurrent < m_pages.size() ? m_pages[m_nCurrent] : nullptr;
+}
+
+void WizardPageHost::ShowPage(CDefinedPropertyPage* page)
+{
+    unsigned index = 0;
+    while (index < m_pages.size() && m_pages[index] != page)
+        ++index;
+    if (index == m_pages.size()) {
+        WriteLogA("Can not find window in list: %X.\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(page)));
+        return;
+    }
+    if (page->parentWidget() != m_pOwner)
+        page->setParent(m_pOwner);
+    CDefinedPropertyPage* current = CurrentPage();
+    if (current != nullptr && current != page)
+        current->hide();
+    page->setGeometry(m_rcPage);
+    page->raise();
+    page->show();
+    m_nCurrent = index;
+    page->OnPageShown();
+    page->setEnabled(true);
+}
+
+void WizardPageHost::EstablishPageSequence()
+{
+    m_pages.clear();
+    m_pages.push_back(m_pPackagePage.get());
+    m_nCurrent = 0;
+    if (!m_pDevicePage) {
+        m_pDevicePage = std::make_unique<InstallPage>(m_context.session, m_context.search);
+        m_pendingWindows[m_pDevicePage.get()] = kDevicePageTemplate;
+    }
+    m_pages.push_back(m_pDevicePage.get());
+}
+
+void WizardPageHost::AdvancePage(bool skipConsent)
+{
+    CDefinedPropertyPage* page = CurrentPage();
+    if (page == m_pPackagePage.get())
+        EstablishPageSequence();
+    if (m_nCurrent + 1 >= m_pages.size())
+        return;
+    if (!skipConsent && page->CanGoNext() == 0)
+        return;
+    CDefinedPropertyPage* next = m_pages[m_nCurrent + 1];
+    auto pending = m_pendingWindows.find(next);
+    if (pending != m_pendingWindows.end()) {
+        next->CreatePageWindow(m_pOwner);
+        m_pendingWindows.erase(pending);
+    }
+    ShowPage(next);
+}
