@@ -30,7 +30,8 @@ if(NOT vx_changelog_version STREQUAL PROJECT_VERSION)
 endif()
 
 # Documentation of both packages: copyright and changelog; the README and an
-# example settings file for vxinstall.
+# example settings file for vxinstall. The lintian overrides say which of its
+# remarks do not apply to packages of our own.
 set(vx_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian.gz)
 vx_gzip(${vx_pkg_dir}/changelog ${vx_changelog_gz})
 foreach(pair "vxinstall;vxinstall" "devsim;vxinstall-devsim")
@@ -38,6 +39,8 @@ foreach(pair "vxinstall;vxinstall" "devsim;vxinstall-devsim")
   list(GET pair 1 package)
   install(FILES ${vx_pkg_dir}/copyright ${vx_changelog_gz}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  install(FILES ${vx_pkg_dir}/lintian/${package}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vxinstall COMPONENT vxinstall)
@@ -45,6 +48,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/cli/README.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vxinstall RENAME vxinstall-cli.md COMPONENT vxinstall)
 install(FILES ${vx_pkg_dir}/1.0.0.0.conf
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vxinstall/examples COMPONENT vxinstall)
+# Man pages of the wizard and of the lab (those of vxinstall-cli and
+# vxdevsim live with their programs).
+vx_install_man_page(${vx_pkg_dir}/man/vxinstall.1 vxinstall)
+vx_install_man_page(${vx_pkg_dir}/man/vxinstall-lab.1 devsim)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vxinstall)
