@@ -49,9 +49,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/cli/README.md
 install(FILES ${vx_pkg_dir}/1.0.0.0.conf
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vxinstall/examples COMPONENT vxinstall)
 # Man pages of the wizard and of the lab (those of vxinstall-cli and
-# vxdevsim live with their programs).
-vx_install_man_page(${vx_pkg_dir}/man/vxinstall.1 vxinstall)
-vx_install_man_page(${vx_pkg_dir}/man/vxinstall-lab.1 devsim)
+# vxdevsim live with their programs), with the project's version.
+foreach(pair "vxinstall.1;vxinstall" "vxinstall-lab.1;devsim")
+  list(GET pair 0 page)
+  list(GET pair 1 component)
+  configure_file(${vx_pkg_dir}/man/${page} ${CMAKE_CURRENT_BINARY_DIR}/packaging/${page} @ONLY)
+  vx_install_man_page(${CMAKE_CURRENT_BINARY_DIR}/packaging/${page} ${component})
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vxinstall)
