@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 #include "foundation/Log.h"
@@ -116,6 +117,16 @@ void StatusDlg::showEvent(QShowEvent* event)
     m_cancelButton->setVisible(m_showCommand != 0);
     m_cancelButton->setEnabled(true);
     WindowMessage::Post(this, WM_STATUS_START, 0, 0);
+}
+
+void StatusDlg::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // The dialog has no caption; a thin frame sets it off from the window
+    // below, as a modal frame does.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool StatusDlg::event(QEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include "foundation/StringTable.h"
 #include "ui/WindowMessage.h"
@@ -47,6 +48,11 @@ void CPrinterListView::InitListView()
         horizontalHeader()->resizeSection(column, column == 0 ? wide : narrow);
     }
     horizontalHeader()->setFont(font());
+    // Rows as tight as a report list's: one line of text and the check box.
+    const int checkBox = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
+    const int rowHeight = qMax(fontMetrics().height(), checkBox) + 6;
+    verticalHeader()->setMinimumSectionSize(rowHeight);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
 }
 
 int CPrinterListView::AddDevice(const QString& productName, const QString& address)
