@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "foundation/Encoding.h"
@@ -43,6 +44,21 @@ bool IsBase64Text(const char* text, std::size_t length)
     });
 }
 
+// True when the JSON writer puts the text between quotes as it stands:
+// printable ASCII without a quote or a backslash.
+bool WritesAsItStands(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+}
+
+// A number as the JSON writer writes an int.
+void AppendInt(std::string& out, int32_t value)
+{
+    char digits[16];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
+}
+
 }  // namespace
 
 bool FileExists(const char16_t* path)
@@ -73,26 +89,60 @@ int OVDevice::Nerid_install(Json::Value& reply, std::string& token, int32_t hand
 int OVDevice::SendInstall(Json::Value& reply, std::string& token, int32_t handle, const char* base64,
                           std::size_t length, bool endflg)
 {
-    Json::Value control(Json::objectValue);
-    control["endflg"] = endflg;
-    control["handle"] = handle;
-    Json::Value chunk(Json::objectValue);
-    chunk["data"] = "";
-    Json::Value params(Json::arrayValue);
-    params.append(control);
-    params.append(std::move(chunk));
-    // Base64 text needs no escapes in JSON: it goes into the request text
-    // as it stands, without a copy into the document and through its writer.
-    return SendWithToken("install", token, std::move(params), reply, base64, length);
+    if (token.empty()) {
+        const int rc = AcquireAccessToken(token);
+        if (rc != 0) return rc;
+    }
+    if (!WritesAsItStands(token)) {
+        Json::Value control(Json::objectValue);
+        control["endflg"] = endflg;
+        control["handle"] = handle;
+        Json::Value chunk(Json::objectValue);
+        chunk["data"] = "";
+        Json::Value params(Json::arrayValue);
+        params.append(control);
+        params.append(std::move(chunk));
+        return SendWithToken("install", token, std::move(params), reply, base64, length);
+    }
+    // The writer's text, written directly: one of these goes out per 30 KiB
+    // chunk, and base64 text needs no escapes in JSON.
+    static constexpr char kHead[] = "{\"command\":[{\"commandName\":\"install\"},{\"commandParam\":[{\"accessToken\":\"";
+    static constexpr char kTail[] = "\"}]}]}\n";
+    std::string text;
+    text.reserve(sizeof kHead + token.size() + 64 + length + sizeof kTail);
+    text.append(kHead, sizeof kHead - 1).append(token);
+    text.append(endflg ? "\",\"endflg\":true,\"handle\":" : "\",\"endflg\":false,\"handle\":");
+    AppendInt(text, handle);
+    text.append("},{\"data\":\"").append(base64, length).append(kTail, sizeof kTail - 1);
+    const int rc = SendCommandText(std::move(text), reply);
+    if (rc != 0) return rc;
+    return CheckCommandResult(reply) ? 0 : -1;
 }
 
 int OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply)
 {
-    Json::Value param(Json::objectValue);
-    param["handle"] = handle;
-    Json::Value params(Json::arrayValue);
-    params.append(param);
-    return SendWithToken("getInstallStatus", token, std::move(params), reply);
+    if (token.empty()) {
+        const int rc = AcquireAccessToken(token);
+        if (rc != 0) return rc;
+    }
+    if (!WritesAsItStands(token)) {
+        Json::Value param(Json::objectValue);
+        param["handle"] = handle;
+        Json::Value params(Json::arrayValue);
+        params.append(param);
+        return SendWithToken("getInstallStatus", token, std::move(params), reply);
+    }
+    // Asked once per chunk: the writer's text, written directly.
+    static constexpr char kHead[] =
+        "{\"command\":[{\"commandName\":\"getInstallStatus\"},{\"commandParam\":[{\"accessToken\":\"";
+    std::string text;
+    text.reserve(sizeof kHead + token.size() + 32);
+    text.append(kHead, sizeof kHead - 1).append(token).append("\",\"handle\":");
+    AppendInt(text, handle);
+    text.append("}]}]}\n");
+    const int rc = SendCommandText(std::move(text), reply);
+    if (rc != 0) return rc;
+    return CheckCommandResult(reply) ? 0 : -1;
 }
 
 bool OVDevice::WaitBeforeRetry(int& waits)

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 
 #include "platform/CodePage.h"
 
@@ -22,14 +23,43 @@ void EnsureCurlInitialised()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A transfer handle. Making one costs allocations and, at its first
+// transfer, the internal event loop with its wake-up socket pair; each
+// thread keeps one spare handle, reset to its defaults, for the next
+// request. Only the handle is kept: every request still opens a fresh
+// connection and closes it afterwards (FRESH_CONNECT, FORBID_REUSE).
 class CurlEasy {
 public:
-    CurlEasy() : m_h(curl_easy_init()) {}
-    ~CurlEasy() { if (m_h) curl_easy_cleanup(m_h); }
+    CurlEasy()
+    {
+        CURL*& spare = Spare().handle;
+        m_h = spare ? spare : curl_easy_init();
+        spare = nullptr;
+    }
+    ~CurlEasy()
+    {
+        if (!m_h) return;
+        CURL*& spare = Spare().handle;
+        if (spare) {
+            curl_easy_cleanup(m_h);
+            return;
+        }
+        curl_easy_reset(m_h);
+        spare = m_h;
+    }
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
     CURL* get() const { return m_h; }
 private:
+    struct SpareHandle {
+        CURL* handle = nullptr;
+        ~SpareHandle() { if (handle) curl_easy_cleanup(handle); }
+    };
+    static SpareHandle& Spare()
+    {
+        thread_local SpareHandle spare;
+        return spare;
+    }
     CURL* m_h;
 };
 
@@ -152,14 +182,14 @@ struct HttpRequest::Impl {
     {
         auto* d = static_cast<Impl*>(user);
         const size_t n = size * count;
-        std::string line(data, n);
-        if (line.compare(0, 5, "HTTP/") == 0) {
+        const std::string_view line(data, n);
+        if (line.substr(0, 5) == "HTTP/") {
             // A new response begins (after an interim one): keep only its lines.
             d->responseHeaders.clear();
             return n;
         }
         if (line == "\r\n" || line == "\n") return n;
-        if (d->responseHeaders.size() + n <= HttpRequest::MAX_RESPONSE_BYTES) d->responseHeaders += line;
+        if (d->responseHeaders.size() + n <= HttpRequest::MAX_RESPONSE_BYTES) d->responseHeaders.append(line);
         return n;
     }
 };
@@ -238,6 +268,8 @@ bool HttpRequest::SendUtf8(std::string body)
     curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    // The handle may be a kept one: no name lookup is kept from an earlier request either.
+    curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connectMilliseconds));
