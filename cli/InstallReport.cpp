@@ -1,5 +1,6 @@
 #include "cli/InstallReport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,17 @@ std::string FolderOf(const std::string& path)
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Dotted IPv4 addresses in numeric order (10.0.0.2 before 10.0.0.10);
+// anything else after them, by its text.
+std::pair<uint64_t, std::string> AddressKey(const std::string& address)
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    char tail = 0;
+    if (IsDottedIPv4(address) && std::sscanf(address.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4)
+        return {(uint64_t{a} << 24) | (b << 16) | (c << 8) | d, ""};
+    return {uint64_t{1} << 32, address};
 }
 
 bool EndsWith(const std::string& text, const std::string& tail)
@@ -142,6 +154,7 @@ bool ProgressiveReport::WriteLocked(const std::string& text)
         }
         done += static_cast<std::size_t>(n);
     }
+    m_nBytes += text.size();
     return true;
 }
 
@@ -149,6 +162,7 @@ bool ProgressiveReport::Append(const ReportRow& row)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_fd < 0 || m_bCompleted || !m_written.insert(row.address).second) return false;
+    m_rows.push_back(row);
     return WriteLocked(RowLine(row));
 }
 
@@ -173,7 +187,28 @@ bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::s
     }
     for (const ReportRow& row : missing) {
         if (!m_written.insert(row.address).second) continue;
+        m_rows.push_back(row);
         if (!WriteLocked(RowLine(row))) break;
+    }
+    if (!m_bFailed) {
+        // Rows came in the order devices finished; the report lists them by
+        // address. Same bytes, rewritten in place.
+        std::stable_sort(m_rows.begin(), m_rows.end(),
+                         [](const ReportRow& a, const ReportRow& b) { return AddressKey(a.address) < AddressKey(b.address); });
+        std::string text = CsvLine(kHeader);
+        for (const ReportRow& row : m_rows) text += RowLine(row);
+        if (text.size() == m_nBytes) {
+            std::size_t done = 0;
+            while (done < text.size()) {
+                const ssize_t n = pwrite(m_fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    m_bFailed = true;
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+        }
     }
     const std::string partial = m_path + kPartialSuffix;
     if (!m_bFailed && fsync(m_fd) != 0) m_bFailed = true;

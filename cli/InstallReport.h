@@ -2,6 +2,7 @@
 // The CSV report of an install run: one row per device of the run, with the
 // columns address,device_name,status,status_name,message. Devices whose
 // installation never started are listed with status 0.
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -56,8 +57,9 @@ public:
     // Writes the device's row (the first row per address counts).
     bool Append(const ReportRow& row);
     // Rows for the devices without one (finalRows where they name the
-    // device, otherwise the defaults), then the rename. Only the first call
-    // does anything; later Appends are ignored.
+    // device, otherwise the defaults), the rows put in address order (in
+    // place: the same bytes, so a full disk cannot stop it), then the
+    // rename. Only the first call does anything; later Appends are ignored.
     bool Complete(const std::vector<ReportRow>& finalRows, std::string& error);
 
 private:
@@ -71,6 +73,8 @@ private:
     std::vector<ReportRow> m_devices;
     ReportRow m_cutOff;
     std::set<std::string> m_written;
+    std::vector<ReportRow> m_rows;  // as written, for the final order
+    uint64_t m_nBytes = 0;
     std::set<std::string> m_started;
 };
 

@@ -168,10 +168,11 @@ TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
     ProgressiveReport report;
     std::string error;
     ASSERT_TRUE(report.Open(path, error)) << error;
-    report.SetDevices({{"10.0.0.1", "", 0, "not run", "not started"},
-                       {"10.0.0.2", "", 0, "not run", "not started"},
-                       {"10.0.0.3", "", 0, "not run", "not started"}},
+    report.SetDevices({{"10.0.0.3", "", 0, "not run", "not started"},
+                       {"10.0.0.10", "", 0, "not run", "not started"},
+                       {"10.0.0.1", "", 0, "not run", "not started"}},
                       {"", "", 7, "install failed", "cut off"});
+    report.Append({"10.0.0.10", "Hall", 2, "succeeded", "installed"});
     report.Append({"10.0.0.2", "Hall", 6, "auth failed", "PIN"});
     report.MarkStarted("10.0.0.3");
     ASSERT_TRUE(report.Complete({}, error)) << error;
@@ -186,13 +187,15 @@ TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
     EXPECT_NE(access((path + ".partial").c_str(), F_OK), 0);
     std::vector<ReportRow> rows;
     ASSERT_TRUE(ParseInstallReport(Slurp(path), rows, error)) << error;
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].address, "10.0.0.2");
-    EXPECT_EQ(rows[0].status, 6);
-    EXPECT_EQ(rows[1].address, "10.0.0.1");
-    EXPECT_EQ(rows[1].status, 0);
+    // In address order at the end, whatever order the devices finished in.
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].address, "10.0.0.1");
+    EXPECT_EQ(rows[0].status, 0);
+    EXPECT_EQ(rows[1].address, "10.0.0.2");
+    EXPECT_EQ(rows[1].status, 6);
     EXPECT_EQ(rows[2].address, "10.0.0.3");
     EXPECT_EQ(rows[2].status, 7);
+    EXPECT_EQ(rows[3].address, "10.0.0.10");
 }
 
 TEST(ProgressiveReport, PartialFileIsNeverReusedOrFollowed)

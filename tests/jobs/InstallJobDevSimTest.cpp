@@ -389,15 +389,15 @@ private:
 TEST_F(InstallJobDevSimTest, DrippingDeviceCannotHoldTheRun)
 {
     std::vector<FleetDevice> fleet;
-    for (const char* address : {"127.14.3.1", "127.14.3.2"}) {
+    for (const char* address : {"127.14.9.1", "127.14.9.2"}) {
         fleet.push_back({address, {}});
         AddRecord(address);
         Select(address);
     }
     DevSimProcess devices(fleet);
-    DrippingDevice drip("127.14.3.9");
-    AddRecord("127.14.3.9");
-    Select("127.14.3.9");
+    DrippingDevice drip("127.14.9.9");
+    AddRecord("127.14.9.9");
+    Select("127.14.9.9");
     DebugSettings.maxThreadCount = 3;
     SetHttpRequestTimeoutSeconds(3);
 
@@ -406,9 +406,9 @@ TEST_F(InstallJobDevSimTest, DrippingDeviceCannotHoldTheRun)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     SetHttpRequestTimeoutSeconds(HttpTimeouts{}.totalMilliseconds / 1000);
 
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.3.1", STATUS_SUCCEEDED},
-                                                      {u"127.14.3.2", STATUS_SUCCEEDED},
-                                                      {u"127.14.3.9", STATUS_CONNECT_FAILED}}));
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.9.1", STATUS_SUCCEEDED},
+                                                      {u"127.14.9.2", STATUS_SUCCEEDED},
+                                                      {u"127.14.9.9", STATUS_CONNECT_FAILED}}));
     EXPECT_GE(drip.Connections(), 1);
     EXPECT_LT(elapsed, std::chrono::seconds(20));
 }
