@@ -33,9 +33,19 @@ bool ParseStatus(const std::string& text, int& value)
 
 const char kPartialSuffix[] = ".partial";
 
+// A device name comes from the network: a cell that a spreadsheet would
+// run as a formula (=, +, -, @, or a tab or CR in front) gets a leading
+// apostrophe, the form spreadsheets show as text.
+std::string SpreadsheetSafe(const std::string& cell)
+{
+    if (!cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos) return "'" + cell;
+    return cell;
+}
+
 std::string RowLine(const ReportRow& r)
 {
-    return CsvLine({r.address, r.deviceName, std::to_string(r.status), r.statusName, r.message});
+    return CsvLine({r.address, SpreadsheetSafe(r.deviceName), std::to_string(r.status), r.statusName,
+                    SpreadsheetSafe(r.message)});
 }
 
 std::string FolderOf(const std::string& path)
@@ -243,7 +253,7 @@ std::string FormatInstallReport(const std::vector<ReportRow>& rows)
 {
     std::string out = CsvLine(kHeader);
     for (const ReportRow& r : rows)
-        out += CsvLine({r.address, r.deviceName, std::to_string(r.status), r.statusName, r.message});
+        out += RowLine(r);
     return out;
 }
 

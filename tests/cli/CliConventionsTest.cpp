@@ -181,3 +181,26 @@ TEST_F(CliConventions, VersionQuietAndVerbose)
 
 }  // namespace
 }  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+TEST_F(CliConventions, ReportNeutralisesFormulaCells)
+{
+    for (const char* name : {"=HYPERLINK(\"http://x\")", "+1", "-2", "@SUM(A1)"}) {
+        DevSimProfile p;
+        p.deviceName = name;
+        DevSimProcess sim({{"127.16.9.1", p}});
+        const std::string report = sandbox.Dir().File("formula.csv");
+        std::remove(report.c_str());
+        sandbox.Run({"install", "--package", Package(), "--report", report, "127.16.9.1"}, kCreds);
+        // Quoted only when the cell needs it for CSV (the first name has quotes).
+        const std::string text = ReadWholeFile(report);
+        EXPECT_TRUE(text.find("127.16.9.1,'" + std::string(name).substr(0, 1)) != std::string::npos ||
+                    text.find("127.16.9.1,\"'" + std::string(name).substr(0, 1)) != std::string::npos)
+            << text;
+    }
+}
+
+}  // namespace
+}  // namespace vx::test
