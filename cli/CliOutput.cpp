@@ -8,6 +8,9 @@
 #include <json/writer.h>
 
 #include "discovery/DeviceRecord.h"
+#include "discovery/PrinterInfo.h"
+#include "cli/Csv.h"
+#include <atomic>
 #include "platform/CodePage.h"
 
 std::string JsonDocumentText(const Json::Value& document)
@@ -66,26 +69,31 @@ Json::Value DeviceRecordJson(const std::string& address, const DeviceRecord* rec
         entry["supported"] = false;
         entry["tandrilVersion"] = Json::Value(Json::nullValue);
         entry["neridVersion"] = Json::Value(Json::nullValue);
+        entry["verdict"] = VerdictName(static_cast<int>(IdentifyVerdict::NotIdentified));
+        entry["reason"] = "no answer by OSTRA or SNMP";
         return entry;
     }
     entry["productName"] = Utf16ToUtf8(record->productName);
     entry["deviceName"] = Utf16ToUtf8(record->deviceName);
     entry["supported"] = record->IsSupported();
-    entry["tandrilVersion"] = VersionJson(record->client ? record->client->m_dTandrilVersion : -1.0);
-    entry["neridVersion"] = VersionJson(record->client ? record->client->m_dNeridVersion : -1.0);
+    entry["tandrilVersion"] =
+        VersionJson(record->client ? record->client->m_dTandrilVersion : record->reportedTandrilVersion);
+    entry["neridVersion"] = VersionJson(record->client ? record->client->m_dNeridVersion : record->reportedNeridVersion);
+    entry["verdict"] = VerdictName(static_cast<int>(record->verdict));
+    entry["reason"] = VerdictText(*record);
     return entry;
 }
 
 std::string DeviceRecordText(const std::string& address, const DeviceRecord* record)
 {
     if (!record) return address + "  not identified (no answer by OSTRA or SNMP)";
-    std::string line = address + "  " + Utf16ToUtf8(record->productName);
-    if (!record->deviceName.empty()) line += "  \"" + Utf16ToUtf8(record->deviceName) + "\"";
-    if (record->client) {
-        line += "  platform " + VersionText(record->client->m_dTandrilVersion) + ", command service " +
-                VersionText(record->client->m_dNeridVersion);
-    }
-    line += record->IsSupported() ? "  supported" : "  not supported";
+    std::string line = address + "  " + TerminalSafe16(record->productName);
+    if (!record->deviceName.empty()) line += "  \"" + TerminalSafe16(record->deviceName) + "\"";
+    const double tandril = record->client ? record->client->m_dTandrilVersion : record->reportedTandrilVersion;
+    const double nerid = record->client ? record->client->m_dNeridVersion : record->reportedNeridVersion;
+    if (record->client || tandril >= 0.0 || nerid >= 0.0)
+        line += "  platform " + VersionText(tandril) + ", command service " + VersionText(nerid);
+    line += record->IsSupported() ? "  supported" : "  not supported: " + VerdictText(*record);
     return line;
 }
 
@@ -112,6 +120,100 @@ void PrintText(const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+namespace {
+std::atomic<Verbosity> g_verbosity{Verbosity::Normal};
+}
+
+void SetVerbosity(Verbosity verbosity) { g_verbosity = verbosity; }
+Verbosity CurrentVerbosity() { return g_verbosity.load(); }
+
+void PrintNote(const std::string& text)
+{
+    if (CurrentVerbosity() != Verbosity::Quiet) PrintError(text);
+}
+
+std::string TerminalSafe(const std::string& text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') {
+            out += "\\\\";
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            const std::string piece = text.substr(i, length);
+            if (length == 1 || piece.size() != length || !IsValidUtf8(piece)) {
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+                ++i;
+            } else if (c == 0xC2 && static_cast<unsigned char>(piece[1]) < 0xA0) {
+                // C1 controls U+0080..U+009F (CSI, OSC and the like).
+                const unsigned char low = static_cast<unsigned char>(piece[1]) - 0x80 + 0x80;
+                out += "\\u00";
+                out += kHex[low >> 4];
+                out += kHex[low & 15];
+                i += 2;
+            } else {
+                out += piece;
+                i += length;
+            }
+        }
+    }
+    return out;
+}
+
+std::string TerminalSafe16(const std::u16string& text) { return TerminalSafe(Utf16ToUtf8(text)); }
+
+const char* VerdictName(int verdict)
+{
+    switch (static_cast<IdentifyVerdict>(verdict)) {
+    case IdentifyVerdict::Supported: return "supported";
+    case IdentifyVerdict::UnsupportedModel: return "unsupported-model";
+    case IdentifyVerdict::UnsupportedVersions: return "unsupported-versions";
+    case IdentifyVerdict::NoServiceAnswer: return "no-service-answer";
+    default: return "not-identified";
+    }
+}
+
+std::string VerdictText(const DeviceRecord& record)
+{
+    switch (record.verdict) {
+    case IdentifyVerdict::Supported: return "supported";
+    case IdentifyVerdict::UnsupportedModel:
+        return "the model " + (record.productName.empty() ? std::string("(no product name)")
+                                                          : "\"" + TerminalSafe16(record.productName) + "\"") +
+               " is not one this package supports";
+    case IdentifyVerdict::UnsupportedVersions: {
+        std::string which;
+        if (!(record.reportedTandrilVersion >= MIN_TANDRIL_VERSION))
+            which = "platform version " + VersionText(record.reportedTandrilVersion) + " (needs " +
+                    VersionText(MIN_TANDRIL_VERSION) + " or later)";
+        if (!(record.reportedNeridVersion >= MIN_NERID_VERSION)) {
+            if (!which.empty()) which += " and ";
+            which += "command service version " + VersionText(record.reportedNeridVersion) + " (needs " +
+                     VersionText(MIN_NERID_VERSION) + " or later)";
+        }
+        if (which.empty()) which = "its versions";
+        return "too old: " + which;
+    }
+    case IdentifyVerdict::NoServiceAnswer: return "its installer service did not answer";
+    default: return "not identified (no answer by OSTRA or SNMP)";
+    }
 }
 
 void PrintError(const std::string& text)

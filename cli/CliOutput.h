@@ -48,3 +48,25 @@ int PrintDeviceResults(bool json, const Json::Value& devices, const std::string&
 
 void PrintText(const std::string& text);   // stdout
 void PrintError(const std::string& text);  // stderr, prefixed "vxinstall-cli: ", line feed added
+// Like PrintError, for warnings and notes; silent with -q.
+void PrintNote(const std::string& text);
+
+// How much the program says besides its results: -q (results only), the
+// default, -v (the diagnostic log on standard error as well).
+enum class Verbosity { Quiet, Normal, Verbose };
+void SetVerbosity(Verbosity verbosity);
+Verbosity CurrentVerbosity();
+
+// Text from the network made safe for a terminal: control characters (C0,
+// DEL, C1) and bytes that are not UTF-8 are shown as \xNN or \u00NN, and a
+// backslash as \\, so a device name cannot move the cursor, clear the
+// screen, set the window title or forge a line of output.
+std::string TerminalSafe(const std::string& text);
+std::string TerminalSafe16(const std::u16string& text);
+
+// Why a device is left out, or "supported": the model, which version is below
+// its threshold, or the installer service that did not answer.
+std::string VerdictText(const DeviceRecord& record);
+// "supported", "unsupported-model", "unsupported-versions",
+// "no-service-answer", "not-identified".
+const char* VerdictName(int verdict);

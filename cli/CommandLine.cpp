@@ -1,8 +1,14 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "cli/TargetAddresses.h"
 #include "discovery/AddressText.h"
+
+#ifndef VX_VERSION_TEXT
+#define VX_VERSION_TEXT "unknown"
+#endif
 
 namespace {
 
@@ -18,6 +24,13 @@ constexpr unsigned kAll = Bit(Subcommand::Status) | Bit(Subcommand::Identify) | 
 
 const OptionRule kOptions[] = {
     {"--json", false, kAll},
+    {"--quiet", false, kAll},
+    {"--verbose", false, kAll},
+    {"--all", false, Bit(Subcommand::Identify) | Bit(Subcommand::Search)},
+    {"--targets", true, Bit(Subcommand::Status) | Bit(Subcommand::Identify) | Bit(Subcommand::Install)},
+    {"--ask-pin", false, Bit(Subcommand::Status) | Bit(Subcommand::Install)},
+    {"--max-failures", true, Bit(Subcommand::Install)},
+    {"--check", false, Bit(Subcommand::Install)},
     {"--credentials", true, Bit(Subcommand::Status) | Bit(Subcommand::Install)},
     {"--package", true, Bit(Subcommand::Install)},
     {"--threads", true, Bit(Subcommand::Install)},
@@ -37,13 +50,45 @@ const char* CommandName(Subcommand c)
     }
 }
 
-bool ParseThreads(const std::string& text, int& value)
+bool ParseCount(const std::string& text, int& value, int highest)
 {
-    if (text.empty() || text.size() > 4) return false;
+    if (text.empty() || text.size() > 6) return false;
     for (char c : text)
         if (c < '0' || c > '9') return false;
     value = std::atoi(text.c_str());
-    return value >= 1 && value <= kMaxThreadsOption;
+    return value >= 1 && value <= highest;
+}
+
+const Subcommand kCommands[] = {Subcommand::Status, Subcommand::Identify, Subcommand::Search, Subcommand::Install};
+
+std::size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string Suggestion(const std::string& typed, const std::vector<std::string>& known)
+{
+    const std::string closest = ClosestName(typed, known);
+    return closest.empty() ? "" : " (did you mean '" + closest + "'?)";
+}
+
+std::vector<std::string> OptionNames(Subcommand command)
+{
+    std::vector<std::string> names = {"--help"};
+    for (const OptionRule& o : kOptions)
+        if (o.commands & Bit(command)) names.push_back(o.name);
+    return names;
 }
 
 bool LooksLikeSecretOption(const std::string& name)
@@ -54,13 +99,38 @@ bool LooksLikeSecretOption(const std::string& name)
 
 }  // namespace
 
+std::string ClosestName(const std::string& typed, const std::vector<std::string>& known)
+{
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (const std::string& name : known) {
+        const std::size_t d = EditDistance(typed, name);
+        // A unique prefix counts as close too (--pack for --package).
+        const bool prefix = typed.size() >= 3 && name.compare(0, typed.size(), typed) == 0;
+        const std::size_t score = prefix ? 1 : d;
+        if (score <= std::max<std::size_t>(1, std::min<std::size_t>(3, name.size() / 3)) &&
+            (best.empty() || score < bestDistance)) {
+            best = name;
+            bestDistance = score;
+        }
+    }
+    return best;
+}
+
+std::string VersionLine() { return std::string("vxinstall-cli ") + VX_VERSION_TEXT + "\n"; }
+
 bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, std::string& error)
 {
     options = CliOptions();
     for (const std::string& a : args) {
+        if (a == "--") break;
         if (a == "--help" || a == "-h") {
             options.help = true;
         }
+    }
+    if (!args.empty() && args[0] == "--version") {
+        options.version = true;
+        return true;
     }
     if (args.empty()) {
         if (options.help) return true;
@@ -76,10 +146,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
         }
         return true;
     }
-    for (Subcommand c : {Subcommand::Status, Subcommand::Identify, Subcommand::Search, Subcommand::Install})
+    for (Subcommand c : kCommands)
         if (name == CommandName(c)) options.command = c;
     if (options.command == Subcommand::None) {
-        error = "unknown subcommand '" + name + "'";
+        std::vector<std::string> known = {"help"};
+        for (Subcommand c : kCommands) known.push_back(CommandName(c));
+        error = (name.size() > 1 && name[0] == '-' ? "unknown option '" : "unknown subcommand '") + name + "'" +
+                Suggestion(name, name[0] == '-' ? std::vector<std::string>{"--help", "--version"} : known);
         return false;
     }
     if (options.help) return true;
@@ -92,6 +165,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
             continue;
         }
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "-q" || arg == "-v") {
+                (arg == "-q" ? options.quiet : options.verbose) = true;
+                continue;
+            }
             std::string optName = arg;
             std::string value;
             bool hasInlineValue = false;
@@ -110,7 +187,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
                             ": credentials are never taken from the command line; use --credentials FILE or "
                             "VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN";
                 } else {
-                    error = "unknown option " + optName;
+                    std::vector<std::string> all;
+                    for (const OptionRule& o : kOptions) all.push_back(o.name);
+                    std::string hint = Suggestion(optName, OptionNames(options.command));
+                    if (hint.empty()) hint = Suggestion(optName, all);
+                    error = "unknown option " + optName + hint;
                 }
                 return false;
             }
@@ -133,25 +214,51 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
                 return false;
             }
             if (optName == "--json") options.json = true;
+            else if (optName == "--quiet") options.quiet = true;
+            else if (optName == "--verbose") options.verbose = true;
+            else if (optName == "--all") options.all = true;
+            else if (optName == "--ask-pin") options.askPin = true;
+            else if (optName == "--check") options.check = true;
+            else if (optName == "--targets") options.targetsFile = value;
+            else if (optName == "--max-failures") {
+                if (!ParseCount(value, options.maxFailures, 1000000)) {
+                    error = "--max-failures needs a whole number of at least 1";
+                    return false;
+                }
+            }
             else if (optName == "--found") options.found = true;
             else if (optName == "--credentials") options.credentialsFile = value;
             else if (optName == "--package") options.packageFile = value;
             else if (optName == "--report") options.reportFile = value;
             else if (optName == "--retry-failed") options.retryReport = value;
             else if (optName == "--threads") {
-                if (!ParseThreads(value, options.threads)) {
+                if (!ParseCount(value, options.threads, kMaxThreadsOption)) {
                     error = "--threads needs a whole number from 1 to " + std::to_string(kMaxThreadsOption);
                     return false;
                 }
             }
             continue;
         }
-        if (!IsDottedIPv4(arg)) {
-            error = "'" + arg + "' is not a dotted IPv4 address";
+        if (!ExpandTarget(arg, options.addresses, error)) {
+            std::vector<std::string> known;
+            for (Subcommand c : kCommands) known.push_back(CommandName(c));
+            error += Suggestion(arg, known);
             return false;
         }
-        options.addresses.push_back(arg);
     }
+    if (options.quiet && options.verbose) {
+        error = "-q and -v do not go together";
+        return false;
+    }
+    if (options.credentialsFile == "-" && options.targetsFile == "-") {
+        error = "only one of --credentials and --targets can read standard input";
+        return false;
+    }
+    if (options.credentialsFile == "-" && options.askPin) {
+        error = "--ask-pin needs the terminal; it cannot go with --credentials -";
+        return false;
+    }
+    const bool haveTargets = !options.addresses.empty() || !options.targetsFile.empty();
 
     switch (options.command) {
     case Subcommand::Search:
@@ -161,14 +268,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
         }
         break;
     case Subcommand::Identify:
-        if (options.addresses.empty()) {
-            error = "identify needs at least one address";
+        if (!haveTargets) {
+            error = "identify needs at least one address or --targets FILE";
             return false;
         }
         break;
     case Subcommand::Status:
-        if (options.addresses.empty() && options.credentialsFile.empty()) {
-            error = "status needs addresses or a --credentials file that lists them";
+        if (!haveTargets && options.credentialsFile.empty()) {
+            error = "status needs addresses, --targets FILE or a --credentials file that lists them";
             return false;
         }
         break;
@@ -178,13 +285,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
             return false;
         }
         const int sources = (options.found ? 1 : 0) + (options.retryReport.empty() ? 0 : 1) +
-                            (options.addresses.empty() ? 0 : 1);
+                            (haveTargets ? 1 : 0);
         if (sources > 1) {
-            error = "give devices one way only: addresses, --found or --retry-failed REPORT";
+            error = "give devices one way only: addresses or --targets, --found or --retry-failed REPORT";
             return false;
         }
         if (sources == 0 && options.credentialsFile.empty()) {
-            error = "install needs addresses, --found, --retry-failed REPORT or a --credentials file that lists them";
+            error = "install needs addresses, --targets FILE, --found, --retry-failed REPORT or a --credentials file "
+                    "that lists them";
             return false;
         }
         break;

@@ -8,14 +8,22 @@ enum class Subcommand { None, Status, Identify, Search, Install };
 struct CliOptions {
     Subcommand command = Subcommand::None;
     bool help = false;
+    bool version = false;
+    bool quiet = false;    // -q: results only
+    bool verbose = false;  // -v: the diagnostic log on standard error
     bool json = false;
     bool found = false;
-    int threads = 0;  // 0: the MaxThreadCount setting
-    std::string credentialsFile;
+    bool all = false;      // identify/search: list the devices left out too
+    bool askPin = false;   // ask for the administrator PIN on the terminal
+    bool check = false;    // install --check: everything but the upload
+    int threads = 0;       // 0: the MaxThreadCount setting
+    int maxFailures = 0;   // 0: no limit
+    std::string credentialsFile;  // "-": standard input
+    std::string targetsFile;      // "-": standard input
     std::string packageFile;
     std::string reportFile;
     std::string retryReport;
-    std::vector<std::string> addresses;  // validated dotted IPv4 texts
+    std::vector<std::string> addresses;  // validated dotted IPv4 texts, ranges expanded
 };
 
 constexpr int kMaxThreadsOption = 256;
@@ -23,6 +31,12 @@ constexpr int kMaxThreadsOption = 256;
 // Parses argv[1..]. On a usage error returns false with a one-line message.
 // "--help" anywhere (or "help") sets help and stops checking the rest.
 bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+
+// The closest known name to a mistyped one, or "" when none is close.
+std::string ClosestName(const std::string& typed, const std::vector<std::string>& known);
+
+// "vxinstall-cli 1.0.0.0".
+std::string VersionLine();
 
 // The help text of a subcommand, or the overview for Subcommand::None.
 std::string UsageText(Subcommand command);

@@ -4,7 +4,7 @@
 
 #include "cli/Csv.h"
 #include "discovery/AddressText.h"
-#include "cli/TextFile.h"
+#include "cli/InputFile.h"
 
 namespace {
 
@@ -26,13 +26,45 @@ std::string AtLine(std::size_t line, const std::string& what)
     return "line " + std::to_string(line) + ": " + what;
 }
 
+// The text with comment lines emptied (their line ends stay, so line
+// numbers in messages stay right).
+std::string WithoutComments(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool inQuotes = false;
+    bool lineStart = true;
+    std::size_t i = 0;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        out = text.substr(0, 3);
+        i = 3;
+    }
+    while (i < text.size()) {
+        if (lineStart && !inQuotes && text[i] == '#') {
+            while (i < text.size() && text[i] != '\n') ++i;
+            continue;
+        }
+        lineStart = text[i] == '\n';
+        if (text[i] == '"') inQuotes = !inQuotes;
+        out += text[i++];
+    }
+    return out;
+}
+
+bool HasOuterBlank(const std::string& cell)
+{
+    if (cell.empty()) return false;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return blank(cell.front()) || blank(cell.back());
+}
+
 }  // namespace
 
 bool ParseCredentialsCsv(const std::string& text, CredentialsFile& file, std::string& error)
 {
     file = CredentialsFile();
     CsvDocument doc;
-    if (!ParseCsv(text, doc, error)) return false;
+    if (!ParseCsv(WithoutComments(text), doc, error)) return false;
     if (doc.rows.empty()) {
         error = "no header line (address,admin_id,admin_pin,remote_pin)";
         return false;
@@ -59,6 +91,12 @@ bool ParseCredentialsCsv(const std::string& text, CredentialsFile& file, std::st
             error = AtLine(line, "address " + row[0] + " appears more than once");
             return false;
         }
+        for (std::size_t c = 1; c < 4; ++c) {
+            if (HasOuterBlank(row[c]))
+                file.warnings.push_back(AtLine(line, std::string("the ") + kHeader[c] +
+                                                         " cell starts or ends with a blank, which counts as "
+                                                         "part of it"));
+        }
         file.addresses.push_back(row[0]);
         file.rows[row[0]] = CredentialTexts{row[1], row[2], row[3]};
     }
@@ -68,14 +106,20 @@ bool ParseCredentialsCsv(const std::string& text, CredentialsFile& file, std::st
 bool LoadCredentialsFile(const std::string& path, CredentialsFile& file, std::string& error)
 {
     std::string text;
-    if (!ReadTextFile(path, text, error)) {
+    InputFileInfo info;
+    if (!ReadInputFile(path, text, error, &info)) {
         error = "cannot read credentials file " + error;
         return false;
     }
+    const std::string name = path == "-" ? "standard input" : path;
     if (!ParseCredentialsCsv(text, file, error)) {
-        error = "credentials file " + path + ": " + error;
+        error = "credentials file " + name + ": " + error;
         return false;
     }
+    for (std::string& warning : file.warnings) warning = "credentials file " + name + ", " + warning;
+    if (info.othersCanRead)
+        file.warnings.push_back("credentials file " + name +
+                                " can be read by other users; chmod 600 it to keep the PINs private");
     return true;
 }
 

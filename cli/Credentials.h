@@ -21,11 +21,16 @@ struct CredentialTexts {
 struct CredentialsFile {
     std::vector<std::string> addresses;  // in file order
     std::map<std::string, CredentialTexts> rows;
+    // Warnings for people: cells with blanks at their ends, a file others
+    // can read. They never repeat a cell's content.
+    std::vector<std::string> warnings;
 };
 
-// Parses the CSV text of a credentials file. Errors name the line and the
+// Parses the CSV text of a credentials file. Lines starting with '#' (outside
+// a quoted field) are comments. Errors name the line and the
 // problem but never a field's content.
 bool ParseCredentialsCsv(const std::string& text, CredentialsFile& file, std::string& error);
+// path "-" reads standard input; a FIFO or process substitution works.
 bool LoadCredentialsFile(const std::string& path, CredentialsFile& file, std::string& error);
 
 using EnvironmentLookup = std::function<const char*(const char*)>;

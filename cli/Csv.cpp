@@ -82,6 +82,11 @@ bool ParseCsv(const std::string& input, CsvDocument& document, std::string& erro
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const char c = text[i];
+        // A NUL would cut a PIN short wherever the text goes on as a C string.
+        if (c == '\0') {
+            error = LineError(line, "NUL byte in the text");
+            return false;
+        }
         if (inQuotes) {
             if (c == '"') {
                 if (i + 1 < n && text[i + 1] == '"') {

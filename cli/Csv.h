@@ -15,7 +15,7 @@ struct CsvDocument {
 
 // Parses text into rows of fields. Blank lines are skipped. On a malformed
 // document (an unterminated quoted field, a quote inside an unquoted field,
-// text after a closing quote, bytes that are not UTF-8) returns false with
+// text after a closing quote, a NUL byte, bytes that are not UTF-8) returns false with
 // error naming the line; error never repeats field contents, since the
 // files read this way hold PINs.
 bool ParseCsv(const std::string& text, CsvDocument& document, std::string& error);

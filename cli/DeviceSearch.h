@@ -1,16 +1,23 @@
 #pragma once
-// The broadcast search as the command line runs it: Ctrl-C cancels it.
+// The broadcast search as the command line runs it: Ctrl-C cancels it, and
+// "Searching..." on standard error says that it is under way.
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "discovery/DeviceRecord.h"
+#include "discovery/DeviceSearchObserver.h"
 #include "discovery/DeviceSearchOperation.h"
 #include "jobs/InstallerSession.h"
 
 // Runs StartDeviceSearch on the session's DeviceTable and lists its listed
-// records (IsListedDevice) in its order. Returns the search's result.
-SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceRecordPtr>& found);
+// records (IsListedDevice) in numeric address order. Every answering device
+// the search left out (unsupported or not identified) goes to leftOut, in
+// address order. Returns the search's result.
+SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceRecordPtr>& found,
+                                  std::vector<DeviceIdentification>* leftOut = nullptr);
 
-// "Search finished: 3 supported devices found." and the like.
-std::string SearchResultText(SearchResult result, std::size_t found);
+// "Search finished: 3 supported devices found." and the like; with leftOut,
+// ", 2 left out (--all lists them)".
+std::string SearchResultText(SearchResult result, std::size_t found, std::size_t leftOut = 0,
+                             bool listedAll = false);

@@ -1,12 +1,20 @@
 #include "cli/InstallReport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/Csv.h"
 #include "discovery/AddressText.h"
 #include "cli/TextFile.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -23,28 +31,244 @@ bool ParseStatus(const std::string& text, int& value)
     return v >= -2147483647L - 1 && v <= 2147483647L;
 }
 
-}  // namespace
+const char kPartialSuffix[] = ".partial";
 
-std::string FormatInstallReport(const std::vector<ReportRow>& rows)
+// A device name comes from the network: a cell that a spreadsheet would
+// run as a formula (=, +, -, @, or a tab or CR in front) gets a leading
+// apostrophe, the form spreadsheets show as text.
+std::string SpreadsheetSafe(const std::string& cell)
 {
-    std::string out = CsvLine(kHeader);
-    for (const ReportRow& r : rows)
-        out += CsvLine({r.address, r.deviceName, std::to_string(r.status), r.statusName, r.message});
-    return out;
+    if (!cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos) return "'" + cell;
+    return cell;
 }
 
-bool WriteInstallReport(const std::string& path, const std::vector<ReportRow>& rows, std::string& error)
+std::string RowLine(const ReportRow& r)
 {
-    if (!WriteTextFile(path, FormatInstallReport(rows), error)) {
-        error = "cannot write report " + error;
+    return CsvLine({r.address, SpreadsheetSafe(r.deviceName), std::to_string(r.status), r.statusName,
+                    SpreadsheetSafe(r.message)});
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Dotted IPv4 addresses in numeric order (10.0.0.2 before 10.0.0.10);
+// anything else after them, by its text.
+std::pair<uint64_t, std::string> AddressKey(const std::string& address)
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    char tail = 0;
+    if (IsDottedIPv4(address) && std::sscanf(address.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4)
+        return {(uint64_t{a} << 24) | (b << 16) | (c << 8) | d, ""};
+    return {uint64_t{1} << 32, address};
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+bool CheckReportPath(const std::string& path, const std::vector<std::string>& inputPaths, std::string& error)
+{
+    if (path.empty() || path.back() == '/') {
+        error = "report " + path + " is not a file name";
+        return false;
+    }
+    struct stat target {};
+    const bool exists = stat(path.c_str(), &target) == 0;
+    if (exists && S_ISDIR(target.st_mode)) {
+        error = "report " + path + " is a folder";
+        return false;
+    }
+    if (exists) {
+        for (const std::string& input : inputPaths) {
+            struct stat info {};
+            if (input.empty() || input == "-" || stat(input.c_str(), &info) != 0) continue;
+            if (info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
+                error = "report " + path + " is an input of this run (" + input + "); choose another report file";
+                return false;
+            }
+        }
+    }
+    const std::string folder = FolderOf(path);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write report " + path + ": folder " + folder + " is not writable (" + std::strerror(errno) + ")";
+        return false;
+    }
+    struct stat partial {};
+    if (lstat((path + kPartialSuffix).c_str(), &partial) == 0) {
+        error = "report " + path + kPartialSuffix +
+                " exists (left by a run that was cut off?); use it with --retry-failed or remove it";
         return false;
     }
     return true;
 }
 
-bool ParseInstallReport(const std::string& text, std::vector<ReportRow>& rows, std::string& error)
+ProgressiveReport::~ProgressiveReport()
+{
+    if (m_fd >= 0) close(m_fd);
+}
+
+bool ProgressiveReport::Open(const std::string& path, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_path = path;
+    const std::string partial = path + kPartialSuffix;
+    m_fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        error = "cannot create report " + partial + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!WriteLocked(CsvLine(kHeader))) {
+        error = "cannot write report " + partial + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ProgressiveReport::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_fd >= 0;
+}
+
+void ProgressiveReport::SetDevices(const std::vector<ReportRow>& notStarted, const ReportRow& cutOff)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_devices = notStarted;
+    m_cutOff = cutOff;
+}
+
+void ProgressiveReport::MarkStarted(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_started.insert(address);
+}
+
+bool ProgressiveReport::WriteLocked(const std::string& text)
+{
+    // One write per row, straight to the file: nothing waits in a buffer
+    // of ours when the process dies.
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(m_fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            m_bFailed = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    m_nBytes += text.size();
+    return true;
+}
+
+bool ProgressiveReport::Append(const ReportRow& row)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_fd < 0 || m_bCompleted || !m_written.insert(row.address).second) return false;
+    m_rows.push_back(row);
+    return WriteLocked(RowLine(row));
+}
+
+bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_fd < 0 || m_bCompleted) return m_bCompleted && !m_bFailed;
+    m_bCompleted = true;
+    std::map<std::string, const ReportRow*> given;
+    for (const ReportRow& row : finalRows) given.emplace(row.address, &row);
+    std::vector<ReportRow> missing;
+    for (const ReportRow& row : finalRows)
+        if (!m_written.count(row.address)) missing.push_back(row);
+    for (ReportRow row : m_devices) {
+        if (m_written.count(row.address) || given.count(row.address)) continue;
+        if (m_started.count(row.address)) {
+            row.status = m_cutOff.status;
+            row.statusName = m_cutOff.statusName;
+            row.message = m_cutOff.message;
+        }
+        missing.push_back(row);
+    }
+    for (const ReportRow& row : missing) {
+        if (!m_written.insert(row.address).second) continue;
+        m_rows.push_back(row);
+        if (!WriteLocked(RowLine(row))) break;
+    }
+    if (!m_bFailed) {
+        // Rows came in the order devices finished; the report lists them by
+        // address. Same bytes, rewritten in place.
+        std::stable_sort(m_rows.begin(), m_rows.end(),
+                         [](const ReportRow& a, const ReportRow& b) { return AddressKey(a.address) < AddressKey(b.address); });
+        std::string text = CsvLine(kHeader);
+        for (const ReportRow& row : m_rows) text += RowLine(row);
+        if (text.size() == m_nBytes) {
+            std::size_t done = 0;
+            while (done < text.size()) {
+                const ssize_t n = pwrite(m_fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    m_bFailed = true;
+                    break;
+                }
+                done += static_cast<std::size_t>(n);
+            }
+        }
+    }
+    const std::string partial = m_path + kPartialSuffix;
+    if (!m_bFailed && fsync(m_fd) != 0) m_bFailed = true;
+    const int saved = errno;
+    close(m_fd);
+    m_fd = -1;
+    if (m_bFailed) {
+        // The old report stays; the rows written so far stay in .partial.
+        error = "cannot write report " + partial + ": " + std::strerror(saved);
+        return false;
+    }
+    if (rename(partial.c_str(), m_path.c_str()) != 0) {
+        error = "cannot replace report " + m_path + ": " + std::strerror(errno);
+        m_bFailed = true;
+        return false;
+    }
+    return true;
+}
+
+void ReportProgressObserver::OnUploadStarted(const std::u16string& address, uint64_t chunksTotal)
+{
+    m_report.MarkStarted(Utf16ToUtf8(address));
+    if (m_pNext) m_pNext->OnUploadStarted(address, chunksTotal);
+}
+
+void ReportProgressObserver::OnChunkDone(const std::u16string& address, uint64_t chunksDone, uint64_t chunksTotal)
+{
+    if (m_pNext) m_pNext->OnChunkDone(address, chunksDone, chunksTotal);
+}
+
+std::string FormatInstallReport(const std::vector<ReportRow>& rows)
+{
+    std::string out = CsvLine(kHeader);
+    for (const ReportRow& r : rows)
+        out += RowLine(r);
+    return out;
+}
+
+bool WriteInstallReport(const std::string& path, const std::vector<ReportRow>& rows, std::string& error)
+{
+    ProgressiveReport report;
+    return report.Open(path, error) && report.Complete(rows, error);
+}
+
+bool ParseInstallReport(const std::string& input, std::vector<ReportRow>& rows, std::string& error,
+                        bool allowTornEnd)
 {
     rows.clear();
+    std::string text = input;
+    if (allowTornEnd && !text.empty() && text.back() != '\n') text.erase(text.find_last_of('\n') + 1);
     CsvDocument doc;
     if (!ParseCsv(text, doc, error)) return false;
     if (doc.rows.empty() || doc.rows.front() != kHeader) {
@@ -85,7 +309,7 @@ bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addre
         return false;
     }
     std::vector<ReportRow> rows;
-    if (!ParseInstallReport(text, rows, error)) {
+    if (!ParseInstallReport(text, rows, error, EndsWith(path, kPartialSuffix))) {
         error = "report " + path + ": " + error;
         return false;
     }

@@ -2,8 +2,14 @@
 // The CSV report of an install run: one row per device of the run, with the
 // columns address,device_name,status,status_name,message. Devices whose
 // installation never started are listed with status 0.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "protocol/OVDevice.h"
 
 struct ReportRow {
     std::string address;
@@ -16,9 +22,80 @@ struct ReportRow {
 constexpr int kReportStatusSucceeded = 2;
 
 std::string FormatInstallReport(const std::vector<ReportRow>& rows);
+// The whole report at once, through PATH.partial and a rename.
 bool WriteInstallReport(const std::string& path, const std::vector<ReportRow>& rows, std::string& error);
 
-bool ParseInstallReport(const std::string& text, std::vector<ReportRow>& rows, std::string& error);
+// The check before a run: the report's folder is writable, PATH is not a
+// folder, no PATH.partial is left from an earlier run, and PATH is none of
+// the run's input files (the same file by device and inode, whatever the
+// path; "-" and empty entries are skipped). Never opens PATH itself.
+bool CheckReportPath(const std::string& path, const std::vector<std::string>& inputPaths, std::string& error);
+
+// The report of a run, written as the run goes: rows go to PATH.partial
+// (created new, never through a link), one row written as each device
+// finishes, so a crash leaves the finished rows on disk. Complete writes a
+// row for every device that has none and renames the file over PATH, so
+// PATH holds the old report or the whole new one, and a link planted at
+// PATH is replaced, not followed. Every member is safe from any thread.
+class ProgressiveReport {
+public:
+    ProgressiveReport() = default;
+    ~ProgressiveReport();
+    ProgressiveReport(const ProgressiveReport&) = delete;
+    ProgressiveReport& operator=(const ProgressiveReport&) = delete;
+
+    bool Open(const std::string& path, std::string& error);
+    bool IsOpen() const;
+    // The devices of the run, each with the row it gets when it never
+    // started (STATUS_NOT_RUN), in the order missing rows are written; and
+    // the status, name and message of a device cut off in the middle of its
+    // installation (STATUS_INSTALL_FAILED).
+    void SetDevices(const std::vector<ReportRow>& notStarted, const ReportRow& cutOff);
+    // The device's installation has begun: cut off before its row, it gets
+    // the cut-off status.
+    void MarkStarted(const std::string& address);
+    // Writes the device's row (the first row per address counts).
+    bool Append(const ReportRow& row);
+    // Rows for the devices without one (finalRows where they name the
+    // device, otherwise the defaults), the rows put in address order (in
+    // place: the same bytes, so a full disk cannot stop it), then the
+    // rename. Only the first call does anything; later Appends are ignored.
+    bool Complete(const std::vector<ReportRow>& finalRows, std::string& error);
+
+private:
+    bool WriteLocked(const std::string& text);
+
+    mutable std::mutex m_lock;
+    int m_fd = -1;
+    bool m_bFailed = false;
+    bool m_bCompleted = false;
+    std::string m_path;
+    std::vector<ReportRow> m_devices;
+    ReportRow m_cutOff;
+    std::set<std::string> m_written;
+    std::vector<ReportRow> m_rows;  // as written, for the final order
+    uint64_t m_nBytes = 0;
+    std::set<std::string> m_started;
+};
+
+// Forwards upload progress to another observer (may be null) and marks the
+// device as started in the report.
+class ReportProgressObserver : public InstallProgressObserver {
+public:
+    ReportProgressObserver(ProgressiveReport& report, InstallProgressObserver* next) : m_report(report), m_pNext(next) {}
+    void OnUploadStarted(const std::u16string& address, uint64_t chunksTotal) override;
+    void OnChunkDone(const std::u16string& address, uint64_t chunksDone, uint64_t chunksTotal) override;
+
+private:
+    ProgressiveReport& m_report;
+    InstallProgressObserver* m_pNext;
+};
+
+// allowTornEnd: a last line without its line end (a .partial file of a run
+// that died while writing it) is dropped instead of refused.
+bool ParseInstallReport(const std::string& text, std::vector<ReportRow>& rows, std::string& error,
+                        bool allowTornEnd = false);
 // The addresses of the rows whose status is not a success, in report order,
-// each once.
+// each once. A PATH.partial file is accepted (it lists the devices that had
+// finished).
 bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addresses, std::string& error);

@@ -13,30 +13,32 @@ namespace {
 volatile sig_atomic_t g_writeFd = -1;
 volatile sig_atomic_t g_count = 0;
 struct sigaction g_previous;
+struct sigaction g_previousTerm;
 
 constexpr char kCancelByte = 'c';
+constexpr char kQuitNowByte = 'x';
 constexpr char kQuitByte = 'q';
 
 void OnSigint(int)
 {
     const int saved = errno;
     g_count = g_count + 1;
-    if (g_count >= 2) {
+    if (g_count >= 3 || g_writeFd < 0) {
         static const char message[] = "\nvxinstall-cli: interrupted\n";
         ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
         (void)ignored;
         _exit(130);
     }
-    if (g_writeFd >= 0) {
-        ssize_t ignored = write(g_writeFd, &kCancelByte, 1);
-        (void)ignored;
-    }
+    const char byte = g_count == 1 ? kCancelByte : kQuitNowByte;
+    ssize_t ignored = write(g_writeFd, &byte, 1);
+    (void)ignored;
     errno = saved;
 }
 
 }  // namespace
 
-InterruptWatcher::InterruptWatcher(std::function<void()> onCancel) : m_onCancel(std::move(onCancel))
+InterruptWatcher::InterruptWatcher(std::function<void()> onCancel, std::function<void()> onQuit)
+    : m_onCancel(std::move(onCancel)), m_onQuit(std::move(onQuit))
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;  // Ctrl-C then keeps its default action
@@ -52,12 +54,15 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onCancel) : m_onCancel(
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &g_previous);
+    // A service manager or kill stops the run the same way.
+    sigaction(SIGTERM, &action, &g_previousTerm);
 }
 
 InterruptWatcher::~InterruptWatcher()
 {
     if (m_readFd < 0) return;
     sigaction(SIGINT, &g_previous, nullptr);
+    sigaction(SIGTERM, &g_previousTerm, nullptr);
     g_writeFd = -1;
     ssize_t ignored = write(m_writeFd, &kQuitByte, 1);
     (void)ignored;
@@ -74,5 +79,13 @@ void InterruptWatcher::Watch()
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0 || byte == kQuitByte) return;
         if (byte == kCancelByte && !m_bInterrupted.exchange(true) && m_onCancel) m_onCancel();
+        if (byte == kQuitNowByte) {
+            m_bInterrupted = true;
+            if (m_onQuit) m_onQuit();
+            static const char message[] = "\nvxinstall-cli: interrupted\n";
+            ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+            (void)ignored;
+            _exit(130);
+        }
     }
 }

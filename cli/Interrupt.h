@@ -1,7 +1,9 @@
 #pragma once
-// Ctrl-C for long runs: the first SIGINT calls the cancel action once on a
-// watcher thread (never in the signal handler), a second one ends the
-// process at once with status 130.
+// Ctrl-C for long runs: the first SIGINT or SIGTERM calls the cancel action
+// once on a watcher thread (never in the signal handler). A second one makes
+// the watcher thread call the quit action (finishing what must not be lost,
+// such as the report) and end the process with status 130; a third ends it
+// from the signal handler at once, should the quit action hang.
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -10,7 +12,7 @@ class InterruptWatcher {
 public:
     // Installs the SIGINT handler and starts the watcher. Only one watcher
     // may exist at a time.
-    explicit InterruptWatcher(std::function<void()> onCancel);
+    explicit InterruptWatcher(std::function<void()> onCancel, std::function<void()> onQuit = nullptr);
     ~InterruptWatcher();
     InterruptWatcher(const InterruptWatcher&) = delete;
     InterruptWatcher& operator=(const InterruptWatcher&) = delete;
@@ -22,6 +24,7 @@ private:
     void Watch();
 
     std::function<void()> m_onCancel;
+    std::function<void()> m_onQuit;
     std::atomic<bool> m_bInterrupted{false};
     int m_readFd = -1;
     int m_writeFd = -1;

@@ -1,31 +1,163 @@
 #include "cli/ProgressDisplay.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+#include <cstring>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "cli/TargetAddresses.h"
 #include "platform/CodePage.h"
 
-ProgressDisplay::ProgressDisplay(std::FILE* stream, bool enabled, std::size_t devicesTotal)
-    : m_stream(stream), m_bEnabled(enabled), m_devicesTotal(devicesTotal)
+namespace {
+
+// A device that has taken no chunk for this long shows "waiting N s".
+constexpr auto kWaitingAfter = std::chrono::seconds(3);
+
+std::string Percent(uint64_t done, uint64_t total)
 {
+    if (total == 0) return "0%";
+    return std::to_string(done * 100 / total) + "%";
+}
+
+std::string Cut(const std::string& line, int columns)
+{
+    if (columns <= 1 || line.size() < static_cast<std::size_t>(columns)) return line;
+    return line.substr(0, static_cast<std::size_t>(columns - 1));
+}
+
+}  // namespace
+
+std::string ByteCountText(uint64_t bytes)
+{
+    char buffer[32];
+    if (bytes >= 1024ull * 1024 * 1024)
+        std::snprintf(buffer, sizeof buffer, "%.1f GiB", static_cast<double>(bytes) / (1024.0 * 1024 * 1024));
+    else if (bytes >= 1024ull * 1024)
+        std::snprintf(buffer, sizeof buffer, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024));
+    else if (bytes >= 1024)
+        std::snprintf(buffer, sizeof buffer, "%llu KiB", static_cast<unsigned long long>(bytes / 1024));
+    else
+        std::snprintf(buffer, sizeof buffer, "%llu B", static_cast<unsigned long long>(bytes));
+    return buffer;
+}
+
+std::string DurationText(std::chrono::seconds duration)
+{
+    long long s = duration.count() < 0 ? 0 : duration.count();
+    char buffer[32];
+    if (s >= 3600)
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+    else
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", s / 60, s % 60);
+    return buffer;
+}
+
+ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, std::size_t devicesTotal, uint64_t packageBytes,
+                                 std::FILE* resultStream)
+    : m_stream(stream),
+      m_resultStream(resultStream),
+      m_mode(mode),
+      m_devicesTotal(devicesTotal),
+      m_packageBytes(packageBytes),
+      m_start(Clock::now())
+{
+}
+
+ProgressDisplay::~ProgressDisplay()
+{
+    Finish();
+}
+
+ProgressDisplay::Mode ProgressDisplay::ModeFor(std::FILE* stream)
+{
+    if (isatty(fileno(stream)) != 1) return Mode::PlainLines;
+    const char* term = std::getenv("TERM");
+    if (!term || !*term || std::strcmp(term, "dumb") == 0 || std::strcmp(term, "unknown") == 0)
+        return Mode::PlainLines;
+    return Mode::Terminal;
+}
+
+void ProgressDisplay::StartTicker(std::chrono::milliseconds plainInterval)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_mode == Mode::Off || m_ticker.joinable() || m_bFinished) return;
+    m_ticker = std::thread(&ProgressDisplay::Tick, this, plainInterval);
+}
+
+void ProgressDisplay::Tick(std::chrono::milliseconds plainInterval)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    const auto step = m_mode == Mode::Terminal ? std::chrono::milliseconds(1000) : plainInterval;
+    while (!m_bFinished) {
+        if (m_wake.wait_for(lock, step, [this] { return m_bFinished; })) break;
+        if (m_mode == Mode::Terminal) {
+            RedrawLocked();
+        } else if (m_mode == Mode::PlainLines) {
+            const std::string line = StatusLineLocked(Clock::now()) + "\n";
+            std::fwrite(line.data(), 1, line.size(), m_stream);
+            std::fflush(m_stream);
+        }
+    }
+}
+
+uint64_t ProgressDisplay::BytesOfChunks(uint64_t chunks, uint64_t chunksTotal) const
+{
+    if (m_packageBytes == 0) return chunks * INSTALL_CHUNK_BYTES;
+    if (chunks >= chunksTotal) return m_packageBytes;
+    const uint64_t bytes = chunks * INSTALL_CHUNK_BYTES;
+    return bytes < m_packageBytes ? bytes : m_packageBytes;
 }
 
 void ProgressDisplay::OnUploadStarted(const std::u16string& address, uint64_t chunksTotal)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_running[address] = Upload{0, chunksTotal};
+    const auto now = Clock::now();
+    Upload upload;
+    upload.bytesTotal = m_packageBytes ? m_packageBytes : chunksTotal * INSTALL_CHUNK_BYTES;
+    upload.started = now;
+    upload.lastChunk = now;
+    m_running[address] = upload;
     RedrawLocked();
 }
 
 void ProgressDisplay::OnChunkDone(const std::u16string& address, uint64_t chunksDone, uint64_t chunksTotal)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_running[address] = Upload{chunksDone, chunksTotal};
-    RedrawLocked();
+    Upload& upload = m_running[address];
+    const auto now = Clock::now();
+    if (upload.bytesTotal == 0) {
+        upload.bytesTotal = m_packageBytes ? m_packageBytes : chunksTotal * INSTALL_CHUNK_BYTES;
+        upload.started = now;
+    }
+    upload.bytesDone = BytesOfChunks(chunksDone, chunksTotal);
+    upload.lastChunk = now;
+    // Chunks come fast; a redraw every 100 ms is enough for the eye.
+    if (now - m_lastDraw >= std::chrono::milliseconds(100)) RedrawLocked();
 }
 
-void ProgressDisplay::OnDeviceFinished(const std::u16string& address)
+void ProgressDisplay::OnDeviceFinished(const std::u16string& address, const std::string& resultLine)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_running.erase(address);
+    auto it = m_running.find(address);
+    if (it != m_running.end()) {
+        m_bytesOfFinished += it->second.bytesDone;
+        m_running.erase(it);
+    }
     ++m_devicesDone;
+    if (!resultLine.empty()) {
+        std::string erase;
+        EraseLocked(erase);
+        if (!erase.empty()) {
+            std::fwrite(erase.data(), 1, erase.size(), m_stream);
+            std::fflush(m_stream);
+        }
+        const std::string line = resultLine + "\n";
+        std::fwrite(line.data(), 1, line.size(), m_resultStream);
+        std::fflush(m_resultStream);
+    }
     RedrawLocked();
 }
 
@@ -33,53 +165,138 @@ void ProgressDisplay::Notice(const std::string& line)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     std::string text;
-    if (m_bEnabled && m_drawnLines > 0) text = "\x1b[" + std::to_string(m_drawnLines) + "F\x1b[J";
-    m_drawnLines = 0;
+    EraseLocked(text);
     text += line + "\n";
     std::fwrite(text.data(), 1, text.size(), m_stream);
-    RedrawLocked();
     std::fflush(m_stream);
+    RedrawLocked();
 }
 
 void ProgressDisplay::Finish()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_bEnabled && m_drawnLines > 0) {
-        std::fprintf(m_stream, "\x1b[%dF\x1b[J", m_drawnLines);
-        std::fflush(m_stream);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::string text;
+        EraseLocked(text);
+        if (!text.empty()) {
+            std::fwrite(text.data(), 1, text.size(), m_stream);
+            std::fflush(m_stream);
+        }
+        m_bFinished = true;
     }
-    m_drawnLines = 0;
-    m_bEnabled = false;
+    m_wake.notify_all();
+    if (m_ticker.joinable() && m_ticker.get_id() != std::this_thread::get_id()) m_ticker.join();
 }
 
-std::string ProgressDisplay::Lines() const
+std::string ProgressDisplay::Lines(Clock::time_point now, int rows, int columns) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return LinesLocked();
+    return LinesLocked(now, rows, columns);
 }
 
-std::string ProgressDisplay::LinesLocked() const
+std::string ProgressDisplay::StatusLine(Clock::time_point now) const
 {
-    std::string text;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return StatusLineLocked(now);
+}
+
+std::string ProgressDisplay::StatusLineLocked(Clock::time_point now) const
+{
+    const std::size_t running = m_running.size();
+    const std::size_t queued =
+        m_devicesTotal > m_devicesDone + running ? m_devicesTotal - m_devicesDone - running : 0;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - m_start);
+    std::string line = std::to_string(m_devicesDone) + " of " + std::to_string(m_devicesTotal) + " devices done, " +
+                       std::to_string(running) + " running, " + std::to_string(queued) + " queued; " +
+                       DurationText(elapsed) + " elapsed";
+    // Time left from the bytes per second of the run so far.
+    uint64_t sent = m_bytesOfFinished;
+    uint64_t runningLeft = 0;
     for (const auto& [address, upload] : m_running) {
-        text += "  " + Utf16ToUtf8(address) + "  " + std::to_string(upload.done) + " of " +
-                std::to_string(upload.total) + " chunks sent\n";
+        (void)address;
+        sent += upload.bytesDone;
+        runningLeft += upload.bytesTotal > upload.bytesDone ? upload.bytesTotal - upload.bytesDone : 0;
     }
-    text += std::to_string(m_devicesDone) + " of " + std::to_string(m_devicesTotal) + " devices done\n";
+    const double seconds = std::chrono::duration<double>(now - m_start).count();
+    if (m_packageBytes > 0 && sent > 0 && seconds >= 2.0 && m_devicesDone < m_devicesTotal) {
+        const double rate = static_cast<double>(sent) / seconds;
+        const double left = static_cast<double>(runningLeft + queued * m_packageBytes) / rate;
+        line += ", about " + DurationText(std::chrono::seconds(static_cast<long long>(left + 0.5))) + " left";
+    }
+    return line;
+}
+
+std::string ProgressDisplay::LinesLocked(Clock::time_point now, int rows, int columns) const
+{
+    std::vector<std::string> deviceLines;
+    std::vector<std::pair<std::u16string, const Upload*>> ordered;
+    for (const auto& [address, upload] : m_running) ordered.emplace_back(address, &upload);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return AddressLess16(a.first, b.first); });
+    for (const auto& [address, upload] : ordered) {
+        std::string line = "  " + Utf16ToUtf8(address) + "  " + ByteCountText(upload->bytesDone) + " of " +
+                           ByteCountText(upload->bytesTotal) + "  " + Percent(upload->bytesDone, upload->bytesTotal);
+        const auto quiet = now - upload->lastChunk;
+        if (quiet >= kWaitingAfter && upload->bytesDone < upload->bytesTotal) {
+            line += "  waiting " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(quiet).count()) +
+                    " s";
+        } else {
+            const double seconds = std::chrono::duration<double>(upload->lastChunk - upload->started).count();
+            if (seconds > 0.2 && upload->bytesDone > 0)
+                line += "  " + ByteCountText(static_cast<uint64_t>(static_cast<double>(upload->bytesDone) / seconds)) +
+                        "/s";
+        }
+        deviceLines.push_back(line);
+    }
+    // Never taller than the terminal: the overall line, the devices that
+    // fit, and a count of the rest.
+    if (rows > 0) {
+        const std::size_t room = rows > 2 ? static_cast<std::size_t>(rows - 2) : 0;
+        if (deviceLines.size() > room) {
+            const std::size_t shown = room > 0 ? room - 1 : 0;
+            const std::size_t rest = deviceLines.size() - shown;
+            deviceLines.resize(shown);
+            if (room > 0) deviceLines.push_back("  ... and " + std::to_string(rest) + " more running");
+        }
+    }
+    std::string text;
+    for (const std::string& line : deviceLines) text += Cut(line, columns) + "\n";
+    text += Cut(StatusLineLocked(now), columns) + "\n";
     return text;
+}
+
+void ProgressDisplay::TerminalSize(int& rows, int& columns) const
+{
+    rows = 0;
+    columns = 0;
+    struct winsize size {};
+    if (ioctl(fileno(m_stream), TIOCGWINSZ, &size) == 0) {
+        rows = size.ws_row;
+        columns = size.ws_col;
+    }
+}
+
+void ProgressDisplay::EraseLocked(std::string& text)
+{
+    if (m_mode == Mode::Terminal && m_drawnLines > 0) text += "\x1b[" + std::to_string(m_drawnLines) + "F\x1b[J";
+    m_drawnLines = 0;
 }
 
 void ProgressDisplay::RedrawLocked()
 {
-    if (!m_bEnabled) return;
+    if (m_mode != Mode::Terminal || m_bFinished) return;
     std::string text;
-    if (m_drawnLines > 0) text = "\x1b[" + std::to_string(m_drawnLines) + "F\x1b[J";
-    const std::string lines = LinesLocked();
+    EraseLocked(text);
+    int rows = 0;
+    int columns = 0;
+    TerminalSize(rows, columns);
+    const std::string lines = LinesLocked(Clock::now(), rows, columns);
     text += lines;
     int count = 0;
     for (char c : lines)
         if (c == '\n') ++count;
     m_drawnLines = count;
+    m_lastDraw = Clock::now();
     std::fwrite(text.data(), 1, text.size(), m_stream);
     std::fflush(m_stream);
 }

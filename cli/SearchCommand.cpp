@@ -9,7 +9,8 @@
 int RunSearchCommand(const CliOptions& options, InstallerSession& session)
 {
     std::vector<DeviceRecordPtr> found;
-    const SearchResult result = RunCancellableSearch(session, found);
+    std::vector<DeviceIdentification> leftOut;
+    const SearchResult result = RunCancellableSearch(session, found, &leftOut);
 
     Json::Value devices(Json::arrayValue);
     std::string text;
@@ -18,14 +19,24 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
         devices.append(DeviceRecordJson(address, record.get()));
         text += DeviceRecordText(address, record.get()) + "\n";
     }
+    Json::Value rest(Json::arrayValue);
+    if (options.all) {
+        for (const DeviceIdentification& d : leftOut) {
+            const std::string address = Utf16ToUtf8(d.address);
+            rest.append(DeviceRecordJson(address, d.record.get()));
+            text += DeviceRecordText(address, d.record.get()) + "\n";
+        }
+    }
     if (options.json) {
         Json::Value document(Json::objectValue);
         document["result"] = static_cast<int>(result);
         document["devices"] = devices;
+        document["leftOutCount"] = static_cast<Json::UInt64>(leftOut.size());
+        if (options.all) document["leftOut"] = rest;
         PrintText(JsonDocumentText(document));
     } else {
         if (!text.empty()) text += "\n";
-        text += SearchResultText(result, found.size()) + "\n";
+        text += SearchResultText(result, found.size(), leftOut.size(), options.all) + "\n";
         PrintText(text);
     }
     return result == SearchResult::Finished ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;

@@ -1,11 +1,59 @@
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <set>
+#include <thread>
 
 #include <json/value.h>
 
 #include "cli/CliOutput.h"
+#include "cli/Csv.h"
+#include "cli/InputFile.h"
 #include "cli/StatusCommand.h"
+#include "cli/TargetAddresses.h"
 #include "platform/CodePage.h"
 #include "protocol/OVDevice.h"
+
+void ForEachInParallel(std::size_t count, std::size_t atOnce, const std::function<void(std::size_t)>& work)
+{
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i = next++; i < count; i = next++) work(i);
+    };
+    const std::size_t threads = std::min(count, std::max<std::size_t>(1, atOnce));
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool) t.join();
+}
+
+bool GatherAddresses(const CliOptions& options, std::vector<std::string>& addresses)
+{
+    addresses = options.addresses;
+    if (!options.targetsFile.empty()) {
+        std::string text;
+        std::string error;
+        if (!ReadInputFile(options.targetsFile, text, error)) {
+            PrintError("cannot read targets file " + error);
+            return false;
+        }
+        if (!ParseTargetsText(text, addresses, error)) {
+            PrintError("targets file " + (options.targetsFile == "-" ? std::string("standard input")
+                                                                     : options.targetsFile) + ": " + error);
+            return false;
+        }
+        if (addresses.empty()) {
+            PrintError("the targets file lists no address");
+            return false;
+        }
+    }
+    std::set<std::string> seen;
+    std::vector<std::string> unique;
+    for (const std::string& a : addresses)
+        if (seen.insert(a).second) unique.push_back(a);
+    addresses.swap(unique);
+    return true;
+}
 
 bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& addresses,
                     std::vector<TargetDevice>& targets)
@@ -22,6 +70,15 @@ bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& a
         PrintError(error);
         return false;
     }
+    for (const std::string& warning : file.warnings) PrintNote("warning: " + warning);
+    if (options.askPin) {
+        std::string pin;
+        if (!AskSecretOnTerminal("Administrator PIN: ", pin, error) || !IsValidUtf8(pin)) {
+            PrintError(error.empty() ? "the PIN is not valid UTF-8" : error);
+            return false;
+        }
+        defaults.adminPin = pin;
+    }
     if (!BuildTargetList(addresses, haveFile ? &file : nullptr, defaults, targets, error)) {
         PrintError(error);
         return false;
@@ -31,34 +88,60 @@ bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& a
 
 int RunStatusCommand(const CliOptions& options)
 {
+    std::vector<std::string> addresses;
+    if (!GatherAddresses(options, addresses)) return EXIT_USAGE_ERROR;
     std::vector<TargetDevice> targets;
-    if (!ResolveTargets(options, options.addresses, targets)) return EXIT_USAGE_ERROR;
+    if (!ResolveTargets(options, addresses, targets)) return EXIT_USAGE_ERROR;
+    std::stable_sort(targets.begin(), targets.end(),
+                     [](const TargetDevice& a, const TargetDevice& b) { return AddressLess(a.address, b.address); });
+
+    struct Answer {
+        int result = -3;
+        double tandril = -1.0;
+        double nerid = -1.0;
+        int32_t appState = APP_STATE_UNKNOWN;
+        std::string appVersion;
+    };
+    // Each query writes only its own slot.
+    std::vector<Answer> answers(targets.size());
+    ForEachInParallel(targets.size(), kMaxParallelQueries, [&](std::size_t i) {
+        const TargetDevice& target = targets[i];
+        OVDevice device(Utf8ToUtf16(target.address));
+        if (target.hasCredentials) device.SetCredentials(ToDeviceCredentials(target.credentials));
+        Answer& a = answers[i];
+        a.result = device.QueryAppStatus();
+        a.tandril = device.m_dTandrilVersion;
+        a.nerid = device.m_dNeridVersion;
+        a.appState = device.m_nAppState;
+        a.appVersion = Utf16ToUtf8(device.m_strAppVersion);
+    });
 
     Json::Value devices(Json::arrayValue);
     std::string text;
     std::size_t succeeded = 0;
-    for (const TargetDevice& target : targets) {
-        OVDevice device(Utf8ToUtf16(target.address));
-        if (target.hasCredentials) device.SetCredentials(ToDeviceCredentials(target.credentials));
-        const int result = device.QueryAppStatus();
-        if (result == 0) ++succeeded;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const TargetDevice& target = targets[i];
+        const Answer& a = answers[i];
+        if (a.result == 0) ++succeeded;
 
         Json::Value entry(Json::objectValue);
         entry["address"] = target.address;
-        entry["result"] = result;
-        entry["tandrilVersion"] = VersionJson(device.m_dTandrilVersion);
-        entry["neridVersion"] = VersionJson(device.m_dNeridVersion);
-        entry["appState"] = AppStateName(device.m_nAppState);
-        entry["appVersion"] = Utf16ToUtf8(device.m_strAppVersion);
+        entry["result"] = a.result;
+        entry["tandrilVersion"] = VersionJson(a.tandril);
+        entry["neridVersion"] = VersionJson(a.nerid);
+        entry["appState"] = AppStateName(a.appState);
+        entry["appVersion"] = a.appVersion;
+        std::string message = a.result == 0 ? "ok" : QueryResultText(a.result);
+        if (a.result == 1 && !target.hasCredentials) message = "log-in refused: no credentials were given";
+        entry["message"] = message;
         devices.append(entry);
 
         std::string line = target.address + "  ";
-        line += result == 0 ? "ok" : "failed: " + QueryResultText(result) + " (result " + std::to_string(result) + ")";
-        line += "  platform " + VersionText(device.m_dTandrilVersion) + ", command service " +
-                VersionText(device.m_dNeridVersion);
+        line += a.result == 0 ? "ok" : "failed: " + message + " (result " + std::to_string(a.result) + ")";
+        line += "  platform " + VersionText(a.tandril) + ", command service " + VersionText(a.nerid);
         if (target.hasCredentials) {
-            line += "  application " + std::string(AppStateName(device.m_nAppState));
-            if (!device.m_strAppVersion.empty()) line += " " + Utf16ToUtf8(device.m_strAppVersion);
+            line += "  application " + std::string(AppStateName(a.appState));
+            if (!a.appVersion.empty()) line += " " + TerminalSafe(a.appVersion);
         }
         text += line + "\n";
     }

@@ -1,6 +1,8 @@
 #pragma once
 // vxinstall-cli status, and the device list with credentials that status
 // and install share.
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,8 +12,20 @@
 // Returns the process exit status.
 int RunStatusCommand(const CliOptions& options);
 
+// The addresses of options and of its --targets file, each once, in the
+// order given. Prints the reason and returns false on an input error.
+bool GatherAddresses(const CliOptions& options, std::vector<std::string>& addresses);
+
 // The devices of a run with their credentials, from addresses, the process
-// environment and options.credentialsFile. Prints the reason and returns
-// false on an input error.
+// environment, options.credentialsFile and --ask-pin. Prints the reason and
+// returns false on an input error; prints the credentials file's warnings.
 bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& addresses,
                     std::vector<TargetDevice>& targets);
+
+// Queries that upload nothing run this many at a time, whatever
+// MaxThreadCount says.
+constexpr std::size_t kMaxParallelQueries = 16;
+
+// Calls work(i) for every i below count, at most atOnce at a time, and
+// returns when all calls have returned.
+void ForEachInParallel(std::size_t count, std::size_t atOnce, const std::function<void(std::size_t)>& work);

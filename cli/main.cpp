@@ -27,13 +27,21 @@ int main(int argc, char** argv)
                        : "try 'vxinstall-cli " + args[0] + " --help'");
         return EXIT_USAGE_ERROR;
     }
+    if (options.version) {
+        PrintText(VersionLine());
+        return EXIT_ALL_SUCCEEDED;
+    }
     if (options.help) {
         PrintText(UsageText(options.command));
         return EXIT_ALL_SUCCEEDED;
     }
+    SetVerbosity(options.quiet ? Verbosity::Quiet : options.verbose ? Verbosity::Verbose : Verbosity::Normal);
 
     InitLocale();
     LoadSettings();
+    // -v: the diagnostic log on standard error (always UTF-8), whatever
+    // DebugMode says; the log file keeps its setting.
+    if (options.verbose) DebugSettings.debugMode |= DEBUG_MODE_DEBUGGER;
 
     // Identification falls back to SNMP when a device does not answer OSTRA.
     const bool needsSnmp = options.command != Subcommand::Status;

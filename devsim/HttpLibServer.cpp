@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <httplib.h>
 
 #include <thread>
@@ -31,7 +33,8 @@ public:
                           Serve(body, res);
                       });
         if (!m_server.bind_to_port(m_address.c_str(), m_port)) {
-            error = "cannot listen on " + m_address + ":" + std::to_string(m_port);
+            // cpp-httplib keeps the reason in errno.
+            error = "cannot listen on " + m_address + ":" + std::to_string(m_port) + ": " + std::strerror(errno);
             return false;
         }
         m_thread = std::thread([this] { m_server.listen_after_bind(); });

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -59,7 +61,7 @@ bool RawHttpAcceptor::Listen(const std::string& address, int port, RequestHandle
     listener->socket = BindSocket(SOCK_STREAM, address, port, error);
     if (!listener->socket.Valid()) return false;
     if (::listen(listener->socket.Get(), 64) != 0) {
-        error = "listen failed on " + address;
+        error = "listen failed on " + address + ": " + std::strerror(errno);
         return false;
     }
     listener->handler = std::move(handler);

@@ -18,8 +18,8 @@
 
 namespace {
 
-void Usage() {
-    std::cerr << "usage: vxdevsim --address IPV4 --profile FILE [--record FILE]\n"
+void Usage(std::ostream& out = std::cerr) {
+    out << "usage: vxdevsim --address IPV4 --profile FILE [--record FILE]\n"
                  "       vxdevsim --fleet FILE   (lines: ADDRESS PROFILE [RECORD])\n";
 }
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            Usage();
+            Usage(std::cout);
             return 0;
         }
         if (i + 1 >= argc) {

@@ -78,6 +78,24 @@ int DeviceSearchOperation::BuildRequest(uint8_t*, int)
     return 0;
 }
 
+bool DeviceSearchOperation::IsAnswer(const uint8_t*, const char*, int)
+{
+    return true;
+}
+
+bool DeviceSearchOperation::LimitReached()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_bLimitReached)
+        return true;
+    if (std::chrono::steady_clock::now() - m_searchStart < std::chrono::milliseconds(m_nSearchLimitMs))
+        return false;
+    m_bLimitReached = true;
+    if (m_nState != CancelRequested && m_nState != Cancelled)
+        m_nState = Failed;
+    return true;
+}
+
 bool DeviceSearchOperation::SetCallback(std::unique_ptr<DeviceSearchFunc> callback)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -148,6 +166,8 @@ SearchResult DeviceSearchOperation::StartSearch()
         m_nState = Running;
         m_nPassCount = 0;
         m_nRecvFailures = 0;
+        m_searchStart = std::chrono::steady_clock::now();
+        m_bLimitReached = false;
     }
     std::thread sender;
     unsigned long senderId = 0;
@@ -225,7 +245,7 @@ void DeviceSearchOperation::DoSearch()
             for (;;) {
                 {
                     std::lock_guard<std::mutex> lock(m_lock);
-                    if (m_nPassCount >= m_nMaxPasses)
+                    if (m_nPassCount >= m_nMaxPasses || m_bLimitReached)
                         break;
                     if (m_nState == CancelRequested) {
                         m_nState = Cancelled;
@@ -275,7 +295,10 @@ void DeviceSearchOperation::DoSearch()
             std::lock_guard<std::mutex> lock(m_lock);
             if (m_nState == CancelRequested)
                 m_nState = Cancelled;
-            if (m_nState == Failed && ready) {
+            if (m_bLimitReached && m_nState != Cancelled) {
+                WriteLogA("DoSearch: search still running after %d ms; giving up\n", m_nSearchLimitMs);
+                m_nState = Failed;
+            } else if (m_nState == Failed && ready) {
                 if (requestSent) {
                     WriteLogA("DoSearch: no device found\n");
                     m_nState = Finished;
@@ -362,8 +385,15 @@ void DeviceSearchOperation::DoSearchReceive()
         std::lock_guard<std::mutex> lock(m_lock);
         m_nRecvFailures = 0;
     }
+    OnPassStarted();
+    // Datagrams that are no answer do not end a silence: once they have
+    // filled a receive time-out, that counts as a failed receive.
+    const auto silenceStep = std::chrono::milliseconds(m_nRecvTimeoutMs > 0 ? m_nRecvTimeoutMs : 1000);
+    auto quietSince = std::chrono::steady_clock::now();
 
     for (;;) {
+        if (LimitReached())
+            break;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (m_nState == CancelRequested)
@@ -382,8 +412,17 @@ void DeviceSearchOperation::DoSearchReceive()
             break;
         if (received < 0) {
             WriteLogA("DoSearchReceive: recvfrom failed, last error:%d\n", errno);
+            quietSince = std::chrono::steady_clock::now();
             std::lock_guard<std::mutex> lock(m_lock);
             ++m_nRecvFailures;
+        } else if (!IsAnswer(recvBuf, FormatIPv4Address(source).c_str(), received)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - quietSince >= silenceStep) {
+                WriteLogA("DoSearchReceive: no answer within the receive time-out, only other datagrams\n");
+                quietSince = now;
+                std::lock_guard<std::mutex> lock(m_lock);
+                ++m_nRecvFailures;
+            }
         } else {
             const std::string address = FormatIPv4Address(source);
             char16_t* wide = nullptr;
@@ -394,6 +433,7 @@ void DeviceSearchOperation::DoSearchReceive()
             DrainSocket(fd, capacity);
             if (HandleReply(recvBuf, address.c_str(), received) != 0)
                 identified = true;
+            quietSince = std::chrono::steady_clock::now();
             std::lock_guard<std::mutex> lock(m_lock);
             m_nRecvFailures = 0;
         }

@@ -2,6 +2,7 @@
 // Broadcast search: a sending thread that broadcasts a request in passes
 // and, per pass, a receiving thread that hands every answer to HandleReply
 // until the network has been silent for a while.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -80,6 +81,8 @@ public:
     int32_t m_nLocalPort = -1;              // -1: the search picks a free port
     uint32_t m_nDestAddress = IPV4_BROADCAST;  // host byte order
     int32_t m_nKernelRecvBuffer = 4 * 1024 * 1024;  // asked of the system
+    // A whole search ends as failed after this long, whatever it receives.
+    int32_t m_nSearchLimitMs = 10 * 60 * 1000;
 
     // The last search's counters (tests and diagnostics).
     int32_t PassCount() const;
@@ -88,6 +91,13 @@ public:
 
 protected:
     DeviceSearchFunc* LockedCallback();
+    // Called on the receiving thread when a pass starts listening.
+    virtual void OnPassStarted() {}
+    // Whether a received datagram is an answer to the search. Only an
+    // answer goes to HandleReply and counts as the network not being silent;
+    // other datagrams are dropped, and a receive time-out's worth of them
+    // counts as one failed receive. The base takes every datagram.
+    virtual bool IsAnswer(const uint8_t* datagram, const char* address, int length);
 
 private:
     struct PendingDatagram {
@@ -103,6 +113,9 @@ private:
     // state is Running? If not, turns a pending cancel into Cancelled.
     bool StillRunning();
     void SetFailedUnlessCancelling();
+    // True (and the search failed, unless cancelling) once the search has
+    // run for m_nSearchLimitMs.
+    bool LimitReached();
 
     mutable std::mutex m_lock;
     SearchState m_nState = Idle;
@@ -110,6 +123,8 @@ private:
     UdpSocket m_socket;
     int32_t m_nPassCount = 0;
     int32_t m_nRecvFailures = 0;
+    std::chrono::steady_clock::time_point m_searchStart;
+    bool m_bLimitReached = false;
     std::unique_ptr<DeviceSearchFunc> m_pCallback;
     // Answers already waiting when an identification starts; used only by
     // the receiving thread of the current pass.

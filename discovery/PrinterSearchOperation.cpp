@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
 #include "foundation/Settings.h"
+#include "platform/HttpRequest.h"
 
 namespace {
 
@@ -98,7 +99,53 @@ int SnmpName(const char* address, const char* object, const char16_t* comment,
     return result;
 }
 
+// One BER element at data[pos]: its tag and the span of its content.
+bool ReadBer(const uint8_t* data, std::size_t size, std::size_t& pos, uint8_t& tag, std::size_t& contentStart,
+             std::size_t& contentLength)
+{
+    if (pos + 2 > size)
+        return false;
+    tag = data[pos];
+    std::size_t at = pos + 1;
+    std::size_t length = data[at++];
+    if (length & 0x80) {
+        const std::size_t bytes = length & 0x7F;
+        if (bytes == 0 || bytes > 4 || at + bytes > size)
+            return false;
+        length = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            length = (length << 8) | data[at++];
+    }
+    if (length > size - at)
+        return false;
+    contentStart = at;
+    contentLength = length;
+    pos = at + length;
+    return true;
+}
+
 }  // namespace
+
+bool IsSnmpResponse(const uint8_t* datagram, int length)
+{
+    if (!datagram || length <= 0)
+        return false;
+    const std::size_t size = static_cast<std::size_t>(length);
+    std::size_t pos = 0, start = 0, content = 0;
+    uint8_t tag = 0;
+    if (!ReadBer(datagram, size, pos, tag, start, content) || tag != 0x30)
+        return false;
+    const std::size_t end = start + content;
+    pos = start;
+    std::size_t versionStart = 0, versionLength = 0;
+    if (!ReadBer(datagram, end, pos, tag, versionStart, versionLength) || tag != 0x02 || versionLength != 1 ||
+        datagram[versionStart] > 1)
+        return false;
+    if (!ReadBer(datagram, end, pos, tag, start, content) || tag != 0x04)
+        return false;
+    // GetResponse (0xA2); nothing else answers a GetRequest.
+    return ReadBer(datagram, end, pos, tag, start, content) && tag == 0xA2;
+}
 
 std::vector<uint8_t> BuildSnmpGetRequest(const std::string& community)
 {
@@ -120,7 +167,21 @@ PrinterSearchOperation::PrinterSearchOperation()
 
 int PrinterSearchOperation::HandleReply(const uint8_t* datagram, const char* address, int length)
 {
+    // A device that answers slowly must not hold the search.
+    ScopedHttpRequestLimit limit(m_nIdentifyHttpLimitMs);
     return AnalyseSearchResult(datagram, address, length);
+}
+
+void PrinterSearchOperation::OnPassStarted()
+{
+    m_passSenders.clear();
+}
+
+bool PrinterSearchOperation::IsAnswer(const uint8_t* datagram, const char* address, int length)
+{
+    // Anything else reaching the port (or the same sender again) would start
+    // another lookup and keep the search from ever seeing silence.
+    return address && IsSnmpResponse(datagram, length) && m_passSenders.insert(address).second;
 }
 
 int PrinterSearchOperation::BuildRequest(uint8_t* buffer, int capacity)

@@ -2,6 +2,7 @@
 // The search of this system: an SNMPv1 GetRequest broadcast to UDP 161;
 // every answer's source address is identified by OSTRA or SNMP.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,21 @@ public:
     // Names by SNMP into a 260-unit field; 1 when a text was obtained.
     static int GetProductName(const char* address, char16_t (&productName)[DEVICE_INFO_FIELD_SIZE]);
     static int GetDeviceName(const char* address, char16_t (&deviceName)[DEVICE_INFO_FIELD_SIZE]);
+
+    // Limit of each HTTP request that identifying a found device makes.
+    uint32_t m_nIdentifyHttpLimitMs = 10000;
+
+protected:
+    void OnPassStarted() override;
+    // An SNMP response from a sender not yet looked up in this pass.
+    bool IsAnswer(const uint8_t* datagram, const char* address, int length) override;
+
+private:
+    std::set<std::string> m_passSenders;  // receiving thread of the pass only
 };
+
+// Whether the bytes are an SNMP message (v1 or v2c) carrying a response PDU.
+bool IsSnmpResponse(const uint8_t* datagram, int length);
 
 // The broadcast request: SNMPv1 GetRequest, request-id 2, one binding of
 // the product-name object with a NULL value, for the given community.

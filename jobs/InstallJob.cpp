@@ -6,7 +6,18 @@
 #include "discovery/PrinterInfo.h"
 #include "jobs/DeviceOutcomeRow.h"
 #include "foundation/Log.h"
+#include "platform/CodePage.h"
 #include "jobs/InstallTask.h"
+
+int32_t JobWorkerCount(int32_t setting, std::size_t tasks)
+{
+    std::size_t count = setting < 1 ? 1 : static_cast<std::size_t>(setting);
+    if (count > tasks)
+        count = tasks;
+    if (count > static_cast<std::size_t>(kMaxJobWorkers))
+        count = kMaxJobWorkers;
+    return count < 1 ? 1 : static_cast<int32_t>(count);
+}
 
 InstallJob::InstallJob(InstallerSession& session) : m_session(session) {}
 
@@ -19,6 +30,21 @@ void InstallJob::CollectSelectedDevices()
         m_deviceMap[address] = found != m_session.DeviceTable.end() ? found->second : nullptr;
         m_credentialMap[address] = credentials;
     }
+}
+
+std::optional<CredentialProblem> InstallJob::ValidateCredentials() const
+{
+    for (const auto& [address, credentials] : m_credentialMap) {
+        const std::pair<const char*, const std::u16string*> fields[] = {
+            {"admin_id", &credentials.adminId},
+            {"admin_pin", &credentials.adminPin},
+            {"remote_pin", &credentials.remotePin},
+        };
+        for (const auto& [name, text] : fields)
+            if (!WideFitsCodePage(CODE_PAGE_ANSI, *text))
+                return CredentialProblem{address, name};
+    }
+    return std::nullopt;
 }
 
 void InstallJob::Cancel()
@@ -45,6 +71,18 @@ JobResult InstallJob::Execute()
     InstallOutcomeMap& outcomes = m_session.InstallOutcomeTable;
     outcomes.clear();
     std::vector<std::unique_ptr<CInstallTask>> tasks;
+
+    // No device is contacted with credentials it would receive altered.
+    if (const std::optional<CredentialProblem> problem = ValidateCredentials()) {
+        const std::u16string field(problem->field, problem->field + std::char_traits<char>::length(problem->field));
+        WriteLog(u"InstallJob::Execute(): %s of %s cannot be represented in the code page; nothing installed\n",
+                 field.c_str(), problem->address.c_str());
+        for (const auto& entry : m_deviceMap) {
+            StoreOutcome(entry.first, STATUS_NOT_RUN);
+            ReportFinished({entry.first, STATUS_NOT_RUN, false, InstallResult::Succeeded});
+        }
+        return OverallResult(outcomes);
+    }
 
     for (auto& [address, entry] : m_deviceMap) {
         DeviceRecordPtr record = entry;
@@ -89,6 +127,9 @@ JobResult InstallJob::Execute()
         if (m_bCancelled.load()) {
             WriteLog(u"InstallJob::Execute(): cancelled before the installation started\n");
         } else {
+            // A huge MaxThreadCount would otherwise start that many threads
+            // (2147483647 never finishes starting them) for a few devices.
+            m_taskQueue.SetThreadCount(JobWorkerCount(m_taskQueue.ThreadCount(), tasks.size()));
             m_taskQueue.Start();
             std::lock_guard<std::mutex> threads(m_taskQueue.ThreadLock());
             m_taskQueue.CloseAllThreads();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "discovery/DeviceRecord.h"
@@ -23,12 +24,27 @@ enum class JobResult : int {
     AllSucceeded = 2,  // every stored outcome is STATUS_SUCCEEDED (or none)
 };
 
+// The most workers a job starts, whatever MaxThreadCount says (the same cap
+// as the command line's --threads).
+constexpr int32_t kMaxJobWorkers = 256;
+
+// Workers for a run of `tasks` installations: the setting, but never more
+// than there are installations nor more than kMaxJobWorkers, and at least 1.
+int32_t JobWorkerCount(int32_t setting, std::size_t tasks);
+
 // The final outcome of one selected device, as reported to a front end.
 struct InstallDeviceOutcome {
     std::u16string address;
     int32_t status = STATUS_NOT_RUN;
     bool installRan = false;  // InstallOV was called on the device
     InstallResult installResult = InstallResult::Succeeded;  // its result, when installRan
+};
+
+// A credential that the locale's code page cannot carry: sent, it would
+// reach the device altered ('?' in place of a character) and be refused.
+struct CredentialProblem {
+    std::u16string address;
+    const char* field = "";  // "admin_id", "admin_pin" or "remote_pin"
 };
 
 class InstallJob {
@@ -52,6 +68,11 @@ public:
     void CollectSelectedDevices();
     std::size_t DeviceCount() const { return m_deviceMap.size(); }
 
+    // The first selected device (in address text order) with a credential
+    // that the locale's code page cannot represent, if any. Front ends call
+    // it after CollectSelectedDevices to refuse the run; Execute refuses too.
+    std::optional<CredentialProblem> ValidateCredentials() const;
+
     // Runs the job to its end on the calling thread and stores the outcomes
     // in the session's InstallOutcomeTable. Run it at most once.
     JobResult Execute();
@@ -67,6 +88,8 @@ public:
     void SetDeviceFinishedCallback(DeviceFinishedCallback callback) { m_deviceFinished = std::move(callback); }
 
     const DeviceRecordMap& DeviceMap() const { return m_deviceMap; }
+    // The workers the last Execute asked its queue for.
+    int32_t WorkerCount() const { return m_taskQueue.ThreadCount(); }
 
 private:
     void StoreOutcome(const std::u16string& address, int32_t status);

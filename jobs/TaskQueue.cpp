@@ -17,6 +17,12 @@ CTaskQueue::CTaskQueue() : CTaskQueue(DebugSettings.maxThreadCount) {}
 
 CTaskQueue::CTaskQueue(int32_t threadCount) : m_nThreadCount(EffectiveThreadCount(threadCount)) {}
 
+void CTaskQueue::SetThreadCount(int32_t threadCount)
+{
+    std::lock_guard<std::mutex> threads(m_threadLock);
+    m_nThreadCount = EffectiveThreadCount(threadCount);
+}
+
 CTaskQueue::~CTaskQueue()
 {
     // A worker still running would use this object after it is gone.

@@ -36,6 +36,9 @@ public:
 
     std::mutex& ThreadLock() { return m_threadLock; }
     int32_t ThreadCount() const { return m_nThreadCount; }
+    // The worker count of the next Start, with the same lower bound. Call it
+    // while no worker is running.
+    void SetThreadCount(int32_t threadCount);
     bool IsStopped();
     // Tasks not taken by any worker, in the order they were added.
     std::vector<CTask*> PendingTasks();

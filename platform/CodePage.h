@@ -33,6 +33,9 @@ bool MultiByteToWide(unsigned codePage, const std::string& in, std::u16string& o
 // ...); false when iconv does not know it.
 bool CharsetToUtf16(const std::string& charset, const std::string& in, std::u16string& out);
 bool WideToMultiByte(unsigned codePage, const std::u16string& in, std::string& out);
+// True when WideToMultiByte would carry every character of in unchanged:
+// none needs the '?' default (and the code page is available).
+bool WideFitsCodePage(unsigned codePage, const std::u16string& in);
 
 // Plain UTF-8 <-> UTF-16 for the edges (command line, settings file, stderr);
 // invalid input becomes U+FFFD.

@@ -32,6 +32,20 @@ void SetHttpRequestTimeoutSeconds(uint32_t seconds);
 void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts);
 HttpTimeouts GetHttpTimeouts();
 
+// While it lives, requests made on the constructing thread take at most
+// `milliseconds` in all (less when the setting says less). Nests; the inner
+// limit holds until it ends.
+class ScopedHttpRequestLimit {
+public:
+    explicit ScopedHttpRequestLimit(uint32_t milliseconds);
+    ~ScopedHttpRequestLimit();
+    ScopedHttpRequestLimit(const ScopedHttpRequestLimit&) = delete;
+    ScopedHttpRequestLimit& operator=(const ScopedHttpRequestLimit&) = delete;
+
+private:
+    uint32_t m_nPrevious;
+};
+
 class HttpRequest {
 public:
     HttpRequest();

@@ -138,6 +138,32 @@ bool MultiByteToWide(unsigned codePage, const std::string& in, std::u16string& o
     return CharsetToUtf16(CodePageCharset(codePage), in, out);
 }
 
+bool WideFitsCodePage(unsigned codePage, const std::u16string& in)
+{
+    bool ascii = true;
+    for (char16_t unit : in)
+        ascii = ascii && unit < 0x80;
+    const std::string charset = CodePageCharset(codePage);
+    IconvHandle cd(charset.c_str(), "UTF-16LE");
+    if (!cd.Valid())
+        return false;
+    if (ascii)
+        return true;
+    char* src = reinterpret_cast<char*>(const_cast<char16_t*>(in.data()));
+    size_t srcLeft = in.size() * sizeof(char16_t);
+    char chunk[2048];
+    while (srcLeft > 0) {
+        char* dst = chunk;
+        size_t dstLeft = sizeof chunk;
+        const size_t rc = cd.Convert(&src, &srcLeft, &dst, &dstLeft);
+        if (rc != static_cast<size_t>(-1))
+            return rc == 0;  // a positive count: characters converted some irreversible way
+        if (errno != E2BIG)
+            return false;
+    }
+    return true;
+}
+
 bool WideToMultiByte(unsigned codePage, const std::u16string& in, std::string& out)
 {
     const std::string charset = CodePageCharset(codePage);

@@ -16,6 +16,8 @@ namespace {
 std::atomic<uint32_t> g_connectMilliseconds{HttpTimeouts{}.connectMilliseconds};
 std::atomic<uint32_t> g_stallSeconds{HttpTimeouts{}.stallSeconds};
 std::atomic<uint32_t> g_totalMilliseconds{HttpTimeouts{}.totalMilliseconds};
+// The calling thread's own limit of a whole request (0: none).
+thread_local uint32_t t_threadLimitMilliseconds = 0;
 
 void EnsureCurlInitialised()
 {
@@ -113,7 +115,20 @@ HttpTimeouts GetHttpTimeouts()
     t.connectMilliseconds = g_connectMilliseconds;
     t.stallSeconds = g_stallSeconds;
     t.totalMilliseconds = g_totalMilliseconds;
+    if (t_threadLimitMilliseconds != 0 &&
+        (t.totalMilliseconds == 0 || t_threadLimitMilliseconds < t.totalMilliseconds))
+        t.totalMilliseconds = t_threadLimitMilliseconds;
     return t;
+}
+
+ScopedHttpRequestLimit::ScopedHttpRequestLimit(uint32_t milliseconds) : m_nPrevious(t_threadLimitMilliseconds)
+{
+    t_threadLimitMilliseconds = milliseconds;
+}
+
+ScopedHttpRequestLimit::~ScopedHttpRequestLimit()
+{
+    t_threadLimitMilliseconds = m_nPrevious;
 }
 
 std::string CharsetOfContentType(const std::string& contentType)

@@ -281,9 +281,12 @@ TEST_F(CliEndToEnd, CtrlCLetsTheRunningInstallFinishAndStartsNoMore)
     ASSERT_GT(CountCommand(sim, "127.15.7.1", "install"), 0u);
     cli.Signal(SIGINT);
 
+    // A cancelled run ends with 130 once everything is written.
     const CliResult r = cli.Wait();
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.exitCode, 130) << r.err;
     const Json::Value doc = ParseJson(r.out);
+    EXPECT_TRUE(doc["cancelled"].asBool());
+    EXPECT_EQ(doc["notRun"].asInt(), 2);
     ASSERT_EQ(doc["outcomes"].size(), 3u) << r.out;
     EXPECT_EQ(doc["outcomes"][0]["status"].asInt(), 2);
     for (int i = 1; i < 3; ++i) {

@@ -55,6 +55,21 @@ TEST(CredentialsCsv, RejectsMalformedFilesWithoutEchoingSecrets)
     }
 }
 
+TEST(CredentialsCsv, CommentLinesAndBlankEdgedCells)
+{
+    const CredentialsFile file = MustParse("# site A\n" + std::string(kHeader) +
+                                           "# floor 2\n"
+                                           "10.0.0.1,admin, secret,\n"
+                                           "10.0.0.2,\"ad\n# not a comment\",1234,r \n");
+    ASSERT_EQ(file.addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(file.rows.at("10.0.0.1").adminPin, " secret");  // blanks are part of the PIN
+    EXPECT_EQ(file.rows.at("10.0.0.2").adminId, "ad\n# not a comment");
+    ASSERT_EQ(file.warnings.size(), 2u);
+    EXPECT_NE(file.warnings[0].find("line 4: the admin_pin cell"), std::string::npos) << file.warnings[0];
+    EXPECT_NE(file.warnings[1].find("line 5: the remote_pin cell"), std::string::npos) << file.warnings[1];
+    for (const std::string& w : file.warnings) EXPECT_EQ(w.find("secret"), std::string::npos);
+}
+
 TEST(CredentialsCsv, UnreadableFileIsAnError)
 {
     CredentialsFile file;

@@ -63,6 +63,18 @@ TEST(CsvParse, MalformedDocumentsNameTheLineButNotTheContent)
     }
 }
 
+TEST(CsvParse, NulByteIsRefusedInAnyField)
+{
+    using namespace std::string_literals;
+    for (const std::string& text : {"a,b\n10.0.0.1,se\0cret\n"s, "a,b\n10.0.0.1,\"se\0cret\"\n"s, "\0a,b\n"s}) {
+        CsvDocument doc;
+        std::string error;
+        EXPECT_FALSE(ParseCsv(text, doc, error));
+        EXPECT_NE(error.find("NUL"), std::string::npos) << error;
+        EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+    }
+}
+
 TEST(CsvWrite, QuotesOnlyWhatNeedsItAndRoundTrips)
 {
     EXPECT_EQ(CsvQuote("plain"), "plain");

@@ -2,8 +2,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/InstallReport.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -63,6 +68,160 @@ TEST(InstallReport, MalformedReportsAreRejected)
         std::string error;
         EXPECT_FALSE(ParseInstallReport(text, rows, error)) << text;
     }
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void Put(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const char kHeaderLine[] = "address,device_name,status,status_name,message\r\n";
+
+TEST(ReportPath, InputsAreRefusedWhateverTheirPath)
+{
+    ScratchDirectory dir("vx_report");
+    const std::string package = dir.File("victim.bin");
+    const std::string pins = dir.File("c.csv");
+    Put(package, "package");
+    Put(pins, "address,admin_id,admin_pin,remote_pin\n");
+    ASSERT_EQ(symlink(package.c_str(), dir.File("link.csv").c_str()), 0);
+    ASSERT_EQ(link(pins.c_str(), dir.File("hard.csv").c_str()), 0);
+    const std::vector<std::string> inputs = {package, pins, "-", ""};
+    struct Case {
+        std::string report;
+        bool allowed;
+    } const cases[] = {
+        {package, false},
+        {pins, false},
+        {dir.Path() + "/./c.csv", false},
+        {dir.File("link.csv"), false},  // a link to the package
+        {dir.File("hard.csv"), false},  // a second name of the PIN file
+        {dir.File("new.csv"), true},
+        {dir.Path(), false},  // a folder
+        {dir.Path() + "/", false},
+        {dir.File("missing/r.csv"), false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(CheckReportPath(c.report, inputs, error), c.allowed) << c.report << ": " << error;
+        if (!c.allowed) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    // The report that --retry-failed reads is not among the inputs: allowed.
+    std::string error;
+    Put(dir.File("r.csv"), kHeaderLine);
+    EXPECT_TRUE(CheckReportPath(dir.File("r.csv"), {package}, error)) << error;
+    // Nothing was created or changed by the checks.
+    EXPECT_EQ(Slurp(package), "package");
+    EXPECT_NE(access(dir.File("new.csv").c_str(), F_OK), 0);
+}
+
+TEST(ReportPath, LeftoverPartialFileIsNamed)
+{
+    ScratchDirectory dir("vx_report");
+    Put(dir.File("r.csv.partial"), kHeaderLine);
+    std::string error;
+    EXPECT_FALSE(CheckReportPath(dir.File("r.csv"), {}, error));
+    EXPECT_NE(error.find("r.csv.partial"), std::string::npos) << error;
+}
+
+TEST(ProgressiveReport, RowsReachTheDiskAsDevicesFinish)
+{
+    ScratchDirectory dir("vx_report");
+    const std::string path = dir.File("r.csv");
+    Put(path, "the previous report\n");
+    ProgressiveReport report;
+    std::string error;
+    ASSERT_TRUE(report.Open(path, error)) << error;
+    report.SetDevices({{"10.0.0.1", "", 0, "not run", "not started"},
+                       {"10.0.0.2", "", 0, "not run", "not started"},
+                       {"10.0.0.3", "", 0, "not run", "not started"}},
+                      {"", "", 7, "install failed", "cut off"});
+    EXPECT_TRUE(report.Append({"10.0.0.2", "Hall", 2, "succeeded", "installed"}));
+    // On disk at once, before the run ends; the old report is untouched.
+    EXPECT_EQ(Slurp(path + ".partial"), std::string(kHeaderLine) + "10.0.0.2,Hall,2,succeeded,installed\r\n");
+    EXPECT_EQ(Slurp(path), "the previous report\n");
+    // A crash now leaves a file --retry-failed reads, even with a torn row.
+    std::ofstream(path + ".partial", std::ios::app) << "10.0.0.9,Lob";
+    std::vector<std::string> retry;
+    EXPECT_TRUE(LoadRetryAddresses(path + ".partial", retry, error)) << error;
+    EXPECT_TRUE(retry.empty());
+}
+
+TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
+{
+    ScratchDirectory dir("vx_report");
+    const std::string path = dir.File("r.csv");
+    const std::string elsewhere = dir.File("elsewhere.txt");
+    Put(elsewhere, "not ours");
+    ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);  // planted at PATH
+
+    ProgressiveReport report;
+    std::string error;
+    ASSERT_TRUE(report.Open(path, error)) << error;
+    report.SetDevices({{"10.0.0.3", "", 0, "not run", "not started"},
+                       {"10.0.0.10", "", 0, "not run", "not started"},
+                       {"10.0.0.1", "", 0, "not run", "not started"}},
+                      {"", "", 7, "install failed", "cut off"});
+    report.Append({"10.0.0.10", "Hall", 2, "succeeded", "installed"});
+    report.Append({"10.0.0.2", "Hall", 6, "auth failed", "PIN"});
+    report.MarkStarted("10.0.0.3");
+    ASSERT_TRUE(report.Complete({}, error)) << error;
+    EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", ""}));  // too late
+    std::string again;
+    EXPECT_TRUE(report.Complete({}, again));
+
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(Slurp(elsewhere), "not ours");
+    EXPECT_NE(access((path + ".partial").c_str(), F_OK), 0);
+    std::vector<ReportRow> rows;
+    ASSERT_TRUE(ParseInstallReport(Slurp(path), rows, error)) << error;
+    // In address order at the end, whatever order the devices finished in.
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].address, "10.0.0.1");
+    EXPECT_EQ(rows[0].status, 0);
+    EXPECT_EQ(rows[1].address, "10.0.0.2");
+    EXPECT_EQ(rows[1].status, 6);
+    EXPECT_EQ(rows[2].address, "10.0.0.3");
+    EXPECT_EQ(rows[2].status, 7);
+    EXPECT_EQ(rows[3].address, "10.0.0.10");
+}
+
+TEST(ProgressiveReport, PartialFileIsNeverReusedOrFollowed)
+{
+    ScratchDirectory dir("vx_report");
+    const std::string path = dir.File("r.csv");
+    const std::string elsewhere = dir.File("elsewhere.txt");
+    Put(elsewhere, "not ours");
+    ASSERT_EQ(symlink(elsewhere.c_str(), (path + ".partial").c_str()), 0);
+    ProgressiveReport report;
+    std::string error;
+    EXPECT_FALSE(report.Open(path, error));
+    EXPECT_NE(error.find("r.csv.partial"), std::string::npos) << error;
+    EXPECT_EQ(Slurp(elsewhere), "not ours");
+    EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", ""}));
+    EXPECT_FALSE(report.Complete({}, error));
+}
+
+TEST(ProgressiveReport, WholeReportAtOnceGoesThroughTheRename)
+{
+    ScratchDirectory dir("vx_report");
+    const std::string path = dir.File("r.csv");
+    std::string error;
+    ASSERT_TRUE(WriteInstallReport(path, {{"10.0.0.1", "", 0, "not run", ""}}, error)) << error;
+    EXPECT_EQ(Slurp(path), std::string(kHeaderLine) + "10.0.0.1,,0,not run,\r\n");
+    EXPECT_NE(access((path + ".partial").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -31,77 +33,158 @@ private:
     std::FILE* m_stream;
 };
 
-TEST(ProgressDisplay, ShowsRunningDevicesAndErasesThemAtTheEnd)
+using Mode = ProgressDisplay::Mode;
+using Clock = ProgressDisplay::Clock;
+using std::chrono::seconds;
+
+constexpr uint64_t kChunk = INSTALL_CHUNK_BYTES;
+
+TEST(ProgressDisplay, ShowsBytesPercentAndCountsAndErasesAtTheEnd)
 {
     MemoryStream out;
-    ProgressDisplay display(out.get(), true, 3);
+    MemoryStream results;
+    // Two devices of a three-device run, a package of four chunks.
+    ProgressDisplay display(out.get(), Mode::Terminal, 3, 4 * kChunk, results.get());
+    display.OnUploadStarted(u"127.15.0.10", 4);
+    display.OnChunkDone(u"127.15.0.10", 1, 4);
     display.OnUploadStarted(u"127.15.0.2", 4);
-    display.OnChunkDone(u"127.15.0.2", 1, 4);
-    display.OnUploadStarted(u"127.15.0.1", 2);
-    EXPECT_EQ(display.Lines(),
-              "  127.15.0.1  0 of 2 chunks sent\n"
-              "  127.15.0.2  1 of 4 chunks sent\n"
-              "0 of 3 devices done\n");
-    display.OnDeviceFinished(u"127.15.0.2");
-    EXPECT_EQ(display.Lines(),
-              "  127.15.0.1  0 of 2 chunks sent\n"
-              "1 of 3 devices done\n");
+    const std::string lines = display.Lines(Clock::now());
+    // Numeric order: .2 before .10; then done/running/queued.
+    EXPECT_EQ(lines.find("  127.15.0.2  0 B of 120 KiB  0%"), 0u) << lines;
+    EXPECT_NE(lines.find("\n  127.15.0.10  30 KiB of 120 KiB  25%"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("0 of 3 devices done, 2 running, 1 queued; 0:00 elapsed"), std::string::npos) << lines;
+
+    display.OnDeviceFinished(u"127.15.0.10", "127.15.0.10  result");
+    EXPECT_EQ(results.Text(), "127.15.0.10  result\n");  // at once, on its own stream
+    EXPECT_NE(display.Lines().find("1 of 3 devices done, 1 running, 1 queued"), std::string::npos);
+
     const std::size_t before = out.Text().size();
     display.Finish();
     // Up over the two lines drawn last, then clear to the end.
     EXPECT_EQ(out.Text().substr(before), "\x1b[2F\x1b[J");
-    display.OnChunkDone(u"127.15.0.1", 1, 2);
+    display.OnChunkDone(u"127.15.0.2", 1, 4);
     EXPECT_EQ(out.Text().size(), before + 7);  // nothing more after Finish
 }
 
-TEST(ProgressDisplay, QuietWhenNotATerminal)
+TEST(ProgressDisplay, RateWaitingAndTimeLeft)
 {
     MemoryStream out;
-    ProgressDisplay display(out.get(), false, 2);
-    display.OnUploadStarted(u"127.15.0.1", 2);
-    display.OnChunkDone(u"127.15.0.1", 1, 2);
-    display.OnDeviceFinished(u"127.15.0.1");
-    display.Finish();
-    EXPECT_EQ(out.Text(), "");
+    ProgressDisplay display(out.get(), Mode::Off, 2, 10 * kChunk);
+    const Clock::time_point start = Clock::now();
+    display.SetStartTimeForTesting(start - seconds(10));
+    display.OnUploadStarted(u"127.15.0.1", 10);
+    display.OnChunkDone(u"127.15.0.1", 5, 10);
+    // Just after a chunk: no waiting marker.
+    EXPECT_EQ(display.Lines(Clock::now()).find("waiting"), std::string::npos);
+    // Eight quiet seconds later the device is making us wait.
+    const std::string later = display.Lines(Clock::now() + seconds(8));
+    EXPECT_NE(later.find("150 KiB of 300 KiB  50%  waiting 8 s"), std::string::npos) << later;
+    // 150 KiB in 10 s; 150 KiB left on this device and 300 KiB queued.
+    const std::string status = display.StatusLine(start);
+    EXPECT_NE(status.find("0:10 elapsed, about 0:30 left"), std::string::npos) << status;
+}
+
+TEST(ProgressDisplay, NeverTallerThanTheTerminal)
+{
+    MemoryStream out;
+    ProgressDisplay many(out.get(), Mode::Off, 16, kChunk);
+    for (int i = 1; i <= 16; ++i) {
+        const std::string a = "127.15.0." + std::to_string(i);
+        many.OnUploadStarted(std::u16string(a.begin(), a.end()), 1);
+    }
+    struct Case {
+        int rows;
+        std::size_t lines;
+        bool restLine;
+    };
+    for (const Case& c : {Case{10, 9, true}, Case{40, 17, false}, Case{3, 2, true}, Case{2, 1, false}}) {
+        const std::string text = many.Lines(Clock::now(), c.rows, 30);
+        std::size_t count = 0;
+        std::size_t widest = 0;
+        std::size_t from = 0;
+        for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+            ++count;
+            widest = std::max(widest, nl - from);
+        }
+        EXPECT_EQ(count, c.lines) << c.rows << "\n" << text;
+        EXPECT_LT(widest, 30u) << text;
+        EXPECT_EQ(text.find("more running") != std::string::npos, c.restLine) << c.rows << "\n" << text;
+    }
+    EXPECT_NE(many.Lines(Clock::now(), 10, 0).find("... and 9 more running"), std::string::npos);
+}
+
+TEST(ProgressDisplay, PlainAndOffModesDrawNoCursorControl)
+{
+    for (Mode mode : {Mode::Off, Mode::PlainLines}) {
+        MemoryStream out;
+        MemoryStream results;
+        ProgressDisplay display(out.get(), mode, 2, kChunk, results.get());
+        display.StartTicker(std::chrono::milliseconds(50));
+        display.OnUploadStarted(u"127.15.0.1", 2);
+        display.OnChunkDone(u"127.15.0.1", 1, 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(180));
+        display.OnDeviceFinished(u"127.15.0.1", "line");
+        display.Finish();
+        const std::string text = out.Text();
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(results.Text(), "line\n");
+        if (mode == Mode::Off)
+            EXPECT_EQ(text, "");
+        else
+            EXPECT_NE(text.find("0 of 2 devices done, 1 running, 1 queued"), std::string::npos) << text;
+    }
+}
+
+TEST(ProgressDisplay, ModeFollowsTheTerminal)
+{
+    // A memory stream is no terminal.
+    MemoryStream out;
+    EXPECT_EQ(ProgressDisplay::ModeFor(out.get()), Mode::PlainLines);
 }
 
 TEST(ProgressDisplay, WorkersReportingAtOnce)
 {
     MemoryStream out;
-    ProgressDisplay display(out.get(), true, 4);
+    MemoryStream results;
+    ProgressDisplay display(out.get(), Mode::Terminal, 4, 50 * kChunk, results.get());
     std::vector<std::thread> workers;
     for (int w = 0; w < 4; ++w) {
         workers.emplace_back([&display, w] {
             const std::u16string address = u"127.15.0." + std::u16string(1, static_cast<char16_t>(u'1' + w));
             display.OnUploadStarted(address, 50);
             for (uint64_t c = 1; c <= 50; ++c) display.OnChunkDone(address, c, 50);
-            display.OnDeviceFinished(address);
+            display.OnDeviceFinished(address, "done");
         });
     }
     for (auto& t : workers) t.join();
-    EXPECT_EQ(display.Lines(), "4 of 4 devices done\n");
+    EXPECT_EQ(display.Lines().find("4 of 4 devices done, 0 running, 0 queued"), 0u);
+    EXPECT_EQ(results.Text(), "done\ndone\ndone\ndone\n");
 }
-
-}  // namespace
-
-namespace {
 
 TEST(ProgressDisplay, NoticeGoesAboveTheProgressLines)
 {
     MemoryStream out;
-    ProgressDisplay display(out.get(), true, 1);
+    ProgressDisplay display(out.get(), Mode::Terminal, 1, 3 * kChunk);
     display.OnUploadStarted(u"127.15.0.1", 3);
     const std::size_t before = out.Text().size();
     display.Notice("cancelling");
-    EXPECT_EQ(out.Text().substr(before),
-              "\x1b[2F\x1b[Jcancelling\n"
-              "  127.15.0.1  0 of 3 chunks sent\n"
-              "0 of 1 devices done\n");
+    const std::string text = out.Text().substr(before);
+    EXPECT_EQ(text.find("\x1b[2F\x1b[Jcancelling\n  127.15.0.1  0 B of 90 KiB  0%\n0 of 1 devices done"), 0u)
+        << text;
 
     MemoryStream quietOut;
-    ProgressDisplay quiet(quietOut.get(), false, 1);
+    ProgressDisplay quiet(quietOut.get(), Mode::Off, 1);
     quiet.Notice("cancelling");
     EXPECT_EQ(quietOut.Text(), "cancelling\n");
+}
+
+TEST(ProgressDisplay, ByteAndDurationTexts)
+{
+    EXPECT_EQ(ByteCountText(12), "12 B");
+    EXPECT_EQ(ByteCountText(30720), "30 KiB");
+    EXPECT_EQ(ByteCountText(1536 * 1024), "1.5 MiB");
+    EXPECT_EQ(DurationText(seconds(42)), "0:42");
+    EXPECT_EQ(DurationText(seconds(3723)), "1:02:03");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The broadcast search's passes, pointed at loopback addresses.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <regex>
@@ -14,6 +15,7 @@
 #include "discovery/FakeResponders.h"
 #include "discovery/PrinterSearchOperation.h"
 #include "foundation/Settings.h"
+#include "platform/HttpRequest.h"
 
 namespace {
 
@@ -336,6 +338,151 @@ TEST_F(SearchTest, RealTimeOutsWithoutAnswers)
     EXPECT_EQ(silent.RequestCount(), 3);
     EXPECT_GE(elapsed, std::chrono::seconds(13));
     EXPECT_LT(elapsed, std::chrono::seconds(60));
+}
+
+TEST_F(SearchTest, SearchEndsAsFailedAtItsTimeLimit)
+{
+    LogCapture log;
+    UdpResponder silent("127.13.3.10", 16110, Answer(0));
+    ScriptedSearch search;
+    Point(search, "127.13.3.10", 16110);
+    search.m_nMaxPasses = 100000;  // about 8 hours of silent passes
+    search.m_nSearchLimitMs = 400;
+    search.SetCallback(std::make_unique<RecordingCallback>(&completed));
+    const auto start = Clock::now();
+    EXPECT_EQ(search.StartSearch(), SearchResult::Failed);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(log.Count("DoSearch: search still running after 400 ms; giving up"), 1);
+    EXPECT_EQ(log.Count("DoSearch: no device found"), 0);
+}
+
+TEST(SnmpResponseCheck, OnlyResponsePdusAnswer)
+{
+    const Bytes response = {0x30, 0x0F, 0x02, 0x01, 0x00, 0x04, 0x01, 'p', 0xA2, 0x07,
+                            0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x30, 0x00};
+    Bytes request = response;
+    request[8] = 0xA0;
+    Bytes longForm = {0x30, 0x81, 0x0F};
+    longForm.insert(longForm.end(), response.begin() + 2, response.end());
+    Bytes v3 = response;
+    v3[4] = 0x03;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool expected;
+    } const cases[] = {
+        {"response", response, true},
+        {"long length form", longForm, true},
+        {"request", request, false},
+        {"version 3", v3, false},
+        {"cut short", Bytes(response.begin(), response.begin() + 9), false},
+        {"garbage", Bytes{0x30, 0x00}, false},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, false},
+        {"empty", Bytes{}, false},
+        {"length past the end", Bytes{0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSnmpResponse(c.bytes.data(), static_cast<int>(c.bytes.size())), c.expected) << c.name;
+}
+
+// Counts what the SNMP search hands to its callback.
+class CountingCallback : public DeviceSearchFunc {
+public:
+    void OnDeviceFound(const DeviceInfo*) override
+    {
+        ++found;
+        httpLimitMs = GetHttpTimeouts().totalMilliseconds;
+    }
+    void OnSearchCompleted(SearchResult) override {}
+    void OnDeviceNotIdentified(const std::u16string&) override { ++notIdentified; }
+    std::atomic<int> found{0};
+    std::atomic<int> notIdentified{0};
+    std::atomic<uint32_t> httpLimitMs{0};
+};
+
+const Bytes kSnmpResponse = {0x30, 0x0F, 0x02, 0x01, 0x00, 0x04, 0x01, 'p', 0xA2, 0x07,
+                             0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x30, 0x00};
+
+TEST_F(SearchTest, SnmpSearchLooksUpEachSenderOncePerPass)
+{
+    // The device answers every broadcast three times over.
+    auto ostra = StartOstraResponder("127.13.4.1", std::string("Vx C3500"), std::string("Hall"));
+    UdpResponder device("127.13.4.1", 16111, [](const Bytes&, uint32_t, uint16_t) {
+        return std::vector<Bytes>(3, kSnmpResponse);
+    });
+    PrinterSearchOperation search;
+    Point(search, "127.13.4.1", 16111);
+    // The callback goes with the search's end; its counts are read then.
+    int found = -1;
+    uint32_t limit = 0;
+    struct Keep : DeviceSearchFunc {
+        CountingCallback* inner;
+        int* found;
+        uint32_t* limit;
+        void OnDeviceFound(const DeviceInfo* info) override { inner->OnDeviceFound(info); }
+        void OnDeviceNotIdentified(const std::u16string& a) override { inner->OnDeviceNotIdentified(a); }
+        void OnSearchCompleted(SearchResult) override
+        {
+            *found = inner->found + inner->notIdentified * 100;
+            *limit = inner->httpLimitMs;
+        }
+    };
+    auto keep = std::make_unique<Keep>();
+    auto inner = std::make_unique<CountingCallback>();
+    keep->inner = inner.get();
+    keep->found = &found;
+    keep->limit = &limit;
+    search.SetCallback(std::move(keep));
+    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(search.PassCount(), 1);
+    // Identifying a device gives each HTTP request 10 s at most.
+    EXPECT_EQ(limit, 10000u);
+    EXPECT_NE(GetHttpTimeouts().totalMilliseconds, 10000u);
+}
+
+TEST_F(SearchTest, SnmpSearchIgnoresAChattySender)
+{
+    // A sender that answers every broadcast with a stream of datagrams that
+    // are no SNMP response: none is looked up, and the search still sees its
+    // silence and ends after its passes.
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> target{0};
+    std::atomic<uint16_t> targetPort{0};
+    UdpResponder chatty("127.13.4.2", 16112, [&](const Bytes&, uint32_t source, uint16_t port) {
+        target = source;
+        targetPort = port;
+        return std::vector<Bytes>{};
+    });
+    std::thread flood([&] {
+        while (!stop) {
+            if (targetPort != 0)
+                chatty.SendTo(Bytes{0x30, 0x03, 0x02, 0x01, 0x00}, target, targetPort);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    PrinterSearchOperation search;
+    Point(search, "127.13.4.2", 16112);
+    int notIdentified = -1;
+    struct Count : DeviceSearchFunc {
+        int seen = 0;
+        int* out;
+        void OnDeviceFound(const DeviceInfo*) override { ++seen; }
+        void OnDeviceNotIdentified(const std::u16string&) override { ++seen; }
+        void OnSearchCompleted(SearchResult) override { *out = seen; }
+    };
+    auto count = std::make_unique<Count>();
+    count->out = &notIdentified;
+    search.SetCallback(std::move(count));
+    const auto start = Clock::now();
+    const SearchResult result = search.StartSearch();
+    stop = true;
+    flood.join();
+    EXPECT_EQ(result, SearchResult::Finished);
+    EXPECT_EQ(notIdentified, 0);
+    EXPECT_EQ(search.PassCount(), 3);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

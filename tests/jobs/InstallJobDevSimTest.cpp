@@ -2,7 +2,13 @@
 // can give, typed addresses that need a lookup, progress reports.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +22,7 @@
 #include "jobs/InstallJob.h"
 #include "jobs/InstallerSession.h"
 #include "jobs/SetupSummary.h"
+#include "platform/HttpRequest.h"
 #include "platform/Sleep.h"
 #include "support/DevSimProcess.h"
 
@@ -319,6 +326,91 @@ TEST_F(InstallJobDevSimTest, CancelLetsTheRunningInstallationFinish)
     EXPECT_TRUE(BuildSetupResultMessage(1, InstallOutcomeTable, DeviceTable, Language::English).text ==
                 u"Installation was not started on the following device(s):\n"
                 u"Vx-Device (127.14.6.2)\nVx-Device (127.14.6.3)");
+}
+
+// A device whose HTTP service answers two bytes a second, never finishing:
+// fast enough for the stall guard, so only the request deadline ends it.
+class DrippingDevice {
+public:
+    explicit DrippingDevice(const std::string& address)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(80);
+        inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(m_fd, 16) != 0)
+            throw std::runtime_error("cannot listen on " + address + ":80");
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~DrippingDevice()
+    {
+        m_stop = true;
+        m_thread.join();
+        close(m_fd);
+    }
+    int Connections() const { return m_connections; }
+
+private:
+    void Run()
+    {
+        static const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        std::vector<std::pair<int, std::size_t>> held;  // connection, bytes sent
+        auto nextDrip = std::chrono::steady_clock::now();
+        while (!m_stop) {
+            if (std::chrono::steady_clock::now() >= nextDrip) {
+                nextDrip += std::chrono::seconds(1);
+                for (auto& [fd, sent] : held) {
+                    const std::string bytes = sent < reply.size() ? reply.substr(sent, 2) : std::string("  ");
+                    sent += static_cast<std::size_t>(std::max<ssize_t>(0, send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)));
+                }
+            }
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            ++m_connections;
+            held.emplace_back(fd, 0);
+        }
+        for (auto& entry : held)
+            close(entry.first);
+    }
+
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+TEST_F(InstallJobDevSimTest, DrippingDeviceCannotHoldTheRun)
+{
+    std::vector<FleetDevice> fleet;
+    for (const char* address : {"127.14.9.1", "127.14.9.2"}) {
+        fleet.push_back({address, {}});
+        AddRecord(address);
+        Select(address);
+    }
+    DevSimProcess devices(fleet);
+    DrippingDevice drip("127.14.9.9");
+    AddRecord("127.14.9.9");
+    Select("127.14.9.9");
+    DebugSettings.maxThreadCount = 3;
+    SetHttpRequestTimeoutSeconds(3);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunJob(), JobResult::SomeFailed);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    SetHttpRequestTimeoutSeconds(HttpTimeouts{}.totalMilliseconds / 1000);
+
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.9.1", STATUS_SUCCEEDED},
+                                                      {u"127.14.9.2", STATUS_SUCCEEDED},
+                                                      {u"127.14.9.9", STATUS_CONNECT_FAILED}}));
+    EXPECT_GE(drip.Connections(), 1);
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -261,3 +262,62 @@ TEST_F(InstallJobTest, CancelStopsLookingUpTypedAddresses)
 }
 
 }  // namespace
+
+TEST(JobWorkerCountTest, BoundedByDevicesAndTheCap)
+{
+    struct Case {
+        int32_t setting;
+        std::size_t tasks;
+        int32_t expected;
+    } const cases[] = {
+        {2, 10, 2},       {16, 3, 3},     {2147483647, 1, 1}, {100000, 1000, 256},
+        {-1, 5, 1},       {0, 5, 1},      {300, 300, 256},    {256, 1000, 256},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JobWorkerCount(c.setting, c.tasks), c.expected) << c.setting << " / " << c.tasks;
+}
+
+TEST_F(InstallJobTest, HugeThreadSettingStartsOneWorkerPerDevice)
+{
+    // 2147483647 workers would never finish starting.
+    DebugSettings.maxThreadCount = 2147483647;
+    AddDevice(u"127.14.0.7", true);
+    AddDevice(u"127.14.0.8", true);
+    Select(u"127.14.0.7");
+    Select(u"127.14.0.8");
+    InstallJob job(session);
+    job.CollectSelectedDevices();
+    EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
+    EXPECT_EQ(job.WorkerCount(), 2);
+    EXPECT_EQ(InstallOutcomeTable.size(), 2u);
+}
+
+TEST_F(InstallJobTest, CredentialTheCodePageCannotCarryIsRefusedBeforeAnyDevice)
+{
+    // The C locale's code page is ASCII: "pïn" would go out as "p?n".
+    setlocale(LC_ALL, "C");
+    AddDevice(u"127.14.0.20", true);
+    AddDevice(u"127.14.0.21", true);
+    Select(u"127.14.0.20");
+    SelectionTable[u"127.14.0.21"] = DeviceCredentials{u"admin", u"p\u00efn", u""};
+    InstallJob job(session);
+    Reports reports;
+    reports.Attach(job);
+    job.CollectSelectedDevices();
+    const std::optional<CredentialProblem> problem = job.ValidateCredentials();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_TRUE(problem->address == u"127.14.0.21");
+    EXPECT_STREQ(problem->field, "admin_pin");
+
+    EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
+    EXPECT_EQ(InstallOutcomeTable,
+              (InstallOutcomeMap{{u"127.14.0.20", STATUS_NOT_RUN}, {u"127.14.0.21", STATUS_NOT_RUN}}));
+    ASSERT_EQ(reports.outcomes.size(), 2u);
+    for (const InstallDeviceOutcome& outcome : reports.outcomes)
+        EXPECT_FALSE(outcome.installRan);
+
+    // An ASCII credential and an empty one pass.
+    SelectionTable[u"127.14.0.21"] = DeviceCredentials{u"admin", u"pin", u""};
+    job.CollectSelectedDevices();
+    EXPECT_FALSE(job.ValidateCredentials().has_value());
+}

@@ -1,0 +1,206 @@
+// vxinstall-cli's conventions against simulated devices on 127.31.x.y: live
+// result lines, escaped names, reasons, --check, --max-failures, targets.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "CliRunner.h"
+#include "support/DevSimProcess.h"
+
+namespace vx::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+Json::Value Parse(const std::string& text)
+{
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream in(text);
+    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors << "\n" << text;
+    return value;
+}
+
+std::size_t Installs(const DevSimProcess& sim, const std::string& address)
+{
+    const auto names = sim.CommandNames(address);
+    return static_cast<std::size_t>(std::count(names.begin(), names.end(), "install"));
+}
+
+const std::map<std::string, std::string> kCreds = {{"VX_ADMIN_ID", "admin"}, {"VX_ADMIN_PIN", "1234"}};
+
+class CliConventions : public ::testing::Test {
+protected:
+    CliSandbox sandbox;
+    std::string Package() const { return sandbox.Dir().Write("app.bin", std::string(40000, 'x')); }
+};
+
+TEST_F(CliConventions, ResultLinesComeAsDevicesFinish)
+{
+    // .1 is slow, .2 fast: .2's line comes first, the summary after both.
+    DevSimProfile slow;
+    slow.delayMs = 400;
+    DevSimProcess sim({{"127.31.1.1", slow}, {"127.31.1.2", DevSimProfile()}});
+    const CliResult r = sandbox.Run({"install", "--threads", "2", "--package", Package(), "127.31.1.1", "127.31.1.2"},
+                                    kCreds);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto fast = r.out.find("127.31.1.2");
+    const auto late = r.out.find("127.31.1.1");
+    ASSERT_NE(fast, std::string::npos) << r.out;
+    ASSERT_NE(late, std::string::npos) << r.out;
+    EXPECT_LT(fast, late) << r.out;
+    EXPECT_LT(late, r.out.find("Setup succeed.")) << r.out;
+    // Off a terminal: no cursor control anywhere.
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+}
+
+TEST_F(CliConventions, NamesFromTheNetworkAreEscapedAndReasonsGiven)
+{
+    DevSimProfile evil;
+    evil.deviceName = "Lobby\x1b]0;owned\x07\r\n127.31.2.9  STATUS_SUCCEEDED";
+    DevSimProfile model;
+    model.productName = "Other Printer 100";
+    DevSimProfile old;
+    old.tandrilVersion = "3.0";
+    DevSimProcess sim({{"127.31.2.1", evil}, {"127.31.2.2", model}, {"127.31.2.10", old}});
+    const CliResult r = sandbox.Run({"identify", "127.31.2.10", "127.31.2.2", "127.31.2.1"});
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("Lobby\\x1b]0;owned\\x07\\x0d\\x0a127.31.2.9"));
+    EXPECT_THAT(r.out, HasSubstr("the model \"Other Printer 100\" is not one this package supports"));
+    EXPECT_THAT(r.out, HasSubstr("too old: platform version 3 (needs 3.3 or later)"));
+    // Numeric order: .1, .2, .10.
+    EXPECT_LT(r.out.find("127.31.2.1 "), r.out.find("127.31.2.2 ")) << r.out;
+    EXPECT_LT(r.out.find("127.31.2.2 "), r.out.find("127.31.2.10 ")) << r.out;
+
+    const Json::Value doc = Parse(sandbox.Run({"identify", "--json", "127.31.2.10"}).out);
+    EXPECT_EQ(doc["devices"][0]["verdict"].asString(), "unsupported-versions");
+    EXPECT_DOUBLE_EQ(doc["devices"][0]["tandrilVersion"].asDouble(), 3.0);
+}
+
+TEST_F(CliConventions, LogInWithoutCredentialsSaysNoneWereGiven)
+{
+    DevSimProcess sim({{"127.31.3.1", DevSimProfile()}});
+    const CliResult r = sandbox.Run({"install", "--json", "--package", Package(), "127.31.3.1"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const Json::Value doc = Parse(r.out);
+    EXPECT_EQ(doc["outcomes"][0]["statusName"].asString(), "STATUS_AUTH_FAILED");
+    EXPECT_THAT(doc["outcomes"][0]["message"].asString(), HasSubstr("no credentials were given"));
+}
+
+TEST_F(CliConventions, CheckUploadsNothingAndLeavesReadyDevicesPending)
+{
+    DevSimProfile wrongPin;
+    wrongPin.adminPin = "9999";
+    DevSimProcess sim({{"127.31.4.1", DevSimProfile()}, {"127.31.4.2", wrongPin}});
+    const std::string package = Package();
+    const CliResult r =
+        sandbox.Run({"install", "--check", "--json", "--package", package, "127.31.4.2", "127.31.4.1"}, kCreds);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const Json::Value doc = Parse(r.out);
+    ASSERT_EQ(doc["outcomes"].size(), 2u) << r.out;
+    EXPECT_EQ(doc["outcomes"][0]["status"].asInt(), 1);  // STATUS_PENDING, never 2
+    EXPECT_EQ(doc["outcomes"][0]["message"].asString(), "ready");
+    EXPECT_EQ(doc["outcomes"][1]["statusName"].asString(), "STATUS_AUTH_FAILED");
+    EXPECT_EQ(Installs(sim, "127.31.4.1") + Installs(sim, "127.31.4.2"), 0u);
+    // The new members beside the old ones.
+    EXPECT_EQ(doc["failed"].asInt(), 1);
+    EXPECT_EQ(doc["succeeded"].asInt(), 0);
+    EXPECT_FALSE(doc["cancelled"].asBool());
+    EXPECT_EQ(doc["package"]["size"].asUInt64(), 40000u);
+    EXPECT_EQ(doc["package"]["sha256"].asString().size(), 64u);
+    EXPECT_TRUE(doc["outcomes"][0]["seconds"].isDouble());
+}
+
+TEST_F(CliConventions, MaxFailuresStopsStartingInstallations)
+{
+    DevSimProfile wrongPin;
+    wrongPin.adminPin = "9999";
+    DevSimProcess sim({{"127.31.5.1", wrongPin}, {"127.31.5.2", DevSimProfile()}, {"127.31.5.3", DevSimProfile()}});
+    const CliResult r = sandbox.Run({"install", "--json", "--threads", "1", "--max-failures", "1", "--package",
+                                     Package(), "127.31.5.1", "127.31.5.2", "127.31.5.3"},
+                                    kCreds);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const Json::Value doc = Parse(r.out);
+    EXPECT_EQ(doc["failed"].asInt(), 1) << r.out;
+    EXPECT_EQ(doc["notRun"].asInt(), 2) << r.out;
+    EXPECT_TRUE(doc["stoppedAfterFailures"].asBool());
+    EXPECT_EQ(Installs(sim, "127.31.5.2") + Installs(sim, "127.31.5.3"), 0u);
+}
+
+TEST_F(CliConventions, TargetsFileAndStatusInNumericOrder)
+{
+    DevSimProcess sim({{"127.31.6.9", DevSimProfile()}, {"127.31.6.10", DevSimProfile()}});
+    const std::string targets = sandbox.Dir().Write("targets.txt", "# lab\n127.31.6.10\n127.31.6.8/30  # .9 and .10\n");
+    const CliResult r = sandbox.Run({"status", "--json", "--targets", targets});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Json::Value doc = Parse(r.out);
+    ASSERT_EQ(doc["devices"].size(), 2u) << r.out;
+    EXPECT_EQ(doc["devices"][0]["address"].asString(), "127.31.6.9");
+    EXPECT_EQ(doc["devices"][1]["address"].asString(), "127.31.6.10");
+}
+
+TEST_F(CliConventions, StatusQueriesSilentAddressesAtOnce)
+{
+    // Nothing answers at these five; one wait for all, not five in a row.
+    const auto start = std::chrono::steady_clock::now();
+    const CliResult r = sandbox.Run({"identify", "127.31.7.1", "127.31.7.2", "127.31.7.3", "127.31.7.4", "127.31.7.5"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.out, HasSubstr("0 of 5 devices identified"));
+    std::size_t single = 0;
+    {
+        const auto s1 = std::chrono::steady_clock::now();
+        sandbox.Run({"identify", "127.31.7.6"});
+        single = static_cast<std::size_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s1).count());
+    }
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), static_cast<long>(single * 3))
+        << "five silent addresses took as long as " << single << " ms each";
+}
+
+TEST_F(CliConventions, VersionQuietAndVerbose)
+{
+    const CliResult v = sandbox.Run({"--version"});
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_THAT(v.out, HasSubstr("vxinstall-cli 1.0.0.0"));
+
+    DevSimProcess sim({{"127.31.8.1", DevSimProfile()}});
+    const CliResult verbose = sandbox.Run({"status", "-v", "127.31.8.1"});
+    EXPECT_THAT(verbose.err, HasSubstr("OVDevice"));  // diagnostic log lines on stderr
+    const CliResult typo = sandbox.Run({"statsu"});
+    EXPECT_EQ(typo.exitCode, 2);
+    EXPECT_THAT(typo.err, HasSubstr("did you mean 'status'"));
+}
+
+}  // namespace
+}  // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+TEST_F(CliConventions, ReportNeutralisesFormulaCells)
+{
+    for (const char* name : {"=HYPERLINK(\"http://x\")", "+1", "-2", "@SUM(A1)"}) {
+        DevSimProfile p;
+        p.deviceName = name;
+        DevSimProcess sim({{"127.31.9.1", p}});
+        const std::string report = sandbox.Dir().File("formula.csv");
+        std::remove(report.c_str());
+        sandbox.Run({"install", "--package", Package(), "--report", report, "127.31.9.1"}, kCreds);
+        // Quoted only when the cell needs it for CSV (the first name has quotes).
+        const std::string text = ReadWholeFile(report);
+        EXPECT_TRUE(text.find("127.31.9.1,'" + std::string(name).substr(0, 1)) != std::string::npos ||
+                    text.find("127.31.9.1,\"'" + std::string(name).substr(0, 1)) != std::string::npos)
+            << text;
+    }
+}
+
+}  // namespace
+}  // namespace vx::test
