@@ -33,7 +33,7 @@ inline BenchInstallResult RunBenchInstallJob(const std::vector<std::string>& add
         record->supported = 1;
         record->client = std::make_unique<OVDevice>(record->address);
         PutDeviceRecord(session.DeviceTable, record);
-        session.SelectionTable[record->address] = DeviceCredentials{u"admin", u"1234", u""};
+        session.SelectionTable[record->address] = DeviceCredentials {u"admin", u"1234", u""};
     }
     DebugSettings.maxThreadCount = threads;
 

@@ -43,7 +43,7 @@ public:
         std::string seen;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (m_pid > 0 && seen.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{out[0], POLLIN, 0};
+            pollfd fd {out[0], POLLIN, 0};
             if (poll(&fd, 1, 100) <= 0)
                 continue;
             char buffer[256];

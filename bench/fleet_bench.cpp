@@ -31,7 +31,7 @@ struct Options {
 
 double CpuSeconds()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -41,8 +41,10 @@ double CpuSeconds()
 bool InLabToolNamespace()
 {
     const char* name = std::getenv("LAB_TOOL_NS");
-    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr) return false;
-    struct stat self {}, lab {};
+    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr)
+        return false;
+    struct stat self {
+    }, lab {};
     if (::stat("/proc/self/ns/net", &self) != 0 || ::stat((std::string("/run/netns/") + name).c_str(), &lab) != 0)
         return false;
     return self.st_ino == lab.st_ino && self.st_dev == lab.st_dev;
@@ -62,7 +64,8 @@ int RunInside(const Options& options)
     }
     LoadSettings();
     char dir[] = "/tmp/fleet_bench_pkg.XXXXXX";
-    if (!mkdtemp(dir)) return 2;
+    if (!mkdtemp(dir))
+        return 2;
     const std::string package = std::string(dir) + "/package.bin";
     {
         std::ofstream out(package, std::ios::binary);
@@ -79,7 +82,8 @@ int RunInside(const Options& options)
         }
     }
     std::vector<std::string> addresses;
-    for (int i = 1; i <= options.devices; ++i) addresses.push_back(LabAddress(i));
+    for (int i = 1; i <= options.devices; ++i)
+        addresses.push_back(LabAddress(i));
 
     const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -90,8 +94,7 @@ int RunInside(const Options& options)
     rmdir(dir);
 
     std::printf("fleet: %d devices, %d MiB package, %d threads: %d installed, %d failed (job result %d)\n",
-                options.devices, options.mebibytes, options.threads, result.succeeded, result.failed,
-                result.jobResult);
+                options.devices, options.mebibytes, options.threads, result.succeeded, result.failed, result.jobResult);
     std::printf("wall:                    %8.1f s\n", wall);
     std::printf("devices per minute:      %8.1f\n", options.devices * 60.0 / wall);
     std::printf("tool CPU per device:     %8.3f s  (%.1f s in all)\n", cpu / options.devices, cpu);
@@ -106,20 +109,36 @@ int RunLab(const char* self, const Options& options)
     }
     char dirTemplate[] = "/tmp/fleet_bench.XXXXXX";
     const char* dir = ::mkdtemp(dirTemplate);
-    if (!dir) return 2;
+    if (!dir)
+        return 2;
     const std::string profile = std::string(dir) + "/profile.json";
-    std::ofstream(profile) << R"({"credentials":{"id":"admin","pin":"1234"}})" << "\n";
+    std::ofstream(profile) << R"({"credentials":{"id":"admin","pin":"1234"}})"
+                           << "\n";
     // The tool's diagnostic log stays off.
     const std::string config = std::string(dir) + "/config";
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
     const std::string devices = std::to_string(options.devices);
-    std::vector<std::string> args = {VX_LAB_SCRIPT, "--fleet", "--devices", devices, "--profile", profile,
-                                     "--vxdevsim", VX_DEVSIM_PATH, "--", self, "--inside", "--devices", devices,
-                                     "--mib", std::to_string(options.mebibytes), "--threads",
+    std::vector<std::string> args = {VX_LAB_SCRIPT,
+                                     "--fleet",
+                                     "--devices",
+                                     devices,
+                                     "--profile",
+                                     profile,
+                                     "--vxdevsim",
+                                     VX_DEVSIM_PATH,
+                                     "--",
+                                     self,
+                                     "--inside",
+                                     "--devices",
+                                     devices,
+                                     "--mib",
+                                     std::to_string(options.mebibytes),
+                                     "--threads",
                                      std::to_string(options.threads)};
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     std::fflush(stdout);
     const pid_t pid = ::fork();
@@ -128,7 +147,8 @@ int RunLab(const char* self, const Options& options)
         ::_exit(127);
     }
     int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
+    if (pid > 0)
+        ::waitpid(pid, &status, 0);
     std::remove(profile.c_str());
     ::rmdir(dir);
     return (pid > 0 && WIFEXITED(status)) ? WEXITSTATUS(status) : 1;
@@ -143,9 +163,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         int* target = arg == "--devices" ? &options.devices
-                      : arg == "--mib"   ? &options.mebibytes
-                      : arg == "--threads" ? &options.threads
-                                           : nullptr;
+            : arg == "--mib"             ? &options.mebibytes
+            : arg == "--threads"         ? &options.threads
+                                         : nullptr;
         if (arg == "--inside") {
             inside = true;
         } else if (target && i + 1 < argc) {
@@ -160,7 +180,8 @@ int main(int argc, char** argv)
         return 2;
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return 2;
+    if (n <= 0)
+        return 2;
     self[n] = '\0';
     return inside ? RunInside(options) : RunLab(self, options);
 }

@@ -42,7 +42,10 @@ struct Options {
     std::string address = "127.12.254.250";
 };
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
 
 double Median(std::vector<double> values)
 {
@@ -53,7 +56,7 @@ double Median(std::vector<double> values)
 
 double CpuSeconds()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -83,9 +86,11 @@ public:
     bool Install(const std::string& path)
     {
         std::string token;
-        if (!LogIn(token)) return false;
+        if (!LogIn(token))
+            return false;
         FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file) return false;
+        if (!file)
+            return false;
         std::fseek(file, 0, SEEK_END);
         const long length = std::ftell(file);
         std::fseek(file, 0, SEEK_SET);
@@ -96,26 +101,36 @@ public:
         bool ok = true;
         for (;;) {
             const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-            if (got == 0) break;
+            if (got == 0)
+                break;
             position += static_cast<long>(got);
             EVP_EncodeBlock(text.data(), chunk.data(), static_cast<int>(got));
             const bool end = got < chunk.size() || position == length;
-            const std::string install = Command("install", "{\"accessToken\":\"" + token + "\",\"endflg\":" +
-                                                               (end ? "true" : "false") + ",\"handle\":" +
-                                                               std::to_string(handle) + "},{\"data\":\"" +
-                                                               reinterpret_cast<const char*>(text.data()) + "\"}");
+            const std::string install =
+                Command("install",
+                        "{\"accessToken\":\"" + token + "\",\"endflg\":" + (end ? "true" : "false") +
+                            ",\"handle\":" + std::to_string(handle) + "},{\"data\":\"" +
+                            reinterpret_cast<const char*>(text.data()) + "\"}");
             const std::string reply = Post(install);
             const std::string newHandle = Field(reply, "handle");
-            if (newHandle.empty()) { ok = false; break; }
+            if (newHandle.empty()) {
+                ok = false;
+                break;
+            }
             handle = std::strtol(newHandle.c_str(), nullptr, 10);
             const std::string status = Post(Command(
                 "getInstallStatus", "{\"accessToken\":\"" + token + "\",\"handle\":" + std::to_string(handle) + "}"));
-            if (Field(status, "status") != "0") { ok = false; break; }
+            if (Field(status, "status") != "0") {
+                ok = false;
+                break;
+            }
         }
         std::fclose(file);
-        if (!ok) return false;
+        if (!ok)
+            return false;
         Post(Command("echo", "null"));
-        if (!LogIn(token)) return false;
+        if (!LogIn(token))
+            return false;
         return Field(Post(Command("getApplicationList", "{\"accessToken\":\"" + token + "\"}")), "num") != "";
     }
 
@@ -129,29 +144,32 @@ private:
     static std::string Field(const std::string& reply, const std::string& key)
     {
         const size_t at = reply.find("\"" + key + "\":");
-        if (at == std::string::npos) return std::string();
+        if (at == std::string::npos)
+            return std::string();
         size_t p = at + key.size() + 3;
         if (p < reply.size() && reply[p] == '"') {
             const size_t end = reply.find('"', p + 1);
             return end == std::string::npos ? std::string() : reply.substr(p + 1, end - p - 1);
         }
         size_t end = p;
-        while (end < reply.size() && (reply[end] == '-' || (reply[end] >= '0' && reply[end] <= '9'))) ++end;
+        while (end < reply.size() && (reply[end] == '-' || (reply[end] >= '0' && reply[end] <= '9')))
+            ++end;
         return reply.substr(p, end - p);
     }
 
     bool LogIn(std::string& token)
     {
-        const std::string credential =
-            Field(Post(Command("getAuthCredential", "{\"hostId\":\"" + m_host +
-                                                        "\",\"service\":\"TandrilInstall\"},{\"authInfo\":{\"id\":\"" +
-                                                        kAdminId + "\",\"passHash\":\"" + Sha256Hex(kAdminPin) + "\"}}")),
-                  "credential");
+        const std::string credential = Field(
+            Post(Command("getAuthCredential",
+                         "{\"hostId\":\"" + m_host + "\",\"service\":\"TandrilInstall\"},{\"authInfo\":{\"id\":\"" +
+                             kAdminId + "\",\"passHash\":\"" + Sha256Hex(kAdminPin) + "\"}}")),
+            "credential");
         const std::string seedReply = Post(Command("getAccessTokenSeed", "{\"hostId\":\"" + m_host + "\"}"));
         const std::string seed = Field(seedReply, "seed");
         const std::string seedId = Field(seedReply, "seedId");
-        token = Field(Post(Command("getAccessToken", "{\"hostId\":\"" + m_host + "\",\"key\":\"" +
-                                                         Sha256Hex(seed + credential) + "\",\"seedId\":" + seedId + "}")),
+        token = Field(Post(Command("getAccessToken",
+                                   "{\"hostId\":\"" + m_host + "\",\"key\":\"" + Sha256Hex(seed + credential) +
+                                       "\",\"seedId\":" + seedId + "}")),
                       "accessToken");
         return !credential.empty() && !token.empty();
     }
@@ -161,7 +179,8 @@ private:
     {
         std::string response;
         CURL* h = curl_easy_init();
-        if (!h) return response;
+        if (!h)
+            return response;
         curl_easy_setopt(h, CURLOPT_URL, m_url.c_str());
         curl_easy_setopt(h, CURLOPT_PROXY, "");
         curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
@@ -201,7 +220,7 @@ bool WritePackage(const std::string& path, int mebibytes)
 int InstallWithTool(const std::string& address, const std::string& path)
 {
     OVDevice device(Wide(address));
-    device.SetCredentials(DeviceCredentials{Wide(kAdminId), Wide(kAdminPin), u""});
+    device.SetCredentials(DeviceCredentials {Wide(kAdminId), Wide(kAdminPin), u""});
     return static_cast<int>(device.InstallOV(Wide(path).c_str()));
 }
 
@@ -211,13 +230,16 @@ long PeakRssOfChildInstall(const char* self, const std::string& address, const s
 {
     std::vector<std::string> args = {self, "--child", address, path};
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return -1;
+    rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return -1;
     result = WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -100;
     return usage.ru_maxrss;
 }
@@ -227,21 +249,27 @@ bool ParseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const char* value = argv[i + 1];
-        if (name == "--mib") options.mebibytes = std::atoi(value);
-        else if (name == "--rss-mib") options.rssMebibytes = std::atoi(value);
-        else if (name == "--runs") options.runs = std::atoi(value);
-        else if (name == "--address") options.address = value;
-        else return false;
+        if (name == "--mib")
+            options.mebibytes = std::atoi(value);
+        else if (name == "--rss-mib")
+            options.rssMebibytes = std::atoi(value);
+        else if (name == "--runs")
+            options.runs = std::atoi(value);
+        else if (name == "--address")
+            options.address = value;
+        else
+            return false;
     }
     return argc % 2 == 1 && options.mebibytes >= 1 && options.rssMebibytes >= 0 && options.runs >= 1 &&
-           options.address.rfind("127.", 0) == 0;
+        options.address.rfind("127.", 0) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--child") return InstallWithTool(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--child")
+        return InstallWithTool(argv[2], argv[3]);
     // The floor client alone, for profiling side by side with --child.
     if (argc == 4 && std::string(argv[1]) == "--floor-child") {
         curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -256,11 +284,13 @@ int main(int argc, char** argv)
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     char dir[] = "/tmp/vx-install-bench-XXXXXX";
-    if (!mkdtemp(dir)) return 1;
+    if (!mkdtemp(dir))
+        return 1;
     const std::string profile = std::string(dir) + "/profile.json";
     std::ofstream(profile) << "{\"credentials\":{\"id\":\"" << kAdminId << "\",\"pin\":\"" << kAdminPin << "\"}}\n";
     const std::string package = std::string(dir) + "/package.bin";
-    if (!WritePackage(package, options.mebibytes)) return 1;
+    if (!WritePackage(package, options.mebibytes))
+        return 1;
 
     DevSimLauncher sim({"--address", options.address, "--profile", profile});
     if (!sim.Ready()) {
@@ -294,8 +324,8 @@ int main(int argc, char** argv)
     const double bestTool = Median(toolWall), bestFloor = Median(floorWall);
     const double toolCpu = Median(toolCpus), floorCpu = Median(floorCpus);
     const double mib = options.mebibytes;
-    std::printf("package: %d MiB, median of %d alternated runs each, one device on %s\n", options.mebibytes, options.runs,
-                options.address.c_str());
+    std::printf("package: %d MiB, median of %d alternated runs each, one device on %s\n", options.mebibytes,
+                options.runs, options.address.c_str());
     std::printf("floor (plain libcurl):   %8.2f MiB/s  (%.2f s)\n", mib / bestFloor, bestFloor);
     std::printf("tool (OVDevice):         %8.2f MiB/s  (%.2f s)\n", mib / bestTool, bestTool);
     std::printf("tool / floor:            %8.1f %%  (target >= 95 %%)\n", 100.0 * bestFloor / bestTool);
@@ -303,7 +333,8 @@ int main(int argc, char** argv)
 
     if (options.rssMebibytes > 0) {
         const std::string large = std::string(dir) + "/large.bin";
-        if (!WritePackage(large, options.rssMebibytes)) return 1;
+        if (!WritePackage(large, options.rssMebibytes))
+            return 1;
         int result = 0;
         const long peak = PeakRssOfChildInstall("/proc/self/exe", options.address, large, result);
         std::printf("peak RSS, %d MiB package: %8.1f MiB  (target < 64 MiB, InstallOV result %d)\n",

@@ -29,9 +29,15 @@ struct Options {
     std::vector<int> threads = {1, 2, 4, 8, 16};
 };
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
 
-std::string DeviceAddress(int index) { return "127.14.100." + std::to_string(index + 1); }
+std::string DeviceAddress(int index)
+{
+    return "127.14.100." + std::to_string(index + 1);
+}
 
 bool ParseOptions(int argc, char** argv, Options& options)
 {
@@ -57,7 +63,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
     if (argc % 2 == 0)
         return false;
     return options.devices >= 1 && options.devices <= 250 && options.mebibytes >= 1 && options.delayMs >= 0 &&
-           !options.threads.empty();
+        !options.threads.empty();
 }
 
 // Fresh records for every run, as a search would leave them.
@@ -73,7 +79,7 @@ void PrepareDevices(InstallerSession& session, int count)
         record->supported = 1;
         record->client = std::make_unique<OVDevice>(record->address);
         PutDeviceRecord(session.DeviceTable, record);
-        session.SelectionTable[record->address] = DeviceCredentials{u"admin", u"1234", u""};
+        session.SelectionTable[record->address] = DeviceCredentials {u"admin", u"1234", u""};
     }
 }
 
@@ -102,7 +108,7 @@ int main(int argc, char** argv)
     std::string fleetText;
     for (size_t i = 0; i < fleet.size(); ++i) {
         fleetText += fleet[i].address + " " +
-                     vx::test::WriteProfile(dir, fleet[i].profile, "profile-" + std::to_string(i) + ".json") + "\n";
+            vx::test::WriteProfile(dir, fleet[i].profile, "profile-" + std::to_string(i) + ".json") + "\n";
     }
     DevSimLauncher simulator({"--fleet", dir.Write("fleet.txt", fleetText)});
     if (!simulator.Ready()) {

@@ -13,7 +13,8 @@ namespace {
 std::u16string Repeated(const std::u16string& member, std::size_t length)
 {
     std::u16string text = u"{";
-    while (text.size() < length) text += member;
+    while (text.size() < length)
+        text += member;
     text += u"\"end\":0}";
     return text;
 }
@@ -29,9 +30,18 @@ void Run(benchmark::State& state, const std::u16string& member)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0) * 2);
 }
 
-void BM_MaskSecretMembers(benchmark::State& state) { Run(state, u"\"credential\":\"c\",\"accessToken\":\"t\","); }
-void BM_MaskEscapedKeys(benchmark::State& state) { Run(state, u"\"cred\\u0065ntial\":\"c\",\"credentiaX\":1,"); }
-void BM_MaskPlainReply(benchmark::State& state) { Run(state, u"\"status\":\"idle\",\"num\":12345,"); }
+void BM_MaskSecretMembers(benchmark::State& state)
+{
+    Run(state, u"\"credential\":\"c\",\"accessToken\":\"t\",");
+}
+void BM_MaskEscapedKeys(benchmark::State& state)
+{
+    Run(state, u"\"cred\\u0065ntial\":\"c\",\"credentiaX\":1,");
+}
+void BM_MaskPlainReply(benchmark::State& state)
+{
+    Run(state, u"\"status\":\"idle\",\"num\":12345,");
+}
 
 }  // namespace
 

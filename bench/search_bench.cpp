@@ -27,8 +27,8 @@
 #include "discovery/PrinterSearchOperation.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
-#include "platform/CodePage.h"
 #include "harness/LabNamespace.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -77,8 +77,8 @@ int RunInside(int expectedDevices, int runs)
     const double median = perDevice[perDevice.size() / 2];
     std::printf("fixed silence at the end of the last pass: %d x %d ms\n", search.m_nMaxRecvFailures,
                 search.m_nRecvTimeoutMs);
-    std::printf("median identification cost: %.2f ms per device (target <= %.0f ms): %s\n", median,
-                kTargetMsPerDevice, median <= kTargetMsPerDevice ? "met" : "NOT met");
+    std::printf("median identification cost: %.2f ms per device (target <= %.0f ms): %s\n", median, kTargetMsPerDevice,
+                median <= kTargetMsPerDevice ? "met" : "NOT met");
     SnmpCleanup();
     return allFound ? 0 : 1;
 }
@@ -104,16 +104,18 @@ int RunLab(const char* self, int devices, int runs)
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
     const std::string deviceText = std::to_string(devices), runText = std::to_string(runs);
-    std::vector<std::string> args = {VX_LAB_SCRIPT, "--fleet",  "--devices", deviceText,  "--profile", profile,
-                                     "--vxdevsim",  VX_DEVSIM_PATH, "--",    self,        "--inside",  "--devices",
-                                     deviceText,    "--runs",   runText};
+    std::vector<std::string> args = {VX_LAB_SCRIPT, "--fleet",    "--devices",    deviceText, "--profile",
+                                     profile,       "--vxdevsim", VX_DEVSIM_PATH, "--",       self,
+                                     "--inside",    "--devices",  deviceText,     "--runs",   runText};
     std::string shown;
-    for (const auto& a : args) shown += (shown.empty() ? "" : " ") + a;
+    for (const auto& a : args)
+        shown += (shown.empty() ? "" : " ") + a;
     std::printf("search_bench: %s\n", shown.c_str());
     std::fflush(stdout);
 
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -121,7 +123,8 @@ int RunLab(const char* self, int devices, int runs)
         ::_exit(127);
     }
     int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
+    if (pid > 0)
+        ::waitpid(pid, &status, 0);
     std::remove(profile.c_str());
     ::rmdir(dir);
     return (pid > 0 && WIFEXITED(status)) ? WEXITSTATUS(status) : 1;
@@ -135,9 +138,12 @@ int main(int argc, char** argv)
     bool inside = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--inside") inside = true;
-        else if (arg == "--devices" && i + 1 < argc) devices = ParseCount(argv[++i], devices);
-        else if (arg == "--runs" && i + 1 < argc) runs = ParseCount(argv[++i], runs);
+        if (arg == "--inside")
+            inside = true;
+        else if (arg == "--devices" && i + 1 < argc)
+            devices = ParseCount(argv[++i], devices);
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = ParseCount(argv[++i], runs);
         else {
             std::fprintf(stderr, "usage: search_bench [--devices N] [--runs R]\n");
             return 2;
@@ -145,7 +151,8 @@ int main(int argc, char** argv)
     }
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return 2;
+    if (n <= 0)
+        return 2;
     self[n] = '\0';
     return inside ? RunInside(devices, runs) : RunLab(self, devices, runs);
 }

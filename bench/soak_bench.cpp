@@ -23,17 +23,20 @@ long ResidentKib()
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
+        if (line.compare(0, 6, "VmRSS:") == 0)
+            return std::atol(line.c_str() + 6);
     return -1;
 }
 
 int OpenDescriptors()
 {
     DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return -1;
+    if (!dir)
+        return -1;
     int count = 0;
     while (const dirent* entry = readdir(dir))
-        if (entry->d_name[0] != '.') ++count;
+        if (entry->d_name[0] != '.')
+            ++count;
     closedir(dir);
     return count - 1;  // the directory stream's own
 }
@@ -46,10 +49,14 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const int value = std::atoi(argv[i + 1]);
-        if (name == "--runs") runs = value;
-        else if (name == "--devices") devices = value;
-        else if (name == "--kib") kib = value;
-        else argc = 0;
+        if (name == "--runs")
+            runs = value;
+        else if (name == "--devices")
+            devices = value;
+        else if (name == "--kib")
+            kib = value;
+        else
+            argc = 0;
     }
     if (argc % 2 == 0 || runs < 1 || devices < 1 || devices > 250 || kib < 1) {
         std::fprintf(stderr, "usage: soak_bench [--runs N] [--devices N<=250] [--kib K]\n");
@@ -57,9 +64,11 @@ int main(int argc, char** argv)
     }
     char dirTemplate[] = "/tmp/soak_bench.XXXXXX";
     const char* dir = mkdtemp(dirTemplate);
-    if (!dir) return 2;
+    if (!dir)
+        return 2;
     const std::string base(dir);
-    std::ofstream(base + "/profile.json") << R"({"credentials":{"id":"admin","pin":"1234"}})" << "\n";
+    std::ofstream(base + "/profile.json") << R"({"credentials":{"id":"admin","pin":"1234"}})"
+                                          << "\n";
     std::vector<std::string> addresses;
     {
         std::ofstream fleet(base + "/fleet.txt");
@@ -84,7 +93,8 @@ int main(int argc, char** argv)
         int firstFds = 0;
         for (int run = 1; run <= runs; ++run) {
             const BenchInstallResult result = RunBenchInstallJob(addresses, package, 4);
-            if (result.failed != 0 || result.succeeded != devices) exitCode = 1;
+            if (result.failed != 0 || result.succeeded != devices)
+                exitCode = 1;
             if (run == 1 || run == runs || run % 10 == 0) {
                 const long rss = ResidentKib();
                 const int fds = OpenDescriptors();
@@ -97,7 +107,8 @@ int main(int argc, char** argv)
                 if (run == runs) {
                     std::printf("growth from run 1 to run %d: RSS %+ld KiB, open fds %+d\n", runs, rss - firstRss,
                                 fds - firstFds);
-                    if (fds != firstFds) exitCode = 1;
+                    if (fds != firstFds)
+                        exitCode = 1;
                 }
             }
         }

@@ -7,11 +7,11 @@
 
 #include <json/writer.h>
 
+#include "cli/Csv.h"
 #include "discovery/DeviceRecord.h"
 #include "discovery/PrinterInfo.h"
-#include "cli/Csv.h"
-#include <atomic>
 #include "platform/CodePage.h"
+#include <atomic>
 
 std::string JsonDocumentText(const Json::Value& document)
 {
@@ -24,13 +24,15 @@ std::string JsonDocumentText(const Json::Value& document)
 
 Json::Value VersionJson(double version)
 {
-    if (!(version >= 0.0) || !std::isfinite(version)) return Json::Value(Json::nullValue);
+    if (!(version >= 0.0) || !std::isfinite(version))
+        return Json::Value(Json::nullValue);
     return Json::Value(version);
 }
 
 std::string VersionText(double version)
 {
-    if (!(version >= 0.0) || !std::isfinite(version)) return "unknown";
+    if (!(version >= 0.0) || !std::isfinite(version))
+        return "unknown";
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.15g", version);
     return buffer;
@@ -78,7 +80,8 @@ Json::Value DeviceRecordJson(const std::string& address, const DeviceRecord* rec
     entry["supported"] = record->IsSupported();
     entry["tandrilVersion"] =
         VersionJson(record->client ? record->client->m_dTandrilVersion : record->reportedTandrilVersion);
-    entry["neridVersion"] = VersionJson(record->client ? record->client->m_dNeridVersion : record->reportedNeridVersion);
+    entry["neridVersion"] =
+        VersionJson(record->client ? record->client->m_dNeridVersion : record->reportedNeridVersion);
     entry["verdict"] = VerdictName(static_cast<int>(record->verdict));
     entry["reason"] = VerdictText(*record);
     return entry;
@@ -86,9 +89,11 @@ Json::Value DeviceRecordJson(const std::string& address, const DeviceRecord* rec
 
 std::string DeviceRecordText(const std::string& address, const DeviceRecord* record)
 {
-    if (!record) return address + "  not identified (no answer by OSTRA or SNMP)";
+    if (!record)
+        return address + "  not identified (no answer by OSTRA or SNMP)";
     std::string line = address + "  " + TerminalSafe16(record->productName);
-    if (!record->deviceName.empty()) line += "  \"" + TerminalSafe16(record->deviceName) + "\"";
+    if (!record->deviceName.empty())
+        line += "  \"" + TerminalSafe16(record->deviceName) + "\"";
     const double tandril = record->client ? record->client->m_dTandrilVersion : record->reportedTandrilVersion;
     const double nerid = record->client ? record->client->m_dNeridVersion : record->reportedNeridVersion;
     if (record->client || tandril >= 0.0 || nerid >= 0.0)
@@ -99,7 +104,7 @@ std::string DeviceRecordText(const std::string& address, const DeviceRecord* rec
 
 DeviceCredentials ToDeviceCredentials(const CredentialTexts& texts)
 {
-    return DeviceCredentials{Utf8ToUtf16(texts.adminId), Utf8ToUtf16(texts.adminPin), Utf8ToUtf16(texts.remotePin)};
+    return DeviceCredentials {Utf8ToUtf16(texts.adminId), Utf8ToUtf16(texts.adminPin), Utf8ToUtf16(texts.remotePin)};
 }
 
 int PrintDeviceResults(bool json, const Json::Value& devices, const std::string& lines, std::size_t succeeded,
@@ -123,15 +128,22 @@ void PrintText(const std::string& text)
 }
 
 namespace {
-std::atomic<Verbosity> g_verbosity{Verbosity::Normal};
+std::atomic<Verbosity> g_verbosity {Verbosity::Normal};
 }
 
-void SetVerbosity(Verbosity verbosity) { g_verbosity = verbosity; }
-Verbosity CurrentVerbosity() { return g_verbosity.load(); }
+void SetVerbosity(Verbosity verbosity)
+{
+    g_verbosity = verbosity;
+}
+Verbosity CurrentVerbosity()
+{
+    return g_verbosity.load();
+}
 
 void PrintNote(const std::string& text)
 {
-    if (CurrentVerbosity() != Verbosity::Quiet) PrintError(text);
+    if (CurrentVerbosity() != Verbosity::Quiet)
+        PrintError(text);
 }
 
 std::string TerminalSafe(const std::string& text)
@@ -177,7 +189,10 @@ std::string TerminalSafe(const std::string& text)
     return out;
 }
 
-std::string TerminalSafe16(const std::u16string& text) { return TerminalSafe(Utf16ToUtf8(text)); }
+std::string TerminalSafe16(const std::u16string& text)
+{
+    return TerminalSafe(Utf16ToUtf8(text));
+}
 
 const char* VerdictName(int verdict)
 {
@@ -195,20 +210,23 @@ std::string VerdictText(const DeviceRecord& record)
     switch (record.verdict) {
     case IdentifyVerdict::Supported: return "supported";
     case IdentifyVerdict::UnsupportedModel:
-        return "the model " + (record.productName.empty() ? std::string("(no product name)")
-                                                          : "\"" + TerminalSafe16(record.productName) + "\"") +
-               " is not one this package supports";
+        return "the model " +
+            (record.productName.empty() ? std::string("(no product name)")
+                                        : "\"" + TerminalSafe16(record.productName) + "\"") +
+            " is not one this package supports";
     case IdentifyVerdict::UnsupportedVersions: {
         std::string which;
         if (!(record.reportedTandrilVersion >= MIN_TANDRIL_VERSION))
             which = "platform version " + VersionText(record.reportedTandrilVersion) + " (needs " +
-                    VersionText(MIN_TANDRIL_VERSION) + " or later)";
+                VersionText(MIN_TANDRIL_VERSION) + " or later)";
         if (!(record.reportedNeridVersion >= MIN_NERID_VERSION)) {
-            if (!which.empty()) which += " and ";
+            if (!which.empty())
+                which += " and ";
             which += "command service version " + VersionText(record.reportedNeridVersion) + " (needs " +
-                     VersionText(MIN_NERID_VERSION) + " or later)";
+                VersionText(MIN_NERID_VERSION) + " or later)";
         }
-        if (which.empty()) which = "its versions";
+        if (which.empty())
+            which = "its versions";
         return "too old: " + which;
     }
     case IdentifyVerdict::NoServiceAnswer: return "its installer service did not answer";

@@ -18,9 +18,12 @@ struct OptionRule {
     unsigned commands;  // bit mask of Subcommand values
 };
 
-constexpr unsigned Bit(Subcommand c) { return 1u << static_cast<unsigned>(c); }
-constexpr unsigned kAll = Bit(Subcommand::Status) | Bit(Subcommand::Identify) | Bit(Subcommand::Search) |
-                          Bit(Subcommand::Install);
+constexpr unsigned Bit(Subcommand c)
+{
+    return 1u << static_cast<unsigned>(c);
+}
+constexpr unsigned kAll =
+    Bit(Subcommand::Status) | Bit(Subcommand::Identify) | Bit(Subcommand::Search) | Bit(Subcommand::Install);
 
 const OptionRule kOptions[] = {
     {"--json", false, kAll},
@@ -52,9 +55,11 @@ const char* CommandName(Subcommand c)
 
 bool ParseCount(const std::string& text, int& value, int highest)
 {
-    if (text.empty() || text.size() > 6) return false;
+    if (text.empty() || text.size() > 6)
+        return false;
     for (char c : text)
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     value = std::atoi(text.c_str());
     return value >= 1 && value <= highest;
 }
@@ -64,7 +69,8 @@ const Subcommand kCommands[] = {Subcommand::Status, Subcommand::Identify, Subcom
 std::size_t EditDistance(const std::string& a, const std::string& b)
 {
     std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diagonal = row[0];
         row[0] = i;
@@ -87,14 +93,15 @@ std::vector<std::string> OptionNames(Subcommand command)
 {
     std::vector<std::string> names = {"--help"};
     for (const OptionRule& o : kOptions)
-        if (o.commands & Bit(command)) names.push_back(o.name);
+        if (o.commands & Bit(command))
+            names.push_back(o.name);
     return names;
 }
 
 bool LooksLikeSecretOption(const std::string& name)
 {
     return name.find("pin") != std::string::npos || name.find("password") != std::string::npos ||
-           name.find("admin") != std::string::npos;
+        name.find("admin") != std::string::npos;
 }
 
 }  // namespace
@@ -117,13 +124,17 @@ std::string ClosestName(const std::string& typed, const std::vector<std::string>
     return best;
 }
 
-std::string VersionLine() { return std::string("vxinstall-cli ") + VX_VERSION_TEXT + "\n"; }
+std::string VersionLine()
+{
+    return std::string("vxinstall-cli ") + VX_VERSION_TEXT + "\n";
+}
 
 bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, std::string& error)
 {
     options = CliOptions();
     for (const std::string& a : args) {
-        if (a == "--") break;
+        if (a == "--")
+            break;
         if (a == "--help" || a == "-h") {
             options.help = true;
         }
@@ -133,7 +144,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
         return true;
     }
     if (args.empty()) {
-        if (options.help) return true;
+        if (options.help)
+            return true;
         error = "no subcommand given";
         return false;
     }
@@ -142,20 +154,24 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
         options.help = true;
         if (args.size() > 1) {
             for (Subcommand c : {Subcommand::Status, Subcommand::Identify, Subcommand::Search, Subcommand::Install})
-                if (args[1] == CommandName(c)) options.command = c;
+                if (args[1] == CommandName(c))
+                    options.command = c;
         }
         return true;
     }
     for (Subcommand c : kCommands)
-        if (name == CommandName(c)) options.command = c;
+        if (name == CommandName(c))
+            options.command = c;
     if (options.command == Subcommand::None) {
         std::vector<std::string> known = {"help"};
-        for (Subcommand c : kCommands) known.push_back(CommandName(c));
+        for (Subcommand c : kCommands)
+            known.push_back(CommandName(c));
         error = (name.size() > 1 && name[0] == '-' ? "unknown option '" : "unknown subcommand '") + name + "'" +
-                Suggestion(name, name[0] == '-' ? std::vector<std::string>{"--help", "--version"} : known);
+            Suggestion(name, name[0] == '-' ? std::vector<std::string> {"--help", "--version"} : known);
         return false;
     }
-    if (options.help) return true;
+    if (options.help)
+        return true;
 
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -180,17 +196,20 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
             }
             const OptionRule* option = nullptr;
             for (const OptionRule& o : kOptions)
-                if (optName == o.name) option = &o;
+                if (optName == o.name)
+                    option = &o;
             if (!option) {
                 if (LooksLikeSecretOption(optName)) {
                     error = "unknown option " + optName +
-                            ": credentials are never taken from the command line; use --credentials FILE or "
-                            "VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN";
+                        ": credentials are never taken from the command line; use --credentials FILE or "
+                        "VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN";
                 } else {
                     std::vector<std::string> all;
-                    for (const OptionRule& o : kOptions) all.push_back(o.name);
+                    for (const OptionRule& o : kOptions)
+                        all.push_back(o.name);
                     std::string hint = Suggestion(optName, OptionNames(options.command));
-                    if (hint.empty()) hint = Suggestion(optName, all);
+                    if (hint.empty())
+                        hint = Suggestion(optName, all);
                     error = "unknown option " + optName + hint;
                 }
                 return false;
@@ -213,24 +232,35 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
                 error = "option " + optName + " needs a value";
                 return false;
             }
-            if (optName == "--json") options.json = true;
-            else if (optName == "--quiet") options.quiet = true;
-            else if (optName == "--verbose") options.verbose = true;
-            else if (optName == "--all") options.all = true;
-            else if (optName == "--ask-pin") options.askPin = true;
-            else if (optName == "--check") options.check = true;
-            else if (optName == "--targets") options.targetsFile = value;
+            if (optName == "--json")
+                options.json = true;
+            else if (optName == "--quiet")
+                options.quiet = true;
+            else if (optName == "--verbose")
+                options.verbose = true;
+            else if (optName == "--all")
+                options.all = true;
+            else if (optName == "--ask-pin")
+                options.askPin = true;
+            else if (optName == "--check")
+                options.check = true;
+            else if (optName == "--targets")
+                options.targetsFile = value;
             else if (optName == "--max-failures") {
                 if (!ParseCount(value, options.maxFailures, 1000000)) {
                     error = "--max-failures needs a whole number of at least 1";
                     return false;
                 }
-            }
-            else if (optName == "--found") options.found = true;
-            else if (optName == "--credentials") options.credentialsFile = value;
-            else if (optName == "--package") options.packageFile = value;
-            else if (optName == "--report") options.reportFile = value;
-            else if (optName == "--retry-failed") options.retryReport = value;
+            } else if (optName == "--found")
+                options.found = true;
+            else if (optName == "--credentials")
+                options.credentialsFile = value;
+            else if (optName == "--package")
+                options.packageFile = value;
+            else if (optName == "--report")
+                options.reportFile = value;
+            else if (optName == "--retry-failed")
+                options.retryReport = value;
             else if (optName == "--threads") {
                 if (!ParseCount(value, options.threads, kMaxThreadsOption)) {
                     error = "--threads needs a whole number from 1 to " + std::to_string(kMaxThreadsOption);
@@ -241,7 +271,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
         }
         if (!ExpandTarget(arg, options.addresses, error)) {
             std::vector<std::string> known;
-            for (Subcommand c : kCommands) known.push_back(CommandName(c));
+            for (Subcommand c : kCommands)
+                known.push_back(CommandName(c));
             error += Suggestion(arg, known);
             return false;
         }
@@ -284,8 +315,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
             error = "install needs --package FILE";
             return false;
         }
-        const int sources = (options.found ? 1 : 0) + (options.retryReport.empty() ? 0 : 1) +
-                            (haveTargets ? 1 : 0);
+        const int sources = (options.found ? 1 : 0) + (options.retryReport.empty() ? 0 : 1) + (haveTargets ? 1 : 0);
         if (sources > 1) {
             error = "give devices one way only: addresses or --targets, --found or --retry-failed REPORT";
             return false;
@@ -297,8 +327,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return true;
 }

@@ -13,11 +13,11 @@ struct CliOptions {
     bool verbose = false;  // -v: the diagnostic log on standard error
     bool json = false;
     bool found = false;
-    bool all = false;      // identify/search: list the devices left out too
-    bool askPin = false;   // ask for the administrator PIN on the terminal
-    bool check = false;    // install --check: everything but the upload
-    int threads = 0;       // 0: the MaxThreadCount setting
-    int maxFailures = 0;   // 0: no limit
+    bool all = false;             // identify/search: list the devices left out too
+    bool askPin = false;          // ask for the administrator PIN on the terminal
+    bool check = false;           // install --check: everything but the upload
+    int threads = 0;              // 0: the MaxThreadCount setting
+    int maxFailures = 0;          // 0: no limit
     std::string credentialsFile;  // "-": standard input
     std::string targetsFile;      // "-": standard input
     std::string packageFile;

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "cli/Csv.h"
-#include "discovery/AddressText.h"
 #include "cli/InputFile.h"
+#include "discovery/AddressText.h"
 
 namespace {
 
@@ -15,8 +15,10 @@ bool SameIgnoringCase(const std::string& a, const char* b)
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
         char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (x != b[i])
+            return false;
     }
     return i == a.size() && b[i] == '\0';
 }
@@ -41,11 +43,13 @@ std::string WithoutComments(const std::string& text)
     }
     while (i < text.size()) {
         if (lineStart && !inQuotes && text[i] == '#') {
-            while (i < text.size() && text[i] != '\n') ++i;
+            while (i < text.size() && text[i] != '\n')
+                ++i;
             continue;
         }
         lineStart = text[i] == '\n';
-        if (text[i] == '"') inQuotes = !inQuotes;
+        if (text[i] == '"')
+            inQuotes = !inQuotes;
         out += text[i++];
     }
     return out;
@@ -53,7 +57,8 @@ std::string WithoutComments(const std::string& text)
 
 bool HasOuterBlank(const std::string& cell)
 {
-    if (cell.empty()) return false;
+    if (cell.empty())
+        return false;
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     return blank(cell.front()) || blank(cell.back());
 }
@@ -64,14 +69,16 @@ bool ParseCredentialsCsv(const std::string& text, CredentialsFile& file, std::st
 {
     file = CredentialsFile();
     CsvDocument doc;
-    if (!ParseCsv(WithoutComments(text), doc, error)) return false;
+    if (!ParseCsv(WithoutComments(text), doc, error))
+        return false;
     if (doc.rows.empty()) {
         error = "no header line (address,admin_id,admin_pin,remote_pin)";
         return false;
     }
     const CsvRow& header = doc.rows.front();
     bool headerOk = header.size() == 4;
-    for (std::size_t i = 0; headerOk && i < 4; ++i) headerOk = SameIgnoringCase(header[i], kHeader[i]);
+    for (std::size_t i = 0; headerOk && i < 4; ++i)
+        headerOk = SameIgnoringCase(header[i], kHeader[i]);
     if (!headerOk) {
         error = AtLine(doc.lines.front(), "header must be address,admin_id,admin_pin,remote_pin");
         return false;
@@ -93,12 +100,13 @@ bool ParseCredentialsCsv(const std::string& text, CredentialsFile& file, std::st
         }
         for (std::size_t c = 1; c < 4; ++c) {
             if (HasOuterBlank(row[c]))
-                file.warnings.push_back(AtLine(line, std::string("the ") + kHeader[c] +
-                                                         " cell starts or ends with a blank, which counts as "
-                                                         "part of it"));
+                file.warnings.push_back(AtLine(line,
+                                               std::string("the ") + kHeader[c] +
+                                                   " cell starts or ends with a blank, which counts as "
+                                                   "part of it"));
         }
         file.addresses.push_back(row[0]);
-        file.rows[row[0]] = CredentialTexts{row[1], row[2], row[3]};
+        file.rows[row[0]] = CredentialTexts {row[1], row[2], row[3]};
     }
     return true;
 }
@@ -116,7 +124,8 @@ bool LoadCredentialsFile(const std::string& path, CredentialsFile& file, std::st
         error = "credentials file " + name + ": " + error;
         return false;
     }
-    for (std::string& warning : file.warnings) warning = "credentials file " + name + ", " + warning;
+    for (std::string& warning : file.warnings)
+        warning = "credentials file " + name + ", " + warning;
     if (info.othersCanRead)
         file.warnings.push_back("credentials file " + name +
                                 " can be read by other users; chmod 600 it to keep the PINs private");
@@ -137,7 +146,8 @@ bool CredentialsFromEnvironment(const EnvironmentLookup& lookup, CredentialTexts
     };
     for (const Source& s : sources) {
         const char* value = lookup(s.name);
-        if (!value) continue;
+        if (!value)
+            continue;
         std::string text(value);
         if (!IsValidUtf8(text)) {
             error = std::string("environment variable ") + s.name + " is not valid UTF-8";
@@ -155,7 +165,8 @@ bool BuildTargetList(const std::vector<std::string>& addresses, const Credential
     const std::vector<std::string>& list = (addresses.empty() && file) ? file->addresses : addresses;
     std::set<std::string> seen;
     for (const std::string& address : list) {
-        if (!seen.insert(address).second) continue;
+        if (!seen.insert(address).second)
+            continue;
         TargetDevice target;
         target.address = address;
         target.credentials = defaults;
@@ -163,9 +174,12 @@ bool BuildTargetList(const std::vector<std::string>& addresses, const Credential
             auto it = file->rows.find(address);
             if (it != file->rows.end()) {
                 const CredentialTexts& row = it->second;
-                if (!row.adminId.empty()) target.credentials.adminId = row.adminId;
-                if (!row.adminPin.empty()) target.credentials.adminPin = row.adminPin;
-                if (!row.remotePin.empty()) target.credentials.remotePin = row.remotePin;
+                if (!row.adminId.empty())
+                    target.credentials.adminId = row.adminId;
+                if (!row.adminPin.empty())
+                    target.credentials.adminPin = row.adminPin;
+                if (!row.remotePin.empty())
+                    target.credentials.remotePin = row.remotePin;
             }
         }
         target.hasCredentials = target.credentials.Any();

@@ -25,21 +25,30 @@ bool IsValidUtf8(const std::string& text)
         uint32_t cp = 0;
         uint32_t min = 0;
         if ((c & 0xE0) == 0xC0) {
-            extra = 1; cp = c & 0x1F; min = 0x80;
+            extra = 1;
+            cp = c & 0x1F;
+            min = 0x80;
         } else if ((c & 0xF0) == 0xE0) {
-            extra = 2; cp = c & 0x0F; min = 0x800;
+            extra = 2;
+            cp = c & 0x0F;
+            min = 0x800;
         } else if ((c & 0xF8) == 0xF0) {
-            extra = 3; cp = c & 0x07; min = 0x10000;
+            extra = 3;
+            cp = c & 0x07;
+            min = 0x10000;
         } else {
             return false;
         }
-        if (i + extra >= n) return false;
+        if (i + extra >= n)
+            return false;
         for (std::size_t k = 1; k <= extra; ++k) {
             const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
+            if ((cc & 0xC0) != 0x80)
+                return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
         i += extra + 1;
     }
     return true;
@@ -50,7 +59,8 @@ bool ParseCsv(const std::string& input, CsvDocument& document, std::string& erro
     document.rows.clear();
     document.lines.clear();
     std::string text = input;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
 
     std::size_t line = 1;
     std::size_t rowLine = 1;
@@ -61,14 +71,16 @@ bool ParseCsv(const std::string& input, CsvDocument& document, std::string& erro
     bool rowHasContent = false;
 
     auto endField = [&]() {
-        if (!IsValidUtf8(field)) return false;
+        if (!IsValidUtf8(field))
+            return false;
         row.push_back(field);
         field.clear();
         afterClosingQuote = false;
         return true;
     };
     auto endRow = [&]() {
-        if (!endField()) return false;
+        if (!endField())
+            return false;
         // A line with nothing on it is not a row.
         if (rowHasContent || row.size() > 1) {
             document.rows.push_back(row);
@@ -97,7 +109,8 @@ bool ParseCsv(const std::string& input, CsvDocument& document, std::string& erro
                     afterClosingQuote = true;
                 }
             } else {
-                if (c == '\n') ++line;
+                if (c == '\n')
+                    ++line;
                 field += c;
             }
             continue;
@@ -113,7 +126,8 @@ bool ParseCsv(const std::string& input, CsvDocument& document, std::string& erro
                 error = LineError(line, "carriage return without a line feed");
                 return false;
             }
-            if (c == '\r') ++i;
+            if (c == '\r')
+                ++i;
             if (!endRow()) {
                 error = LineError(line, "text is not valid UTF-8");
                 return false;
@@ -150,11 +164,14 @@ bool ParseCsv(const std::string& input, CsvDocument& document, std::string& erro
 std::string CsvQuote(const std::string& field)
 {
     bool needs = field.find_first_of(",\"\r\n") != std::string::npos;
-    if (!field.empty() && (field.front() == ' ' || field.back() == ' ')) needs = true;
-    if (!needs) return field;
+    if (!field.empty() && (field.front() == ' ' || field.back() == ' '))
+        needs = true;
+    if (!needs)
+        return field;
     std::string out = "\"";
     for (char c : field) {
-        if (c == '"') out += '"';
+        if (c == '"')
+            out += '"';
         out += c;
     }
     out += '"';
@@ -165,7 +182,8 @@ std::string CsvLine(const CsvRow& fields)
 {
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) out += ',';
+        if (i)
+            out += ',';
         out += CsvQuote(fields[i]);
     }
     out += "\r\n";

@@ -19,7 +19,8 @@ class LeftOutCollector : public DeviceSearchObserver {
 public:
     void OnDeviceIdentified(const DeviceIdentification& device) override
     {
-        if (device.record && IsListedDevice(*device.record)) return;
+        if (device.record && IsListedDevice(*device.record))
+            return;
         std::lock_guard<std::mutex> lock(m_lock);
         m_devices.push_back(device);
     }
@@ -43,7 +44,7 @@ SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceR
     DeviceRecordMap callerMap;
     LeftOutCollector collector;
     SearchResult result;
-    std::atomic<bool> ended{false};
+    std::atomic<bool> ended {false};
     PrintNote("Searching...");
     {
         // A Ctrl-C in the instant before the search is under way finds
@@ -67,10 +68,13 @@ SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceR
         });
         leftOut->clear();
         for (DeviceIdentification& d : rest) {
-            if (!leftOut->empty() && leftOut->back().address == d.address) continue;
+            if (!leftOut->empty() && leftOut->back().address == d.address)
+                continue;
             bool listed = false;
-            for (const DeviceRecordPtr& r : found) listed = listed || r->address == d.address;
-            if (!listed) leftOut->push_back(std::move(d));
+            for (const DeviceRecordPtr& r : found)
+                listed = listed || r->address == d.address;
+            if (!listed)
+                leftOut->push_back(std::move(d));
         }
     }
     return result;

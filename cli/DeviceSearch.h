@@ -19,5 +19,4 @@ SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceR
 
 // "Search finished: 3 supported devices found." and the like; with leftOut,
 // ", 2 left out (--all lists them)".
-std::string SearchResultText(SearchResult result, std::size_t found, std::size_t leftOut = 0,
-                             bool listedAll = false);
+std::string SearchResultText(SearchResult result, std::size_t found, std::size_t leftOut = 0, bool listedAll = false);

@@ -13,7 +13,8 @@
 int RunIdentifyCommand(const CliOptions& options, InstallerSession& session)
 {
     std::vector<std::string> addresses;
-    if (!GatherAddresses(options, addresses)) return EXIT_USAGE_ERROR;
+    if (!GatherAddresses(options, addresses))
+        return EXIT_USAGE_ERROR;
     std::stable_sort(addresses.begin(), addresses.end(), AddressLess);
 
     // Up to kMaxParallelQueries lookups at a time; each fills a table of its
@@ -35,7 +36,8 @@ int RunIdentifyCommand(const CliOptions& options, InstallerSession& session)
     std::string text;
     std::size_t identified = 0;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
-        if (records[i]) ++identified;
+        if (records[i])
+            ++identified;
         devices.append(DeviceRecordJson(addresses[i], records[i].get()));
         text += DeviceRecordText(addresses[i], records[i].get()) + "\n";
     }

@@ -25,25 +25,30 @@ bool ReadInputFile(const std::string& path, std::string& text, std::string& erro
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode) ||
         (S_ISCHR(st.st_mode) && !isatty(fd))) {
         error = name + ": not a file, pipe or FIFO";
-        if (!standardInput) ::close(fd);
+        if (!standardInput)
+            ::close(fd);
         return false;
     }
     if (!standardInput) {
         const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    if (info) info->othersCanRead = S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    if (info)
+        info->othersCanRead = S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
     char buffer[8192];
     bool ok = true;
     while (true) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0) {
             error = name + ": " + std::strerror(errno);
             ok = false;
             break;
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         if (text.size() + static_cast<std::size_t>(got) > maxBytes) {
             error = name + ": more than " + std::to_string(maxBytes / 1024) + " KiB";
             ok = false;
@@ -51,7 +56,8 @@ bool ReadInputFile(const std::string& path, std::string& text, std::string& erro
         }
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    if (!standardInput) ::close(fd);
+    if (!standardInput)
+        ::close(fd);
     return ok;
 }
 
@@ -78,13 +84,16 @@ bool AskSecretOnTerminal(const std::string& prompt, std::string& answer, std::st
     char c;
     while (true) {
         const ssize_t got = ::read(fd, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0) {
             ok = !answer.empty();
             break;
         }
-        if (c == '\n') break;
-        if (c == '\r') continue;
+        if (c == '\n')
+            break;
+        if (c == '\r')
+            continue;
         answer += c;
         if (answer.size() > 4096) {
             ok = false;

@@ -16,12 +16,12 @@
 
 #include "cli/CliOutput.h"
 #include "cli/Csv.h"
-#include "cli/InstallCommand.h"
-#include "cli/StatusCommand.h"
 #include "cli/DeviceSearch.h"
+#include "cli/InstallCommand.h"
 #include "cli/InstallReport.h"
 #include "cli/Interrupt.h"
 #include "cli/ProgressDisplay.h"
+#include "cli/StatusCommand.h"
 #include "cli/TargetAddresses.h"
 #include "discovery/PrinterInfo.h"
 #include "foundation/Settings.h"
@@ -76,15 +76,19 @@ std::string FileSha256(const std::string& path)
 {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return "";
+    if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return "";
     std::vector<unsigned char> buffer(1 << 16);
     std::size_t got;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-        if (EVP_DigestUpdate(context.get(), buffer.data(), got) != 1) return "";
-    if (std::ferror(file.get())) return "";
+        if (EVP_DigestUpdate(context.get(), buffer.data(), got) != 1)
+            return "";
+    if (std::ferror(file.get()))
+        return "";
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return "";
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return "";
     static const char kHex[] = "0123456789abcdef";
     std::string hex;
     for (unsigned int i = 0; i < length; ++i) {
@@ -167,27 +171,33 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, std::
             return false;
         }
         if (!leftOut.empty())
-            PrintNote(std::to_string(leftOut.size()) + " device(s) the search found are left out; 'vxinstall-cli "
+            PrintNote(std::to_string(leftOut.size()) +
+                      " device(s) the search found are left out; 'vxinstall-cli "
                       "search --all' says why");
-        for (const DeviceRecordPtr& record : found) addresses.push_back(Utf16ToUtf8(record->address));
+        for (const DeviceRecordPtr& record : found)
+            addresses.push_back(Utf16ToUtf8(record->address));
     }
     return true;
 }
 
-bool IsFailure(int32_t status) { return status != STATUS_SUCCEEDED && status != STATUS_NOT_RUN && status != STATUS_PENDING; }
+bool IsFailure(int32_t status)
+{
+    return status != STATUS_SUCCEEDED && status != STATUS_NOT_RUN && status != STATUS_PENDING;
+}
 
 // What happened to one device, with the reason where the tables know it.
 struct RunState {
     const CliOptions& options;
     InstallerSession& session;
     std::map<std::u16string, bool> hasCredentials;
-    std::atomic<bool> stoppedForFailures{false};
-    std::atomic<bool> interrupted{false};
+    std::atomic<bool> stoppedForFailures {false};
+    std::atomic<bool> interrupted {false};
 };
 
 std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, const RunState& state, bool check)
 {
-    if (check && row.status == STATUS_PENDING) return "ready";
+    if (check && row.status == STATUS_PENDING)
+        return "ready";
     std::string message = OutcomeMessage(row);
     if (row.status == STATUS_NOT_SUPPORTED && record) {
         message += ": " + VerdictText(*record);
@@ -206,7 +216,7 @@ std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, 
 std::string ResultLine(const std::string& address, const std::string& name, int32_t status, const std::string& message)
 {
     return Padded(address, 15) + Padded(name.empty() ? "-" : TerminalSafe(name), 16) +
-           Padded(InstallStatusName(status), 25) + message;
+        Padded(InstallStatusName(status), 25) + message;
 }
 
 const DeviceRecord* FindRecord(const DeviceRecordMap& table, const std::u16string& address)
@@ -250,14 +260,16 @@ InstallDeviceOutcome CheckOneDevice(const std::u16string& address, const TargetD
 int RunInstallCommand(const CliOptions& options, InstallerSession& session)
 {
     PackageFacts package;
-    if (!CheckPackage(options.packageFile, package)) return EXIT_USAGE_ERROR;
+    if (!CheckPackage(options.packageFile, package))
+        return EXIT_USAGE_ERROR;
     // The path travels as UTF-16 to the job: bytes that are not UTF-8 would
     // become another name and fail on every device.
     if (!IsValidUtf8(package.absolute)) {
         PrintError("package file " + options.packageFile + ": its path is not valid UTF-8; rename it");
         return EXIT_USAGE_ERROR;
     }
-    if (!options.reportFile.empty() && !CheckReportWritable(options)) return EXIT_USAGE_ERROR;
+    if (!options.reportFile.empty() && !CheckReportWritable(options))
+        return EXIT_USAGE_ERROR;
 
     // A bad credentials file fails at once, not after a search.
     if (options.found && !options.credentialsFile.empty() && options.credentialsFile != "-") {
@@ -282,9 +294,10 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
         return exitStatus;
     }
     std::vector<TargetDevice> targets;
-    if (!ResolveTargets(options, addresses, targets)) return EXIT_USAGE_ERROR;
+    if (!ResolveTargets(options, addresses, targets))
+        return EXIT_USAGE_ERROR;
 
-    RunState state{options, session, {}, {false}, {false}};
+    RunState state {options, session, {}, {false}, {false}};
     session.SelectionTable.clear();
     std::map<std::u16string, const TargetDevice*> targetOf;
     for (const TargetDevice& target : targets) {
@@ -294,7 +307,8 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
         targetOf[address] = &target;
     }
     session.PackagePath = Utf8ToUtf16(package.absolute);
-    if (options.threads > 0) DebugSettings.maxThreadCount = options.threads;
+    if (options.threads > 0)
+        DebugSettings.maxThreadCount = options.threads;
 
     const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
     const auto runStart = std::chrono::steady_clock::now();
@@ -327,10 +341,11 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
         }
         std::vector<ReportRow> devices;
         for (const auto& entry : session.SelectionTable)
-            devices.push_back({Utf16ToUtf8(entry.first), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN),
-                               "not started"});
-        report.SetDevices(devices, {"", "", STATUS_INSTALL_FAILED, InstallStatusName(STATUS_INSTALL_FAILED),
-                                    "cut off during the installation (the program was ended)"});
+            devices.push_back(
+                {Utf16ToUtf8(entry.first), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN), "not started"});
+        report.SetDevices(devices,
+                          {"", "", STATUS_INSTALL_FAILED, InstallStatusName(STATUS_INSTALL_FAILED),
+                           "cut off during the installation (the program was ended)"});
     }
     {
         std::unique_ptr<InstallJob> job;
@@ -340,11 +355,10 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
             job->CollectSelectedDevices();
             deviceCount = job->DeviceCount();
         }
-        const ProgressDisplay::Mode mode = quiet || options.json
-                                               ? ProgressDisplay::Mode::Off
-                                               : ProgressDisplay::ModeFor(stderr);
+        const ProgressDisplay::Mode mode =
+            quiet || options.json ? ProgressDisplay::Mode::Off : ProgressDisplay::ModeFor(stderr);
         ProgressDisplay progress(stderr, mode, deviceCount, options.check ? 0 : package.size);
-        std::atomic<bool> cancelRequested{false};
+        std::atomic<bool> cancelRequested {false};
         auto onFinished = [&](const InstallDeviceOutcome& outcome, const DeviceRecord* record) {
             std::string line;
             bool stopNow = false;
@@ -353,7 +367,8 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
                 finished[outcome.address] = outcome;
                 seconds[outcome.address] =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
-                if (IsFailure(outcome.status) && options.maxFailures > 0 && ++failures == static_cast<std::size_t>(options.maxFailures)) {
+                if (IsFailure(outcome.status) && options.maxFailures > 0 &&
+                    ++failures == static_cast<std::size_t>(options.maxFailures)) {
                     stopNow = !state.stoppedForFailures.exchange(true);
                 }
                 if (report.IsOpen()) {
@@ -362,7 +377,8 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
                     row.status = outcome.status;
                     row.installRan = outcome.installRan;
                     row.installResult = outcome.installResult;
-                    if (record) row.deviceName = record->deviceName;
+                    if (record)
+                        row.deviceName = record->deviceName;
                     report.Append({Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
                                    InstallStatusName(row.status), RowMessage(row, record, state, options.check)});
                 }
@@ -372,7 +388,8 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
                     row.status = outcome.status;
                     row.installRan = outcome.installRan;
                     row.installResult = outcome.installResult;
-                    if (record) row.deviceName = record->deviceName;
+                    if (record)
+                        row.deviceName = record->deviceName;
                     line = ResultLine(Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
                                       RowMessage(row, record, state, options.check));
                 }
@@ -382,20 +399,25 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
                 progress.Notice("vxinstall-cli: " + std::to_string(options.maxFailures) +
                                 " device(s) failed (--max-failures); no more installations start");
                 cancelRequested = true;
-                if (job) job->Cancel();
+                if (job)
+                    job->Cancel();
             }
         };
         progress.StartTicker();
-        InterruptWatcher watcher([&] {
-            state.interrupted = true;
-            progress.Notice("vxinstall-cli: cancelling: running installations finish, no others start "
-                            "(Ctrl-C again to quit at once)");
-            cancelRequested = true;
-            if (job) job->Cancel();
-        }, [&] {
-            std::string error;
-            if (!report.Complete({}, error)) PrintError(error);
-        });
+        InterruptWatcher watcher(
+            [&] {
+                state.interrupted = true;
+                progress.Notice("vxinstall-cli: cancelling: running installations finish, no others start "
+                                "(Ctrl-C again to quit at once)");
+                cancelRequested = true;
+                if (job)
+                    job->Cancel();
+            },
+            [&] {
+                std::string error;
+                if (!report.Complete({}, error))
+                    PrintError(error);
+            });
         ReportProgressObserver reportObserver(report, &progress);
         if (job) {
             job->SetProgressObserver(&reportObserver);
@@ -416,18 +438,21 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
             std::mutex tableLock;
             ForEachInParallel(order.size(), kMaxParallelQueries, [&](std::size_t i) {
                 const std::u16string& address = order[i];
-                if (cancelRequested.load()) return;  // left without an outcome: STATUS_NOT_RUN
+                if (cancelRequested.load())
+                    return;  // left without an outcome: STATUS_NOT_RUN
                 DeviceRecordPtr record;
                 const InstallDeviceOutcome outcome = CheckOneDevice(address, *targetOf[address], record);
                 {
                     std::lock_guard<std::mutex> lock(tableLock);
                     session.InstallOutcomeTable[address] = outcome.status;
-                    if (record) PutDeviceRecord(session.DeviceTable, record);
+                    if (record)
+                        PutDeviceRecord(session.DeviceTable, record);
                 }
                 onFinished(outcome, record.get());
             });
             for (const std::u16string& address : order) {
-                if (session.InstallOutcomeTable.count(address)) continue;
+                if (session.InstallOutcomeTable.count(address))
+                    continue;
                 session.InstallOutcomeTable[address] = STATUS_NOT_RUN;
                 onFinished({address, STATUS_NOT_RUN, false, InstallResult::Succeeded},
                            FindRecord(session.DeviceTable, address));
@@ -451,12 +476,13 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
     std::string summaryText;
     if (options.check) {
         std::size_t ready = 0;
-        for (const DeviceOutcomeRow& row : rows) ready += row.status == STATUS_PENDING ? 1 : 0;
+        for (const DeviceOutcomeRow& row : rows)
+            ready += row.status == STATUS_PENDING ? 1 : 0;
         summaryText = std::to_string(ready) + " of " + std::to_string(rows.size()) +
-                      " devices are ready for the installation; nothing was uploaded.";
+            " devices are ready for the installation; nothing was uploaded.";
     } else {
-        summaryText = Utf16ToUtf8(
-            BuildSetupResultMessage(jobResult, outcomes, session.DeviceTable, DetectUserLanguage()).text);
+        summaryText =
+            Utf16ToUtf8(BuildSetupResultMessage(jobResult, outcomes, session.DeviceTable, DetectUserLanguage()).text);
     }
 
     std::size_t succeeded = 0;
@@ -466,15 +492,18 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
     std::vector<std::string> messages;
     for (const DeviceOutcomeRow& row : rows) {
         messages.push_back(RowMessage(row, FindRecord(session.DeviceTable, row.address), state, options.check));
-        if (row.status == STATUS_SUCCEEDED) ++succeeded;
-        else if (row.status == STATUS_NOT_RUN) ++notRun;
-        else if (options.check && row.status == STATUS_PENDING) ++ready;
-        else ++failed;
+        if (row.status == STATUS_SUCCEEDED)
+            ++succeeded;
+        else if (row.status == STATUS_NOT_RUN)
+            ++notRun;
+        else if (options.check && row.status == STATUS_PENDING)
+            ++ready;
+        else
+            ++failed;
     }
     // --check: a ready device is what "all succeeded" means for the exit
     // status; its row stays STATUS_PENDING so --retry-failed installs on it.
-    int status = (options.check ? (failed == 0 && notRun == 0) : allSucceeded) ? EXIT_ALL_SUCCEEDED
-                                                                                 : EXIT_SOME_FAILED;
+    int status = (options.check ? (failed == 0 && notRun == 0) : allSucceeded) ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
     if (reportFailed) {
         PrintError(reportError);
         status = EXIT_SOME_FAILED;
@@ -491,7 +520,8 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
             entry["deviceName"] = Utf16ToUtf8(row.deviceName);
             entry["status"] = row.status;
             entry["statusName"] = InstallStatusName(row.status);
-            if (row.installRan) entry["installResult"] = static_cast<int>(row.installResult);
+            if (row.installRan)
+                entry["installResult"] = static_cast<int>(row.installResult);
             entry["message"] = messages[i];
             const auto s = seconds.find(row.address);
             entry["seconds"] = s != seconds.end() ? std::round(s->second * 10.0) / 10.0 : 0.0;
@@ -520,6 +550,7 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
     }
     // A run the user cancelled ends with 130 once everything is written, so
     // a script can tell it from a failed device.
-    if (cancelled) status = kExitCancelled;
+    if (cancelled)
+        status = kExitCancelled;
     return status;
 }

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "cli/Csv.h"
-#include "discovery/AddressText.h"
 #include "cli/TextFile.h"
+#include "discovery/AddressText.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -22,11 +22,13 @@ const CsvRow kHeader = {"address", "device_name", "status", "status_name", "mess
 
 bool ParseStatus(const std::string& text, int& value)
 {
-    if (text.empty() || text.size() > 11) return false;
+    if (text.empty() || text.size() > 11)
+        return false;
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || text[0] == ' ' || text[0] == '+') return false;
+    if (errno != 0 || *end != '\0' || text[0] == ' ' || text[0] == '+')
+        return false;
     value = static_cast<int>(v);
     return v >= -2147483647L - 1 && v <= 2147483647L;
 }
@@ -38,20 +40,22 @@ const char kPartialSuffix[] = ".partial";
 // apostrophe, the form spreadsheets show as text.
 std::string SpreadsheetSafe(const std::string& cell)
 {
-    if (!cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos) return "'" + cell;
+    if (!cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos)
+        return "'" + cell;
     return cell;
 }
 
 std::string RowLine(const ReportRow& r)
 {
-    return CsvLine({r.address, SpreadsheetSafe(r.deviceName), std::to_string(r.status), r.statusName,
-                    SpreadsheetSafe(r.message)});
+    return CsvLine(
+        {r.address, SpreadsheetSafe(r.deviceName), std::to_string(r.status), r.statusName, SpreadsheetSafe(r.message)});
 }
 
 std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
+    if (slash == std::string::npos)
+        return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -62,8 +66,8 @@ std::pair<uint64_t, std::string> AddressKey(const std::string& address)
     unsigned a = 0, b = 0, c = 0, d = 0;
     char tail = 0;
     if (IsDottedIPv4(address) && std::sscanf(address.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4)
-        return {(uint64_t{a} << 24) | (b << 16) | (c << 8) | d, ""};
-    return {uint64_t{1} << 32, address};
+        return {(uint64_t {a} << 24) | (b << 16) | (c << 8) | d, ""};
+    return {uint64_t {1} << 32, address};
 }
 
 bool EndsWith(const std::string& text, const std::string& tail)
@@ -88,7 +92,8 @@ bool CheckReportPath(const std::string& path, const std::vector<std::string>& in
     if (exists) {
         for (const std::string& input : inputPaths) {
             struct stat info {};
-            if (input.empty() || input == "-" || stat(input.c_str(), &info) != 0) continue;
+            if (input.empty() || input == "-" || stat(input.c_str(), &info) != 0)
+                continue;
             if (info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
                 error = "report " + path + " is an input of this run (" + input + "); choose another report file";
                 return false;
@@ -97,13 +102,14 @@ bool CheckReportPath(const std::string& path, const std::vector<std::string>& in
     }
     const std::string folder = FolderOf(path);
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = "cannot write report " + path + ": folder " + folder + " is not writable (" + std::strerror(errno) + ")";
+        error =
+            "cannot write report " + path + ": folder " + folder + " is not writable (" + std::strerror(errno) + ")";
         return false;
     }
     struct stat partial {};
     if (lstat((path + kPartialSuffix).c_str(), &partial) == 0) {
         error = "report " + path + kPartialSuffix +
-                " exists (left by a run that was cut off?); use it with --retry-failed or remove it";
+            " exists (left by a run that was cut off?); use it with --retry-failed or remove it";
         return false;
     }
     return true;
@@ -111,7 +117,8 @@ bool CheckReportPath(const std::string& path, const std::vector<std::string>& in
 
 ProgressiveReport::~ProgressiveReport()
 {
-    if (m_fd >= 0) close(m_fd);
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 bool ProgressiveReport::Open(const std::string& path, std::string& error)
@@ -157,7 +164,8 @@ bool ProgressiveReport::WriteLocked(const std::string& text)
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = write(m_fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             m_bFailed = true;
             return false;
@@ -171,7 +179,8 @@ bool ProgressiveReport::WriteLocked(const std::string& text)
 bool ProgressiveReport::Append(const ReportRow& row)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_fd < 0 || m_bCompleted || !m_written.insert(row.address).second) return false;
+    if (m_fd < 0 || m_bCompleted || !m_written.insert(row.address).second)
+        return false;
     m_rows.push_back(row);
     return WriteLocked(RowLine(row));
 }
@@ -179,15 +188,19 @@ bool ProgressiveReport::Append(const ReportRow& row)
 bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::string& error)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_fd < 0 || m_bCompleted) return m_bCompleted && !m_bFailed;
+    if (m_fd < 0 || m_bCompleted)
+        return m_bCompleted && !m_bFailed;
     m_bCompleted = true;
     std::map<std::string, const ReportRow*> given;
-    for (const ReportRow& row : finalRows) given.emplace(row.address, &row);
+    for (const ReportRow& row : finalRows)
+        given.emplace(row.address, &row);
     std::vector<ReportRow> missing;
     for (const ReportRow& row : finalRows)
-        if (!m_written.count(row.address)) missing.push_back(row);
+        if (!m_written.count(row.address))
+            missing.push_back(row);
     for (ReportRow row : m_devices) {
-        if (m_written.count(row.address) || given.count(row.address)) continue;
+        if (m_written.count(row.address) || given.count(row.address))
+            continue;
         if (m_started.count(row.address)) {
             row.status = m_cutOff.status;
             row.statusName = m_cutOff.statusName;
@@ -196,22 +209,27 @@ bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::s
         missing.push_back(row);
     }
     for (const ReportRow& row : missing) {
-        if (!m_written.insert(row.address).second) continue;
+        if (!m_written.insert(row.address).second)
+            continue;
         m_rows.push_back(row);
-        if (!WriteLocked(RowLine(row))) break;
+        if (!WriteLocked(RowLine(row)))
+            break;
     }
     if (!m_bFailed) {
         // Rows came in the order devices finished; the report lists them by
         // address. Same bytes, rewritten in place.
-        std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [](const ReportRow& a, const ReportRow& b) { return AddressKey(a.address) < AddressKey(b.address); });
+        std::stable_sort(m_rows.begin(), m_rows.end(), [](const ReportRow& a, const ReportRow& b) {
+            return AddressKey(a.address) < AddressKey(b.address);
+        });
         std::string text = CsvLine(kHeader);
-        for (const ReportRow& row : m_rows) text += RowLine(row);
+        for (const ReportRow& row : m_rows)
+            text += RowLine(row);
         if (text.size() == m_nBytes) {
             std::size_t done = 0;
             while (done < text.size()) {
                 const ssize_t n = pwrite(m_fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && errno == EINTR)
+                    continue;
                 if (n <= 0) {
                     m_bFailed = true;
                     break;
@@ -221,7 +239,8 @@ bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::s
         }
     }
     const std::string partial = m_path + kPartialSuffix;
-    if (!m_bFailed && fsync(m_fd) != 0) m_bFailed = true;
+    if (!m_bFailed && fsync(m_fd) != 0)
+        m_bFailed = true;
     const int saved = errno;
     close(m_fd);
     m_fd = -1;
@@ -241,12 +260,14 @@ bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::s
 void ReportProgressObserver::OnUploadStarted(const std::u16string& address, uint64_t chunksTotal)
 {
     m_report.MarkStarted(Utf16ToUtf8(address));
-    if (m_pNext) m_pNext->OnUploadStarted(address, chunksTotal);
+    if (m_pNext)
+        m_pNext->OnUploadStarted(address, chunksTotal);
 }
 
 void ReportProgressObserver::OnChunkDone(const std::u16string& address, uint64_t chunksDone, uint64_t chunksTotal)
 {
-    if (m_pNext) m_pNext->OnChunkDone(address, chunksDone, chunksTotal);
+    if (m_pNext)
+        m_pNext->OnChunkDone(address, chunksDone, chunksTotal);
 }
 
 std::string FormatInstallReport(const std::vector<ReportRow>& rows)
@@ -263,14 +284,15 @@ bool WriteInstallReport(const std::string& path, const std::vector<ReportRow>& r
     return report.Open(path, error) && report.Complete(rows, error);
 }
 
-bool ParseInstallReport(const std::string& input, std::vector<ReportRow>& rows, std::string& error,
-                        bool allowTornEnd)
+bool ParseInstallReport(const std::string& input, std::vector<ReportRow>& rows, std::string& error, bool allowTornEnd)
 {
     rows.clear();
     std::string text = input;
-    if (allowTornEnd && !text.empty() && text.back() != '\n') text.erase(text.find_last_of('\n') + 1);
+    if (allowTornEnd && !text.empty() && text.back() != '\n')
+        text.erase(text.find_last_of('\n') + 1);
     CsvDocument doc;
-    if (!ParseCsv(text, doc, error)) return false;
+    if (!ParseCsv(text, doc, error))
+        return false;
     if (doc.rows.empty() || doc.rows.front() != kHeader) {
         error = "header must be address,device_name,status,status_name,message";
         return false;
@@ -315,6 +337,7 @@ bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addre
     }
     std::set<std::string> seen;
     for (const ReportRow& r : rows)
-        if (r.status != kReportStatusSucceeded && seen.insert(r.address).second) addresses.push_back(r.address);
+        if (r.status != kReportStatusSucceeded && seen.insert(r.address).second)
+            addresses.push_back(r.address);
     return true;
 }

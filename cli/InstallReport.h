@@ -82,7 +82,9 @@ private:
 // device as started in the report.
 class ReportProgressObserver : public InstallProgressObserver {
 public:
-    ReportProgressObserver(ProgressiveReport& report, InstallProgressObserver* next) : m_report(report), m_pNext(next) {}
+    ReportProgressObserver(ProgressiveReport& report, InstallProgressObserver* next) : m_report(report), m_pNext(next)
+    {
+    }
     void OnUploadStarted(const std::u16string& address, uint64_t chunksTotal) override;
     void OnChunkDone(const std::u16string& address, uint64_t chunksDone, uint64_t chunksTotal) override;
 

@@ -41,7 +41,8 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onCancel, std::function
     : m_onCancel(std::move(onCancel)), m_onQuit(std::move(onQuit))
 {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;  // Ctrl-C then keeps its default action
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return;  // Ctrl-C then keeps its default action
     m_readFd = fds[0];
     m_writeFd = fds[1];
     g_count = 0;
@@ -60,7 +61,8 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onCancel, std::function
 
 InterruptWatcher::~InterruptWatcher()
 {
-    if (m_readFd < 0) return;
+    if (m_readFd < 0)
+        return;
     sigaction(SIGINT, &g_previous, nullptr);
     sigaction(SIGTERM, &g_previousTerm, nullptr);
     g_writeFd = -1;
@@ -76,12 +78,16 @@ void InterruptWatcher::Watch()
     while (true) {
         char byte = 0;
         const ssize_t got = read(m_readFd, &byte, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || byte == kQuitByte) return;
-        if (byte == kCancelByte && !m_bInterrupted.exchange(true) && m_onCancel) m_onCancel();
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || byte == kQuitByte)
+            return;
+        if (byte == kCancelByte && !m_bInterrupted.exchange(true) && m_onCancel)
+            m_onCancel();
         if (byte == kQuitNowByte) {
             m_bInterrupted = true;
-            if (m_onQuit) m_onQuit();
+            if (m_onQuit)
+                m_onQuit();
             static const char message[] = "\nvxinstall-cli: interrupted\n";
             ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
             (void)ignored;

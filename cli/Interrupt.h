@@ -25,7 +25,7 @@ private:
 
     std::function<void()> m_onCancel;
     std::function<void()> m_onQuit;
-    std::atomic<bool> m_bInterrupted{false};
+    std::atomic<bool> m_bInterrupted {false};
     int m_readFd = -1;
     int m_writeFd = -1;
     std::thread m_thread;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 #include <cstring>
+#include <vector>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -18,13 +18,15 @@ constexpr auto kWaitingAfter = std::chrono::seconds(3);
 
 std::string Percent(uint64_t done, uint64_t total)
 {
-    if (total == 0) return "0%";
+    if (total == 0)
+        return "0%";
     return std::to_string(done * 100 / total) + "%";
 }
 
 std::string Cut(const std::string& line, int columns)
 {
-    if (columns <= 1 || line.size() < static_cast<std::size_t>(columns)) return line;
+    if (columns <= 1 || line.size() < static_cast<std::size_t>(columns))
+        return line;
     return line.substr(0, static_cast<std::size_t>(columns - 1));
 }
 
@@ -57,12 +59,8 @@ std::string DurationText(std::chrono::seconds duration)
 
 ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, std::size_t devicesTotal, uint64_t packageBytes,
                                  std::FILE* resultStream)
-    : m_stream(stream),
-      m_resultStream(resultStream),
-      m_mode(mode),
-      m_devicesTotal(devicesTotal),
-      m_packageBytes(packageBytes),
-      m_start(Clock::now())
+    : m_stream(stream), m_resultStream(resultStream), m_mode(mode), m_devicesTotal(devicesTotal),
+      m_packageBytes(packageBytes), m_start(Clock::now())
 {
 }
 
@@ -73,7 +71,8 @@ ProgressDisplay::~ProgressDisplay()
 
 ProgressDisplay::Mode ProgressDisplay::ModeFor(std::FILE* stream)
 {
-    if (isatty(fileno(stream)) != 1) return Mode::PlainLines;
+    if (isatty(fileno(stream)) != 1)
+        return Mode::PlainLines;
     const char* term = std::getenv("TERM");
     if (!term || !*term || std::strcmp(term, "dumb") == 0 || std::strcmp(term, "unknown") == 0)
         return Mode::PlainLines;
@@ -83,7 +82,8 @@ ProgressDisplay::Mode ProgressDisplay::ModeFor(std::FILE* stream)
 void ProgressDisplay::StartTicker(std::chrono::milliseconds plainInterval)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_mode == Mode::Off || m_ticker.joinable() || m_bFinished) return;
+    if (m_mode == Mode::Off || m_ticker.joinable() || m_bFinished)
+        return;
     m_ticker = std::thread(&ProgressDisplay::Tick, this, plainInterval);
 }
 
@@ -92,7 +92,8 @@ void ProgressDisplay::Tick(std::chrono::milliseconds plainInterval)
     std::unique_lock<std::mutex> lock(m_lock);
     const auto step = m_mode == Mode::Terminal ? std::chrono::milliseconds(1000) : plainInterval;
     while (!m_bFinished) {
-        if (m_wake.wait_for(lock, step, [this] { return m_bFinished; })) break;
+        if (m_wake.wait_for(lock, step, [this] { return m_bFinished; }))
+            break;
         if (m_mode == Mode::Terminal) {
             RedrawLocked();
         } else if (m_mode == Mode::PlainLines) {
@@ -105,8 +106,10 @@ void ProgressDisplay::Tick(std::chrono::milliseconds plainInterval)
 
 uint64_t ProgressDisplay::BytesOfChunks(uint64_t chunks, uint64_t chunksTotal) const
 {
-    if (m_packageBytes == 0) return chunks * INSTALL_CHUNK_BYTES;
-    if (chunks >= chunksTotal) return m_packageBytes;
+    if (m_packageBytes == 0)
+        return chunks * INSTALL_CHUNK_BYTES;
+    if (chunks >= chunksTotal)
+        return m_packageBytes;
     const uint64_t bytes = chunks * INSTALL_CHUNK_BYTES;
     return bytes < m_packageBytes ? bytes : m_packageBytes;
 }
@@ -135,7 +138,8 @@ void ProgressDisplay::OnChunkDone(const std::u16string& address, uint64_t chunks
     upload.bytesDone = BytesOfChunks(chunksDone, chunksTotal);
     upload.lastChunk = now;
     // Chunks come fast; a redraw every 100 ms is enough for the eye.
-    if (now - m_lastDraw >= std::chrono::milliseconds(100)) RedrawLocked();
+    if (now - m_lastDraw >= std::chrono::milliseconds(100))
+        RedrawLocked();
 }
 
 void ProgressDisplay::OnDeviceFinished(const std::u16string& address, const std::string& resultLine)
@@ -185,7 +189,8 @@ void ProgressDisplay::Finish()
         m_bFinished = true;
     }
     m_wake.notify_all();
-    if (m_ticker.joinable() && m_ticker.get_id() != std::this_thread::get_id()) m_ticker.join();
+    if (m_ticker.joinable() && m_ticker.get_id() != std::this_thread::get_id())
+        m_ticker.join();
 }
 
 std::string ProgressDisplay::Lines(Clock::time_point now, int rows, int columns) const
@@ -203,12 +208,11 @@ std::string ProgressDisplay::StatusLine(Clock::time_point now) const
 std::string ProgressDisplay::StatusLineLocked(Clock::time_point now) const
 {
     const std::size_t running = m_running.size();
-    const std::size_t queued =
-        m_devicesTotal > m_devicesDone + running ? m_devicesTotal - m_devicesDone - running : 0;
+    const std::size_t queued = m_devicesTotal > m_devicesDone + running ? m_devicesTotal - m_devicesDone - running : 0;
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - m_start);
     std::string line = std::to_string(m_devicesDone) + " of " + std::to_string(m_devicesTotal) + " devices done, " +
-                       std::to_string(running) + " running, " + std::to_string(queued) + " queued; " +
-                       DurationText(elapsed) + " elapsed";
+        std::to_string(running) + " running, " + std::to_string(queued) + " queued; " + DurationText(elapsed) +
+        " elapsed";
     // Time left from the bytes per second of the run so far.
     uint64_t sent = m_bytesOfFinished;
     uint64_t runningLeft = 0;
@@ -230,21 +234,22 @@ std::string ProgressDisplay::LinesLocked(Clock::time_point now, int rows, int co
 {
     std::vector<std::string> deviceLines;
     std::vector<std::pair<std::u16string, const Upload*>> ordered;
-    for (const auto& [address, upload] : m_running) ordered.emplace_back(address, &upload);
+    for (const auto& [address, upload] : m_running)
+        ordered.emplace_back(address, &upload);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto& a, const auto& b) { return AddressLess16(a.first, b.first); });
     for (const auto& [address, upload] : ordered) {
         std::string line = "  " + Utf16ToUtf8(address) + "  " + ByteCountText(upload->bytesDone) + " of " +
-                           ByteCountText(upload->bytesTotal) + "  " + Percent(upload->bytesDone, upload->bytesTotal);
+            ByteCountText(upload->bytesTotal) + "  " + Percent(upload->bytesDone, upload->bytesTotal);
         const auto quiet = now - upload->lastChunk;
         if (quiet >= kWaitingAfter && upload->bytesDone < upload->bytesTotal) {
-            line += "  waiting " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(quiet).count()) +
-                    " s";
+            line +=
+                "  waiting " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(quiet).count()) + " s";
         } else {
             const double seconds = std::chrono::duration<double>(upload->lastChunk - upload->started).count();
             if (seconds > 0.2 && upload->bytesDone > 0)
                 line += "  " + ByteCountText(static_cast<uint64_t>(static_cast<double>(upload->bytesDone) / seconds)) +
-                        "/s";
+                    "/s";
         }
         deviceLines.push_back(line);
     }
@@ -256,11 +261,13 @@ std::string ProgressDisplay::LinesLocked(Clock::time_point now, int rows, int co
             const std::size_t shown = room > 0 ? room - 1 : 0;
             const std::size_t rest = deviceLines.size() - shown;
             deviceLines.resize(shown);
-            if (room > 0) deviceLines.push_back("  ... and " + std::to_string(rest) + " more running");
+            if (room > 0)
+                deviceLines.push_back("  ... and " + std::to_string(rest) + " more running");
         }
     }
     std::string text;
-    for (const std::string& line : deviceLines) text += Cut(line, columns) + "\n";
+    for (const std::string& line : deviceLines)
+        text += Cut(line, columns) + "\n";
     text += Cut(StatusLineLocked(now), columns) + "\n";
     return text;
 }
@@ -278,13 +285,15 @@ void ProgressDisplay::TerminalSize(int& rows, int& columns) const
 
 void ProgressDisplay::EraseLocked(std::string& text)
 {
-    if (m_mode == Mode::Terminal && m_drawnLines > 0) text += "\x1b[" + std::to_string(m_drawnLines) + "F\x1b[J";
+    if (m_mode == Mode::Terminal && m_drawnLines > 0)
+        text += "\x1b[" + std::to_string(m_drawnLines) + "F\x1b[J";
     m_drawnLines = 0;
 }
 
 void ProgressDisplay::RedrawLocked()
 {
-    if (m_mode != Mode::Terminal || m_bFinished) return;
+    if (m_mode != Mode::Terminal || m_bFinished)
+        return;
     std::string text;
     EraseLocked(text);
     int rows = 0;
@@ -294,7 +303,8 @@ void ProgressDisplay::RedrawLocked()
     text += lines;
     int count = 0;
     for (char c : lines)
-        if (c == '\n') ++count;
+        if (c == '\n')
+            ++count;
     m_drawnLines = count;
     m_lastDraw = Clock::now();
     std::fwrite(text.data(), 1, text.size(), m_stream);

@@ -24,9 +24,9 @@ public:
     using Clock = std::chrono::steady_clock;
 
     enum class Mode {
-        Off,          // nothing but notices and result lines
-        PlainLines,   // a status line every interval
-        Terminal,     // the block, redrawn in place
+        Off,         // nothing but notices and result lines
+        PlainLines,  // a status line every interval
+        Terminal,    // the block, redrawn in place
     };
 
     // packageBytes: the size of the package (bytes per device).

@@ -1,8 +1,8 @@
 #include <json/value.h>
 
 #include "cli/CliOutput.h"
-#include "cli/SearchCommand.h"
 #include "cli/DeviceSearch.h"
+#include "cli/SearchCommand.h"
 #include "discovery/DeviceRecord.h"
 #include "platform/CodePage.h"
 
@@ -32,10 +32,12 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
         document["result"] = static_cast<int>(result);
         document["devices"] = devices;
         document["leftOutCount"] = static_cast<Json::UInt64>(leftOut.size());
-        if (options.all) document["leftOut"] = rest;
+        if (options.all)
+            document["leftOut"] = rest;
         PrintText(JsonDocumentText(document));
     } else {
-        if (!text.empty()) text += "\n";
+        if (!text.empty())
+            text += "\n";
         text += SearchResultText(result, found.size(), leftOut.size(), options.all) + "\n";
         PrintText(text);
     }

@@ -16,15 +16,18 @@
 
 void ForEachInParallel(std::size_t count, std::size_t atOnce, const std::function<void(std::size_t)>& work)
 {
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> next {0};
     auto worker = [&] {
-        for (std::size_t i = next++; i < count; i = next++) work(i);
+        for (std::size_t i = next++; i < count; i = next++)
+            work(i);
     };
     const std::size_t threads = std::min(count, std::max<std::size_t>(1, atOnce));
     std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
     worker();
-    for (std::thread& t : pool) t.join();
+    for (std::thread& t : pool)
+        t.join();
 }
 
 bool GatherAddresses(const CliOptions& options, std::vector<std::string>& addresses)
@@ -38,8 +41,9 @@ bool GatherAddresses(const CliOptions& options, std::vector<std::string>& addres
             return false;
         }
         if (!ParseTargetsText(text, addresses, error)) {
-            PrintError("targets file " + (options.targetsFile == "-" ? std::string("standard input")
-                                                                     : options.targetsFile) + ": " + error);
+            PrintError("targets file " +
+                       (options.targetsFile == "-" ? std::string("standard input") : options.targetsFile) + ": " +
+                       error);
             return false;
         }
         if (addresses.empty()) {
@@ -50,7 +54,8 @@ bool GatherAddresses(const CliOptions& options, std::vector<std::string>& addres
     std::set<std::string> seen;
     std::vector<std::string> unique;
     for (const std::string& a : addresses)
-        if (seen.insert(a).second) unique.push_back(a);
+        if (seen.insert(a).second)
+            unique.push_back(a);
     addresses.swap(unique);
     return true;
 }
@@ -70,7 +75,8 @@ bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& a
         PrintError(error);
         return false;
     }
-    for (const std::string& warning : file.warnings) PrintNote("warning: " + warning);
+    for (const std::string& warning : file.warnings)
+        PrintNote("warning: " + warning);
     if (options.askPin) {
         std::string pin;
         if (!AskSecretOnTerminal("Administrator PIN: ", pin, error) || !IsValidUtf8(pin)) {
@@ -89,9 +95,11 @@ bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& a
 int RunStatusCommand(const CliOptions& options)
 {
     std::vector<std::string> addresses;
-    if (!GatherAddresses(options, addresses)) return EXIT_USAGE_ERROR;
+    if (!GatherAddresses(options, addresses))
+        return EXIT_USAGE_ERROR;
     std::vector<TargetDevice> targets;
-    if (!ResolveTargets(options, addresses, targets)) return EXIT_USAGE_ERROR;
+    if (!ResolveTargets(options, addresses, targets))
+        return EXIT_USAGE_ERROR;
     std::stable_sort(targets.begin(), targets.end(),
                      [](const TargetDevice& a, const TargetDevice& b) { return AddressLess(a.address, b.address); });
 
@@ -107,7 +115,8 @@ int RunStatusCommand(const CliOptions& options)
     ForEachInParallel(targets.size(), kMaxParallelQueries, [&](std::size_t i) {
         const TargetDevice& target = targets[i];
         OVDevice device(Utf8ToUtf16(target.address));
-        if (target.hasCredentials) device.SetCredentials(ToDeviceCredentials(target.credentials));
+        if (target.hasCredentials)
+            device.SetCredentials(ToDeviceCredentials(target.credentials));
         Answer& a = answers[i];
         a.result = device.QueryAppStatus();
         a.tandril = device.m_dTandrilVersion;
@@ -122,7 +131,8 @@ int RunStatusCommand(const CliOptions& options)
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const TargetDevice& target = targets[i];
         const Answer& a = answers[i];
-        if (a.result == 0) ++succeeded;
+        if (a.result == 0)
+            ++succeeded;
 
         Json::Value entry(Json::objectValue);
         entry["address"] = target.address;
@@ -132,7 +142,8 @@ int RunStatusCommand(const CliOptions& options)
         entry["appState"] = AppStateName(a.appState);
         entry["appVersion"] = a.appVersion;
         std::string message = a.result == 0 ? "ok" : QueryResultText(a.result);
-        if (a.result == 1 && !target.hasCredentials) message = "log-in refused: no credentials were given";
+        if (a.result == 1 && !target.hasCredentials)
+            message = "log-in refused: no credentials were given";
         entry["message"] = message;
         devices.append(entry);
 
@@ -141,7 +152,8 @@ int RunStatusCommand(const CliOptions& options)
         line += "  platform " + VersionText(a.tandril) + ", command service " + VersionText(a.nerid);
         if (target.hasCredentials) {
             line += "  application " + std::string(AppStateName(a.appState));
-            if (!a.appVersion.empty()) line += " " + TerminalSafe(a.appVersion);
+            if (!a.appVersion.empty())
+                line += " " + TerminalSafe(a.appVersion);
         }
         text += line + "\n";
     }

@@ -10,7 +10,11 @@
 namespace {
 
 struct FileCloser {
-    void operator()(FILE* f) const { if (f) std::fclose(f); }
+    void operator()(FILE* f) const
+    {
+        if (f)
+            std::fclose(f);
+    }
 };
 using FileHandle = std::unique_ptr<FILE, FileCloser>;
 

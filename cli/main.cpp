@@ -8,9 +8,9 @@
 #include "cli/InstallCommand.h"
 #include "cli/SearchCommand.h"
 #include "cli/StatusCommand.h"
-#include "jobs/InstallerSession.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
+#include "jobs/InstallerSession.h"
 #include "platform/BrokenPipe.h"
 #include "platform/CodePage.h"
 
@@ -22,9 +22,8 @@ int main(int argc, char** argv)
     std::string error;
     if (!ParseCommandLine(args, options, error)) {
         PrintError(error);
-        PrintError(options.command == Subcommand::None
-                       ? "try 'vxinstall-cli --help'"
-                       : "try 'vxinstall-cli " + args[0] + " --help'");
+        PrintError(options.command == Subcommand::None ? "try 'vxinstall-cli --help'"
+                                                       : "try 'vxinstall-cli " + args[0] + " --help'");
         return EXIT_USAGE_ERROR;
     }
     if (options.version) {
@@ -41,11 +40,13 @@ int main(int argc, char** argv)
     LoadSettings();
     // -v: the diagnostic log on standard error (always UTF-8), whatever
     // DebugMode says; the log file keeps its setting.
-    if (options.verbose) DebugSettings.debugMode |= DEBUG_MODE_DEBUGGER;
+    if (options.verbose)
+        DebugSettings.debugMode |= DEBUG_MODE_DEBUGGER;
 
     // Identification falls back to SNMP when a device does not answer OSTRA.
     const bool needsSnmp = options.command != Subcommand::Status;
-    if (needsSnmp) StartSnmp();
+    if (needsSnmp)
+        StartSnmp();
     InstallerSession session;
     int status = EXIT_SOME_FAILED;
     switch (options.command) {
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     default: break;
     }
     session.ClearTables();
-    if (needsSnmp) SnmpCleanup();
+    if (needsSnmp)
+        SnmpCleanup();
     return status;
 }

@@ -5,34 +5,44 @@
 
 namespace devsim::ber {
 
-bool Reader::Next(Element& element) {
+bool Reader::Next(Element& element)
+{
     const size_t start = m_pos;
-    if (m_pos + 2 > m_bytes.size()) return false;
+    if (m_pos + 2 > m_bytes.size())
+        return false;
     element.tag = static_cast<unsigned char>(m_bytes[m_pos++]);
-    if ((element.tag & 0x1f) == 0x1f) return false;  // multi-byte tags are not SNMP
+    if ((element.tag & 0x1f) == 0x1f)
+        return false;  // multi-byte tags are not SNMP
     size_t length = static_cast<unsigned char>(m_bytes[m_pos++]);
     if (length & 0x80) {
         const size_t count = length & 0x7f;
-        if (count == 0 || count > 4 || m_pos + count > m_bytes.size()) return false;
+        if (count == 0 || count > 4 || m_pos + count > m_bytes.size())
+            return false;
         length = 0;
-        for (size_t i = 0; i < count; ++i) length = (length << 8) | static_cast<unsigned char>(m_bytes[m_pos++]);
+        for (size_t i = 0; i < count; ++i)
+            length = (length << 8) | static_cast<unsigned char>(m_bytes[m_pos++]);
     }
-    if (length > m_bytes.size() - m_pos) return false;
+    if (length > m_bytes.size() - m_pos)
+        return false;
     element.content = m_bytes.substr(m_pos, length);
     m_pos += length;
     element.encoded = m_bytes.substr(start, m_pos - start);
     return true;
 }
 
-bool Reader::Integer(int64_t& value) {
+bool Reader::Integer(int64_t& value)
+{
     Element e;
-    if (!Expect(kInteger, e) || e.content.empty() || e.content.size() > 8) return false;
+    if (!Expect(kInteger, e) || e.content.empty() || e.content.size() > 8)
+        return false;
     value = static_cast<signed char>(e.content[0]);
-    for (size_t i = 1; i < e.content.size(); ++i) value = value * 256 + static_cast<unsigned char>(e.content[i]);
+    for (size_t i = 1; i < e.content.size(); ++i)
+        value = value * 256 + static_cast<unsigned char>(e.content[i]);
     return true;
 }
 
-std::string Encode(unsigned char tag, const std::string& content) {
+std::string Encode(unsigned char tag, const std::string& content)
+{
     std::string out(1, static_cast<char>(tag));
     const size_t n = content.size();
     if (n < 0x80) {
@@ -48,9 +58,11 @@ std::string Encode(unsigned char tag, const std::string& content) {
     return out + content;
 }
 
-std::string EncodeInteger(int64_t value) {
+std::string EncodeInteger(int64_t value)
+{
     std::string bytes;
-    for (int i = 7; i >= 0; --i) bytes += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xff);
+    for (int i = 7; i >= 0; --i)
+        bytes += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xff);
     // Drop leading bytes that only repeat the sign.
     size_t skip = 0;
     while (skip + 1 < bytes.size()) {
@@ -65,13 +77,16 @@ std::string EncodeInteger(int64_t value) {
     return Encode(kInteger, bytes.substr(skip));
 }
 
-std::string OidToText(const std::string& content) {
-    if (content.empty()) return "";
+std::string OidToText(const std::string& content)
+{
+    if (content.empty())
+        return "";
     std::vector<uint64_t> arcs;
     uint64_t value = 0;
     bool pending = false;
     for (unsigned char c : content) {
-        if (value > (UINT64_MAX >> 7)) return "";
+        if (value > (UINT64_MAX >> 7))
+            return "";
         value = (value << 7) | (c & 0x7f);
         pending = true;
         if (!(c & 0x80)) {
@@ -80,31 +95,38 @@ std::string OidToText(const std::string& content) {
             pending = false;
         }
     }
-    if (pending) return "";
+    if (pending)
+        return "";
     std::ostringstream text;
     const uint64_t first = arcs[0] < 80 ? arcs[0] / 40 : 2;
     text << first << '.' << (arcs[0] - first * 40);
-    for (size_t i = 1; i < arcs.size(); ++i) text << '.' << arcs[i];
+    for (size_t i = 1; i < arcs.size(); ++i)
+        text << '.' << arcs[i];
     return text.str();
 }
 
-std::string OidFromText(const std::string& text) {
+std::string OidFromText(const std::string& text)
+{
     std::vector<uint64_t> arcs;
     std::istringstream in(text);
     std::string part;
     while (std::getline(in, part, '.')) {
-        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) return "";
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos)
+            return "";
         arcs.push_back(std::stoull(part));
     }
-    if (arcs.size() < 2 || arcs[0] > 2) return "";
+    if (arcs.size() < 2 || arcs[0] > 2)
+        return "";
     std::string out;
     auto put = [&out](uint64_t v) {
         std::string chunk(1, static_cast<char>(v & 0x7f));
-        for (v >>= 7; v; v >>= 7) chunk.insert(chunk.begin(), static_cast<char>(0x80 | (v & 0x7f)));
+        for (v >>= 7; v; v >>= 7)
+            chunk.insert(chunk.begin(), static_cast<char>(0x80 | (v & 0x7f)));
         out += chunk;
     };
     put(arcs[0] * 40 + arcs[1]);
-    for (size_t i = 2; i < arcs.size(); ++i) put(arcs[i]);
+    for (size_t i = 2; i < arcs.size(); ++i)
+        put(arcs[i]);
     return out;
 }
 

@@ -15,10 +15,13 @@ constexpr int kWorkerThreads = 3;  // per device; a fleet has hundreds
 class HttpLibServer : public HttpFrontend {
 public:
     HttpLibServer(std::string address, int port, RequestHandler handler, StopSignal& stop)
-        : m_address(std::move(address)), m_port(port), m_handler(std::move(handler)), m_stop(stop) {}
+        : m_address(std::move(address)), m_port(port), m_handler(std::move(handler)), m_stop(stop)
+    {
+    }
     ~HttpLibServer() override { Stop(); }
 
-    bool Start(std::string& error) override {
+    bool Start(std::string& error) override
+    {
         m_server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
         // A content reader takes the body whatever its Content-Type: the
         // client sets none of its own, so the HTTP library's default
@@ -41,16 +44,20 @@ public:
         return true;
     }
 
-    void Stop() override {
-        if (!m_thread.joinable()) return;
+    void Stop() override
+    {
+        if (!m_thread.joinable())
+            return;
         m_server.stop();
         m_thread.join();
     }
 
 private:
-    void Serve(const std::string& body, httplib::Response& res) {
+    void Serve(const std::string& body, httplib::Response& res)
+    {
         const HttpAction action = m_handler(body);
-        if (action.delayMs > 0 && m_stop.WaitFor(action.delayMs)) return;
+        if (action.delayMs > 0 && m_stop.WaitFor(action.delayMs))
+            return;
         switch (action.kind) {
         case HttpAction::Kind::Reply:
             res.status = action.httpStatus;
@@ -71,8 +78,7 @@ private:
             res.status = 500;
             break;
         case HttpAction::Kind::Hang:
-            while (!m_stop.WaitFor(1000)) {
-            }
+            while (!m_stop.WaitFor(1000)) {}
             break;
         }
     }
@@ -88,7 +94,8 @@ private:
 }  // namespace
 
 std::unique_ptr<HttpFrontend> MakeHttpLibServer(const std::string& address, int port, RequestHandler handler,
-                                                StopSignal& stop) {
+                                                StopSignal& stop)
+{
     return std::make_unique<HttpLibServer>(address, port, std::move(handler), stop);
 }
 

@@ -23,7 +23,8 @@ constexpr size_t kKeptCredentials = 8;
 constexpr size_t kKeptSeeds = 32;
 constexpr size_t kKeptTokens = 32;
 
-Json::Value Refusal(int errcode, const std::string& message) {
+Json::Value Refusal(int errcode, const std::string& message)
+{
     Json::Value reply(Json::objectValue);
     reply["commandResult"] = "failure";
     reply["errcode"] = errcode;
@@ -33,45 +34,54 @@ Json::Value Refusal(int errcode, const std::string& message) {
 
 // Whether `sent` is the hex SHA-256 of `bytes`; never when the digest
 // cannot be made.
-bool DigestMatches(const std::string& sent, const std::string& bytes) {
+bool DigestMatches(const std::string& sent, const std::string& bytes)
+{
     const std::string expected = Sha256Hex(bytes);
     return !expected.empty() && sent == expected;
 }
 
-Json::Value Success() {
+Json::Value Success()
+{
     Json::Value reply(Json::objectValue);
     reply["commandResult"] = "success";
     return reply;
 }
 
-std::string Compact(const Json::Value& value) {
+std::string Compact(const Json::Value& value)
+{
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, value);
 }
 
-int RandomBelow(int limit) {
+int RandomBelow(int limit)
+{
     unsigned int value = 0;
     RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value);
     return static_cast<int>(value % static_cast<unsigned int>(limit));
 }
 
 // The parameter object `index` of "commandParam" when it is an object.
-const Json::Value* ParamObject(const Json::Value& params, Json::ArrayIndex index) {
-    if (!params.isArray() || params.size() <= index || !params[index].isObject()) return nullptr;
+const Json::Value* ParamObject(const Json::Value& params, Json::ArrayIndex index)
+{
+    if (!params.isArray() || params.size() <= index || !params[index].isObject())
+        return nullptr;
     return &params[index];
 }
 
-bool IsTransportAction(const std::string& action) {
+bool IsTransportAction(const std::string& action)
+{
     return action == "body" || action == "html" || action == "notJson" || action == "cutJson" || action == "truncate" ||
-           action == "drop" || action == "hang";
+        action == "drop" || action == "hang";
 }
 
-bool IsReplyAction(const std::string& action) {
+bool IsReplyAction(const std::string& action)
+{
     return action == "refuse" || action == "status" || action == "stop" || action == "reply";
 }
 
-Json::Value AppListJson(const std::vector<AppEntry>& apps) {
+Json::Value AppListJson(const std::vector<AppEntry>& apps)
+{
     Json::Value list(Json::arrayValue);
     for (const AppEntry& app : apps) {
         Json::Value item(Json::objectValue);
@@ -84,9 +94,11 @@ Json::Value AppListJson(const std::vector<AppEntry>& apps) {
 }
 
 // Mask what would let a reader of the log replay a log-in.
-Json::Value MaskedReply(Json::Value reply) {
+Json::Value MaskedReply(Json::Value reply)
+{
     for (const char* key : {"credential", "seed", "accessToken"}) {
-        if (reply.isMember(key) && reply[key].isString() && !reply[key].asString().empty()) reply[key] = "***";
+        if (reply.isMember(key) && reply[key].isString() && !reply[key].asString().empty())
+            reply[key] = "***";
     }
     return reply;
 }
@@ -101,42 +113,48 @@ struct InstallerService::Context {
 };
 
 InstallerService::InstallerService(const DeviceProfile& profile, Recorder& recorder)
-    : m_profile(profile),
-      m_recorder(recorder),
-      m_faults(profile.faults),
-      m_faultSeen(profile.faults.size(), 0),
-      m_faultFired(profile.faults.size(), 0),
-      m_nextSeedId(100 + RandomBelow(900)),
-      m_nextHandle(1000 + RandomBelow(9000)),
-      m_apps(profile.applications) {
+    : m_profile(profile), m_recorder(recorder), m_faults(profile.faults), m_faultSeen(profile.faults.size(), 0),
+      m_faultFired(profile.faults.size(), 0), m_nextSeedId(100 + RandomBelow(900)),
+      m_nextHandle(1000 + RandomBelow(9000)), m_apps(profile.applications)
+{
     UpdateRecordState();
 }
 
-const FaultRule* InstallerService::PickFault(const std::string& command, int chunk, bool transport) {
+const FaultRule* InstallerService::PickFault(const std::string& command, int chunk, bool transport)
+{
     for (size_t i = 0; i < m_faults.size(); ++i) {
         const FaultRule& f = m_faults[i];
-        if (transport ? !IsTransportAction(f.action) : !IsReplyAction(f.action)) continue;
-        if (f.command != "*" && f.command != command) continue;
-        if (f.chunk != 0 && f.chunk != chunk) continue;
-        if (++m_faultSeen[i] <= f.skip) continue;
-        if (f.times >= 0 && m_faultFired[i] >= f.times) continue;
+        if (transport ? !IsTransportAction(f.action) : !IsReplyAction(f.action))
+            continue;
+        if (f.command != "*" && f.command != command)
+            continue;
+        if (f.chunk != 0 && f.chunk != chunk)
+            continue;
+        if (++m_faultSeen[i] <= f.skip)
+            continue;
+        if (f.times >= 0 && m_faultFired[i] >= f.times)
+            continue;
         ++m_faultFired[i];
         return &f;
     }
     return nullptr;
 }
 
-int InstallerService::ChunkOf(const std::string& command, const Json::Value& params) const {
+int InstallerService::ChunkOf(const std::string& command, const Json::Value& params) const
+{
     if (command == "install") {
         const Json::Value* p = ParamObject(params, 0);
-        if (p && (*p)["handle"].isInt() && (*p)["handle"].asInt() == -1) return 1;
+        if (p && (*p)["handle"].isInt() && (*p)["handle"].asInt() == -1)
+            return 1;
         return m_upload.chunks + 1;
     }
-    if (command == "getInstallStatus") return m_upload.chunks;
+    if (command == "getInstallStatus")
+        return m_upload.chunks;
     return 0;
 }
 
-HttpAction InstallerService::Handle(const std::string& requestBody) {
+HttpAction InstallerService::Handle(const std::string& requestBody)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     Json::Value entry(Json::objectValue);
     entry["n"] = ++m_requestCount;
@@ -165,7 +183,8 @@ HttpAction InstallerService::Handle(const std::string& requestBody) {
         params = &root["command"][1]["commandParam"];
     }
     entry["command"] = name;
-    if (!requestBody.empty() && requestBody.back() != '\n') entry["noFinalLineFeed"] = true;
+    if (!requestBody.empty() && requestBody.back() != '\n')
+        entry["noFinalLineFeed"] = true;
 
     HttpAction action;
     action.delayMs = m_profile.http.delayMs;
@@ -173,14 +192,18 @@ HttpAction InstallerService::Handle(const std::string& requestBody) {
     const int chunk = ChunkOf(name, params ? *params : noParams);
     for (size_t i = 0; i < m_faults.size(); ++i) {
         const FaultRule& f = m_faults[i];
-        if (f.action != "delay" || (f.command != "*" && f.command != name)) continue;
-        if (f.chunk != 0 && f.chunk != chunk) continue;
-        if (++m_faultSeen[i] <= f.skip || (f.times >= 0 && m_faultFired[i] >= f.times)) continue;
+        if (f.action != "delay" || (f.command != "*" && f.command != name))
+            continue;
+        if (f.chunk != 0 && f.chunk != chunk)
+            continue;
+        if (++m_faultSeen[i] <= f.skip || (f.times >= 0 && m_faultFired[i] >= f.times))
+            continue;
         ++m_faultFired[i];
         action.delayMs += f.ms;
     }
     const FaultRule* transport = PickFault(name, chunk, true);
-    if (transport) entry["fault"] = transport->action;
+    if (transport)
+        entry["fault"] = transport->action;
 
     if (transport && transport->action != "truncate" && transport->action != "cutJson") {
         // The request is not served at all.
@@ -192,7 +215,7 @@ HttpAction InstallerService::Handle(const std::string& requestBody) {
             action.httpStatus = transport->httpStatus == 200 ? 500 : transport->httpStatus;
             action.contentType = "text/html";
             action.body = "<html><head><title>" + std::to_string(action.httpStatus) +
-                          " Internal Server Error</title></head><body><h1>Internal Server Error</h1></body></html>\n";
+                " Internal Server Error</title></head><body><h1>Internal Server Error</h1></body></html>\n";
         } else if (transport->action == "notJson") {
             action.contentType = "text/plain";
             action.body = "Service temporarily unavailable\n";
@@ -205,9 +228,10 @@ HttpAction InstallerService::Handle(const std::string& requestBody) {
         return action;
     }
 
-    Context ctx{name, chunk, entry};
+    Context ctx {name, chunk, entry};
     Json::Value reply = params ? Execute(ctx, *params) : Refusal(kErrMalformed, envelopeError);
-    if (!params) entry["error"] = envelopeError;
+    if (!params)
+        entry["error"] = envelopeError;
 
     Json::Value doc(Json::objectValue);
     Json::Value head(Json::objectValue);
@@ -234,7 +258,8 @@ HttpAction InstallerService::Handle(const std::string& requestBody) {
     return action;
 }
 
-Json::Value InstallerService::Execute(Context& ctx, const Json::Value& params) {
+Json::Value InstallerService::Execute(Context& ctx, const Json::Value& params)
+{
     const std::string& name = ctx.command;
     Json::Value reply;
     if (name == "echo") {
@@ -256,19 +281,23 @@ Json::Value InstallerService::Execute(Context& ctx, const Json::Value& params) {
     } else {
         reply = Refusal(kErrUnknownCommand, "unknown command \"" + name + "\"");
     }
-    if (reply.isMember("errmsg") && !ctx.entry.isMember("error")) ctx.entry["error"] = reply["errmsg"];
+    if (reply.isMember("errmsg") && !ctx.entry.isMember("error"))
+        ctx.entry["error"] = reply["errmsg"];
     return reply;
 }
 
-bool InstallerService::PreFault(Context& ctx, Json::Value& reply) {
+bool InstallerService::PreFault(Context& ctx, Json::Value& reply)
+{
     ctx.replyFault = PickFault(ctx.command, ctx.chunk, false);
     const FaultRule* f = ctx.replyFault;
-    if (!f) return false;
+    if (!f)
+        return false;
     ctx.entry["fault"] = f->action;
     if (f->action == "refuse" && !(f->hasErrcode && f->errcode == 0)) {
         reply = Json::Value(Json::objectValue);
         reply["commandResult"] = "failure";
-        if (f->hasErrcode) reply["errcode"] = f->errcode;
+        if (f->hasErrcode)
+            reply["errcode"] = f->errcode;
         return true;
     }
     if (ctx.command == "getInstallStatus" && (f->action == "status" || f->action == "stop")) {
@@ -285,9 +314,11 @@ bool InstallerService::PreFault(Context& ctx, Json::Value& reply) {
     return false;
 }
 
-Json::Value InstallerService::PostFault(Context& ctx, Json::Value reply) {
+Json::Value InstallerService::PostFault(Context& ctx, Json::Value reply)
+{
     const FaultRule* f = ctx.replyFault;
-    if (!f) return reply;
+    if (!f)
+        return reply;
     if (f->action == "refuse") {  // errcode 0: the request was served, the answer says otherwise
         Json::Value refusal(Json::objectValue);
         refusal["commandResult"] = "failure";
@@ -295,34 +326,41 @@ Json::Value InstallerService::PostFault(Context& ctx, Json::Value reply) {
         return refusal;
     }
     if (f->action == "reply") {
-        for (const std::string& key : f->set.getMemberNames()) reply[key] = f->set[key];
-        for (const std::string& key : f->omit) reply.removeMember(key);
+        for (const std::string& key : f->set.getMemberNames())
+            reply[key] = f->set[key];
+        for (const std::string& key : f->omit)
+            reply.removeMember(key);
     }
     return reply;
 }
 
-bool InstallerService::TokenValid(const Json::Value& param, Json::Value& entryParams) const {
+bool InstallerService::TokenValid(const Json::Value& param, Json::Value& entryParams) const
+{
     const bool valid = param["accessToken"].isString() &&
-                       std::find(m_tokens.begin(), m_tokens.end(), param["accessToken"].asString()) != m_tokens.end();
+        std::find(m_tokens.begin(), m_tokens.end(), param["accessToken"].asString()) != m_tokens.end();
     entryParams["tokenValid"] = valid;
     return valid;
 }
 
-Json::Value InstallerService::Echo(Context& ctx, const Json::Value& params) {
+Json::Value InstallerService::Echo(Context& ctx, const Json::Value& params)
+{
     if (params.size() != 1 || !params[0].isNull())
         return Refusal(kErrMalformed, "echo takes one null parameter, got " + Compact(params));
     Json::Value reply;
-    if (PreFault(ctx, reply)) return reply;
+    if (PreFault(ctx, reply))
+        return reply;
     reply = Success();
     reply["tandrilVersion"] = m_profile.tandrilVersion;
     reply["neridVersion"] = m_profile.neridVersion;
     return PostFault(ctx, reply);
 }
 
-Json::Value InstallerService::GetAuthCredential(Context& ctx, const Json::Value& params) {
+Json::Value InstallerService::GetAuthCredential(Context& ctx, const Json::Value& params)
+{
     const Json::Value* host = ParamObject(params, 0);
     const Json::Value* auth = ParamObject(params, 1);
-    if (params.size() != 2 || !host || !auth) return Refusal(kErrMalformed, "getAuthCredential takes two objects");
+    if (params.size() != 2 || !host || !auth)
+        return Refusal(kErrMalformed, "getAuthCredential takes two objects");
     if (!(*host)["hostId"].isString() || !(*host)["service"].isString())
         return Refusal(kErrMalformed, "\"hostId\" and \"service\" must be strings");
     const Json::Value& info = (*auth)["authInfo"];
@@ -333,7 +371,8 @@ Json::Value InstallerService::GetAuthCredential(Context& ctx, const Json::Value&
     if ((hasHash && !info["passHash"].isString()) || (hasPass && !info["pass"].isString()) ||
         (info.isMember("RP") && !info["RP"].isString()))
         return Refusal(kErrMalformed, "\"passHash\", \"pass\" and \"RP\" must be strings");
-    if (!hasHash && !hasPass) return Refusal(kErrMalformed, "\"authInfo\" has neither \"passHash\" nor \"pass\"");
+    if (!hasHash && !hasPass)
+        return Refusal(kErrMalformed, "\"authInfo\" has neither \"passHash\" nor \"pass\"");
 
     Json::Value& p = ctx.entry["params"];
     p["hostId"] = (*host)["hostId"];
@@ -352,34 +391,40 @@ Json::Value InstallerService::GetAuthCredential(Context& ctx, const Json::Value&
         return Refusal(kErrAuthentication, info.isMember("RP") ? "remote PIN is wrong" : "remote PIN is required");
 
     Json::Value reply;
-    if (PreFault(ctx, reply)) return reply;
+    if (PreFault(ctx, reply))
+        return reply;
     const std::string credential = RandomHex(16);
     std::deque<std::string>& given = m_credentials[(*host)["hostId"].asString()];
     given.push_back(credential);
-    if (given.size() > kKeptCredentials) given.pop_front();
+    if (given.size() > kKeptCredentials)
+        given.pop_front();
     reply = Success();
     reply["credential"] = credential;
     return PostFault(ctx, reply);
 }
 
-Json::Value InstallerService::GetAccessTokenSeed(Context& ctx, const Json::Value& params) {
+Json::Value InstallerService::GetAccessTokenSeed(Context& ctx, const Json::Value& params)
+{
     const Json::Value* host = ParamObject(params, 0);
     if (params.size() != 1 || !host || !(*host)["hostId"].isString())
         return Refusal(kErrMalformed, "getAccessTokenSeed takes one object with a string \"hostId\"");
     ctx.entry["params"]["hostId"] = (*host)["hostId"];
     Json::Value reply;
-    if (PreFault(ctx, reply)) return reply;
+    if (PreFault(ctx, reply))
+        return reply;
     const int seedId = m_nextSeedId++;
     const std::string seed = RandomHex(16);
-    m_seeds[seedId] = Seed{seed, (*host)["hostId"].asString()};
-    while (m_seeds.size() > kKeptSeeds) m_seeds.erase(m_seeds.begin());
+    m_seeds[seedId] = Seed {seed, (*host)["hostId"].asString()};
+    while (m_seeds.size() > kKeptSeeds)
+        m_seeds.erase(m_seeds.begin());
     reply = Success();
     reply["seedId"] = seedId;
     reply["seed"] = seed;
     return PostFault(ctx, reply);
 }
 
-Json::Value InstallerService::GetAccessToken(Context& ctx, const Json::Value& params) {
+Json::Value InstallerService::GetAccessToken(Context& ctx, const Json::Value& params)
+{
     const Json::Value* p = ParamObject(params, 0);
     if (params.size() != 1 || !p || !(*p)["hostId"].isString() || !(*p)["key"].isString() || !(*p)["seedId"].isInt())
         return Refusal(kErrMalformed, "getAccessToken takes \"hostId\" and \"key\" strings and an integer \"seedId\"");
@@ -389,42 +434,53 @@ Json::Value InstallerService::GetAccessToken(Context& ctx, const Json::Value& pa
     ctx.entry["params"]["seedId"] = seedId;
 
     auto seed = m_seeds.find(seedId);
-    if (seed == m_seeds.end()) return Refusal(kErrAuthentication, "unknown seedId");
+    if (seed == m_seeds.end())
+        return Refusal(kErrAuthentication, "unknown seedId");
     const Seed used = seed->second;
     m_seeds.erase(seed);  // a seed answers one log-in only
-    if (used.hostId != hostId) return Refusal(kErrAuthentication, "seed was given to another host");
+    if (used.hostId != hostId)
+        return Refusal(kErrAuthentication, "seed was given to another host");
     bool keyOk = false;
     for (const std::string& credential : m_credentials[hostId])
         keyOk = keyOk || DigestMatches((*p)["key"].asString(), used.seed + credential);
     ctx.entry["params"]["keyValid"] = keyOk;
-    if (!keyOk) return Refusal(kErrAuthentication, "key does not match seed and credential");
+    if (!keyOk)
+        return Refusal(kErrAuthentication, "key does not match seed and credential");
 
     Json::Value reply;
-    if (PreFault(ctx, reply)) return reply;
+    if (PreFault(ctx, reply))
+        return reply;
     const std::string token = RandomHex(16);
     m_tokens.push_back(token);
-    if (m_tokens.size() > kKeptTokens) m_tokens.pop_front();
+    if (m_tokens.size() > kKeptTokens)
+        m_tokens.pop_front();
     reply = Success();
     reply["accessToken"] = token;
     return PostFault(ctx, reply);
 }
 
-Json::Value InstallerService::GetApplicationList(Context& ctx, const Json::Value& params) {
+Json::Value InstallerService::GetApplicationList(Context& ctx, const Json::Value& params)
+{
     const Json::Value* p = ParamObject(params, 0);
-    if (params.size() != 1 || !p) return Refusal(kErrMalformed, "getApplicationList takes one object");
-    if (!TokenValid(*p, ctx.entry["params"])) return Refusal(kErrToken, "access token is not valid");
+    if (params.size() != 1 || !p)
+        return Refusal(kErrMalformed, "getApplicationList takes one object");
+    if (!TokenValid(*p, ctx.entry["params"]))
+        return Refusal(kErrToken, "access token is not valid");
     Json::Value reply;
-    if (PreFault(ctx, reply)) return reply;
+    if (PreFault(ctx, reply))
+        return reply;
     reply = Success();
     reply["num"] = static_cast<int>(m_apps.size());
     reply["applist"] = AppListJson(m_apps);
     return PostFault(ctx, reply);
 }
 
-Json::Value InstallerService::Install(Context& ctx, const Json::Value& params) {
+Json::Value InstallerService::Install(Context& ctx, const Json::Value& params)
+{
     const Json::Value* p = ParamObject(params, 0);
     const Json::Value* d = ParamObject(params, 1);
-    if (params.size() != 2 || !p || !d) return Refusal(kErrMalformed, "install takes two objects");
+    if (params.size() != 2 || !p || !d)
+        return Refusal(kErrMalformed, "install takes two objects");
     if (!(*p)["endflg"].isBool() || !(*p)["handle"].isInt() || !(*d)["data"].isString())
         return Refusal(kErrMalformed,
                        "install needs a boolean \"endflg\", an integer \"handle\" and a string \"data\"");
@@ -434,20 +490,24 @@ Json::Value InstallerService::Install(Context& ctx, const Json::Value& params) {
     e["handle"] = handle;
     e["endflg"] = endflg;
     e["dataChars"] = static_cast<Json::UInt64>((*d)["data"].asString().size());
-    if (!TokenValid(*p, e)) return Refusal(kErrToken, "access token is not valid");
+    if (!TokenValid(*p, e))
+        return Refusal(kErrToken, "access token is not valid");
     if (handle != -1 && (!m_upload.active || handle != m_upload.handle))
         return Refusal(kErrHandle, "handle " + std::to_string(handle) + " is not the installation in progress");
     if (handle != -1 && m_upload.ended)
         return Refusal(kErrHandle, "the last chunk of this installation has arrived already");
-    if (handle != -1 && m_upload.stopped) return Refusal(kErrHandle, "this installation has been stopped");
+    if (handle != -1 && m_upload.stopped)
+        return Refusal(kErrHandle, "this installation has been stopped");
     std::string bytes;
-    if (!Base64Decode((*d)["data"].asString(), bytes)) return Refusal(kErrMalformed, "\"data\" is not base64");
+    if (!Base64Decode((*d)["data"].asString(), bytes))
+        return Refusal(kErrMalformed, "\"data\" is not base64");
     e["dataBytes"] = static_cast<Json::UInt64>(bytes.size());
 
     Json::Value reply;
-    if (PreFault(ctx, reply)) return reply;
+    if (PreFault(ctx, reply))
+        return reply;
     if (handle == -1) {
-        m_upload = Upload{};
+        m_upload = Upload {};
         m_upload.active = true;
         m_upload.handle = m_nextHandle++;
     }
@@ -459,13 +519,15 @@ Json::Value InstallerService::Install(Context& ctx, const Json::Value& params) {
     return PostFault(ctx, reply);
 }
 
-Json::Value InstallerService::GetInstallStatus(Context& ctx, const Json::Value& params) {
+Json::Value InstallerService::GetInstallStatus(Context& ctx, const Json::Value& params)
+{
     const Json::Value* p = ParamObject(params, 0);
     if (params.size() != 1 || !p || !(*p)["handle"].isInt())
         return Refusal(kErrMalformed, "getInstallStatus takes one object with an integer \"handle\"");
     const int handle = (*p)["handle"].asInt();
     ctx.entry["params"]["handle"] = handle;
-    if (!TokenValid(*p, ctx.entry["params"])) return Refusal(kErrToken, "access token is not valid");
+    if (!TokenValid(*p, ctx.entry["params"]))
+        return Refusal(kErrToken, "access token is not valid");
     if (!m_upload.active || handle != m_upload.handle)
         return Refusal(kErrHandle, "handle " + std::to_string(handle) + " is not the installation in progress");
     if (m_upload.stopped) {
@@ -475,30 +537,38 @@ Json::Value InstallerService::GetInstallStatus(Context& ctx, const Json::Value& 
         return stopped;
     }
     Json::Value reply;
-    if (PreFault(ctx, reply)) return reply;
-    if (m_upload.ended) CompleteUpload();
+    if (PreFault(ctx, reply))
+        return reply;
+    if (m_upload.ended)
+        CompleteUpload();
     reply = Success();
     reply["status"] = 0;
     return PostFault(ctx, reply);
 }
 
-Json::Value InstallerService::EnableApp(Context& ctx, const Json::Value& params) {
+Json::Value InstallerService::EnableApp(Context& ctx, const Json::Value& params)
+{
     const Json::Value* p = ParamObject(params, 0);
     if (params.size() != 1 || !p || !(*p)["appNo"].isInt())
         return Refusal(kErrMalformed, "enableApp takes one object with an integer \"appNo\"");
     const int appNo = (*p)["appNo"].asInt();
     ctx.entry["params"]["appNo"] = appNo;
-    if (!TokenValid(*p, ctx.entry["params"])) return Refusal(kErrToken, "access token is not valid");
+    if (!TokenValid(*p, ctx.entry["params"]))
+        return Refusal(kErrToken, "access token is not valid");
     auto app = std::find_if(m_apps.begin(), m_apps.end(), [&](const AppEntry& a) { return a.appNo == appNo; });
-    if (app == m_apps.end()) return Refusal(kErrNoSuchApp, "no application " + std::to_string(appNo));
+    if (app == m_apps.end())
+        return Refusal(kErrNoSuchApp, "no application " + std::to_string(appNo));
     Json::Value reply;
-    if (PreFault(ctx, reply)) return reply;
+    if (PreFault(ctx, reply))
+        return reply;
     app->enable = true;
     return PostFault(ctx, Success());
 }
 
-void InstallerService::CompleteUpload() {
-    if (!m_package.isNull() && m_package["handle"].asInt() == m_upload.handle) return;  // asked again
+void InstallerService::CompleteUpload()
+{
+    if (!m_package.isNull() && m_package["handle"].asInt() == m_upload.handle)
+        return;  // asked again
     m_package = Json::Value(Json::objectValue);
     m_package["handle"] = m_upload.handle;
     m_package["size"] = static_cast<Json::UInt64>(m_upload.data.size());
@@ -506,7 +576,7 @@ void InstallerService::CompleteUpload() {
     m_package["chunks"] = m_upload.chunks;
     auto app = std::find_if(m_apps.begin(), m_apps.end(), [](const AppEntry& a) { return a.appNo == 56; });
     if (app == m_apps.end()) {
-        m_apps.push_back(AppEntry{});
+        m_apps.push_back(AppEntry {});
         app = m_apps.end() - 1;
     }
     app->appNo = 56;
@@ -514,7 +584,8 @@ void InstallerService::CompleteUpload() {
     app->version = m_profile.installedVersion;
 }
 
-void InstallerService::UpdateRecordState(const Json::Value* entry) {
+void InstallerService::UpdateRecordState(const Json::Value* entry)
+{
     Json::Value upload(Json::objectValue);
     upload["active"] = m_upload.active;
     upload["handle"] = m_upload.handle;

@@ -93,7 +93,7 @@ private:
     int m_nextHandle;
     Upload m_upload;
     std::vector<AppEntry> m_apps;
-    Json::Value m_package{Json::nullValue};
+    Json::Value m_package {Json::nullValue};
 };
 
 }  // namespace devsim

@@ -19,27 +19,35 @@ constexpr uint16_t kUserIdAttribute = 20;  // a 32-bit number, not a text
 constexpr uint16_t kRawAttribute = 500;    // no decoder on the client side
 constexpr size_t kMaxTextBytes = 255;      // one length byte
 
-unsigned Get16(const std::string& b, size_t at) {
+unsigned Get16(const std::string& b, size_t at)
+{
     return (static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]);
 }
 
-uint32_t Get32(const std::string& b, size_t at) { return (Get16(b, at) << 16) | Get16(b, at + 2); }
+uint32_t Get32(const std::string& b, size_t at)
+{
+    return (Get16(b, at) << 16) | Get16(b, at + 2);
+}
 
-void Put16(std::string& b, unsigned v) {
+void Put16(std::string& b, unsigned v)
+{
     b += static_cast<char>((v >> 8) & 0xff);
     b += static_cast<char>(v & 0xff);
 }
 
-void Put32(std::string& b, uint32_t v) {
+void Put32(std::string& b, uint32_t v)
+{
     Put16(b, v >> 16);
     Put16(b, v & 0xffff);
 }
 
-std::string Hex(const std::string& bytes) {
+std::string Hex(const std::string& bytes)
+{
     static const char kDigits[] = "0123456789ABCDEF";
     std::string hex;
     for (unsigned char c : bytes) {
-        if (!hex.empty()) hex += ' ';
+        if (!hex.empty())
+            hex += ' ';
         hex += kDigits[c >> 4];
         hex += kDigits[c & 15];
     }
@@ -52,49 +60,63 @@ struct Request {
 };
 
 // Reads a request; "" on success, else what is wrong with it.
-std::string ParseRequest(const std::string& d, Request& r) {
-    if (d.size() < kHeaderSize + 8) return "shorter than a request";
+std::string ParseRequest(const std::string& d, Request& r)
+{
+    if (d.size() < kHeaderSize + 8)
+        return "shorter than a request";
     if (Get16(d, 0) != kMarker || static_cast<unsigned char>(d[2]) != 0x10 || static_cast<unsigned char>(d[3]) != 0x04)
         return "bad marker";
-    if (Get16(d, 4) != kOperation) return "operation code is not 102";
-    if (Get16(d, 8) != d.size() - kHeaderSize) return "data length does not match the datagram";
+    if (Get16(d, 4) != kOperation)
+        return "operation code is not 102";
+    if (Get16(d, 8) != d.size() - kHeaderSize)
+        return "data length does not match the datagram";
     size_t at = kHeaderSize + 3;
     const size_t block = static_cast<unsigned char>(d[at++]);
     at += block;
-    if (at + 2 > d.size()) return "block runs past the end";
+    if (at + 2 > d.size())
+        return "block runs past the end";
     const unsigned objects = Get16(d, at);
     at += 2;
-    if (at + 4 * objects + 2 > d.size()) return "object list runs past the end";
-    for (unsigned i = 0; i < objects; ++i, at += 4) r.objects.push_back(Get32(d, at));
+    if (at + 4 * objects + 2 > d.size())
+        return "object list runs past the end";
+    for (unsigned i = 0; i < objects; ++i, at += 4)
+        r.objects.push_back(Get32(d, at));
     const unsigned attributes = Get16(d, at);
     at += 2;
-    if (at + 2 * attributes != d.size()) return "attribute list does not end the datagram";
-    for (unsigned i = 0; i < attributes; ++i, at += 2) r.attributes.push_back(static_cast<uint16_t>(Get16(d, at)));
+    if (at + 2 * attributes != d.size())
+        return "attribute list does not end the datagram";
+    for (unsigned i = 0; i < attributes; ++i, at += 2)
+        r.attributes.push_back(static_cast<uint16_t>(Get16(d, at)));
     return "";
 }
 
-std::string NameBytes(const std::string& utf8, const std::string& hex, int codeSet) {
+std::string NameBytes(const std::string& utf8, const std::string& hex, int codeSet)
+{
     std::string bytes;
     if (!hex.empty()) {
         ParseHex(hex, bytes);
         return bytes;
     }
     const std::string charset = CharsetOfCodeSet(codeSet);
-    if (charset.empty() || !EncodeText(utf8, charset, bytes)) bytes = utf8;
+    if (charset.empty() || !EncodeText(utf8, charset, bytes))
+        bytes = utf8;
     return bytes;
 }
 
 }  // namespace
 
 OstraResponder::OstraResponder(const DeviceProfile& profile, Recorder& recorder)
-    : m_settings(profile.ostra),
-      m_recorder(recorder),
+    : m_settings(profile.ostra), m_recorder(recorder),
       m_deviceName(NameBytes(profile.deviceName, profile.ostra.deviceNameHex, profile.ostra.codeSet)),
-      m_productName(NameBytes(profile.productName, profile.ostra.productNameHex, profile.ostra.codeSet)) {}
+      m_productName(NameBytes(profile.productName, profile.ostra.productNameHex, profile.ostra.codeSet))
+{
+}
 
-std::string OstraResponder::TextValue(bool productName) const {
+std::string OstraResponder::TextValue(bool productName) const
+{
     std::string text = productName ? m_productName : m_deviceName;
-    if (text.size() > kMaxTextBytes) text.resize(kMaxTextBytes);
+    if (text.size() > kMaxTextBytes)
+        text.resize(kMaxTextBytes);
     std::string value;
     Put16(value, static_cast<unsigned>(m_settings.codeSet));
     if (m_settings.fault == "badCount") {
@@ -105,18 +127,23 @@ std::string OstraResponder::TextValue(bool productName) const {
     return value + text;
 }
 
-std::optional<std::string> OstraResponder::Answer(const std::string& request, const std::string& from) {
+std::optional<std::string> OstraResponder::Answer(const std::string& request, const std::string& from)
+{
     Json::Value entry(Json::objectValue);
     entry["n"] = ++m_count;
     entry["from"] = from;
     entry["request"] = Hex(request);
     Request r;
     const std::string error = ParseRequest(request, r);
-    for (uint32_t o : r.objects) entry["objects"].append(o);
-    for (uint16_t a : r.attributes) entry["attributes"].append(a);
-    if (!m_settings.fault.empty()) entry["fault"] = m_settings.fault;
+    for (uint32_t o : r.objects)
+        entry["objects"].append(o);
+    for (uint16_t a : r.attributes)
+        entry["attributes"].append(a);
+    if (!m_settings.fault.empty())
+        entry["fault"] = m_settings.fault;
     if (!error.empty() || m_settings.fault == "silent") {
-        if (!error.empty()) entry["error"] = error;
+        if (!error.empty())
+            entry["error"] = error;
         entry["answered"] = false;
         m_recorder.AddRequest("ostra", entry);
         return std::nullopt;
@@ -142,7 +169,8 @@ std::optional<std::string> OstraResponder::Answer(const std::string& request, co
             }
             for (uint16_t id : r.attributes) {
                 std::string value;
-                if (id == kDeviceName || id == kProductName) value = TextValue(id == kProductName);
+                if (id == kDeviceName || id == kProductName)
+                    value = TextValue(id == kProductName);
                 Put16(attrs, id);
                 if (m_settings.fault == "badCount") {
                     Put16(attrs, static_cast<unsigned>(value.size() + 64));

@@ -12,29 +12,41 @@ namespace {
 class Reader {
 public:
     Reader(const Json::Value& object, std::string where, std::string& error)
-        : m_object(object), m_where(std::move(where)), m_error(error) {
-        if (m_error.empty() && !object.isObject()) Fail("", "must be an object");
+        : m_object(object), m_where(std::move(where)), m_error(error)
+    {
+        if (m_error.empty() && !object.isObject())
+            Fail("", "must be an object");
     }
 
-    void String(const char* key, std::string& out) {
+    void String(const char* key, std::string& out)
+    {
         const Json::Value* v = Find(key);
-        if (!v) return;
-        if (!v->isString()) return Fail(key, "must be a string");
+        if (!v)
+            return;
+        if (!v->isString())
+            return Fail(key, "must be a string");
         out = v->asString();
     }
-    void Int(const char* key, int& out) {
+    void Int(const char* key, int& out)
+    {
         const Json::Value* v = Find(key);
-        if (!v) return;
-        if (!v->isInt()) return Fail(key, "must be an integer");
+        if (!v)
+            return;
+        if (!v->isInt())
+            return Fail(key, "must be an integer");
         out = v->asInt();
     }
-    void Bool(const char* key, bool& out) {
+    void Bool(const char* key, bool& out)
+    {
         const Json::Value* v = Find(key);
-        if (!v) return;
-        if (!v->isBool()) return Fail(key, "must be true or false");
+        if (!v)
+            return;
+        if (!v->isBool())
+            return Fail(key, "must be true or false");
         out = v->asBool();
     }
-    const Json::Value* Object(const char* key) {
+    const Json::Value* Object(const char* key)
+    {
         const Json::Value* v = Find(key);
         if (v && !v->isObject()) {
             Fail(key, "must be an object");
@@ -42,7 +54,8 @@ public:
         }
         return v;
     }
-    const Json::Value* Array(const char* key) {
+    const Json::Value* Array(const char* key)
+    {
         const Json::Value* v = Find(key);
         if (v && !v->isArray()) {
             Fail(key, "must be an array");
@@ -51,20 +64,26 @@ public:
         return v;
     }
     // A string that must be one of `allowed`.
-    void Enum(const char* key, std::string& out, const std::set<std::string>& allowed) {
+    void Enum(const char* key, std::string& out, const std::set<std::string>& allowed)
+    {
         String(key, out);
-        if (Ok() && !allowed.count(out)) Fail(key, "is not one of the known values: \"" + out + "\"");
+        if (Ok() && !allowed.count(out))
+            Fail(key, "is not one of the known values: \"" + out + "\"");
     }
     bool Has(const char* key) const { return m_object.isObject() && m_object.isMember(key); }
-    void Fail(const std::string& key, const std::string& what) {
-        if (!m_error.empty()) return;
+    void Fail(const std::string& key, const std::string& what)
+    {
+        if (!m_error.empty())
+            return;
         m_error = m_where + (key.empty() ? "" : (m_where.empty() ? "" : ".") + key) + " " + what;
     }
     bool Ok() const { return m_error.empty(); }
 
 private:
-    const Json::Value* Find(const char* key) {
-        if (!Ok() || !m_object.isObject() || !m_object.isMember(key)) return nullptr;
+    const Json::Value* Find(const char* key)
+    {
+        if (!Ok() || !m_object.isObject() || !m_object.isMember(key))
+            return nullptr;
         return &m_object[key];
     }
 
@@ -76,7 +95,8 @@ private:
 const std::set<std::string> kActions = {"refuse",  "status",  "stop",     "reply", "body", "html",
                                         "notJson", "cutJson", "truncate", "drop",  "hang", "delay"};
 
-void ReadFault(const Json::Value& v, const std::string& where, FaultRule& f, std::string& error) {
+void ReadFault(const Json::Value& v, const std::string& where, FaultRule& f, std::string& error)
+{
     Reader r(v, where, error);
     r.String("command", f.command);
     r.Enum("action", f.action, kActions);
@@ -89,10 +109,12 @@ void ReadFault(const Json::Value& v, const std::string& where, FaultRule& f, std
     }
     r.Int("status", f.status);
     r.Int("endcode", f.endcode);
-    if (const Json::Value* set = r.Object("set")) f.set = *set;
+    if (const Json::Value* set = r.Object("set"))
+        f.set = *set;
     if (const Json::Value* omit = r.Array("omit")) {
         for (const Json::Value& key : *omit) {
-            if (!key.isString()) return r.Fail("omit", "must hold strings");
+            if (!key.isString())
+                return r.Fail("omit", "must hold strings");
             f.omit.push_back(key.asString());
         }
     }
@@ -107,16 +129,21 @@ void ReadFault(const Json::Value& v, const std::string& where, FaultRule& f, std
 
 }  // namespace
 
-bool DeviceProfile::NeedsRawHttp() const {
-    if (http.server == "raw") return true;
-    if (http.server == "httplib") return false;
+bool DeviceProfile::NeedsRawHttp() const
+{
+    if (http.server == "raw")
+        return true;
+    if (http.server == "httplib")
+        return false;
     for (const FaultRule& f : faults) {
-        if (f.action == "drop" || f.action == "truncate") return true;
+        if (f.action == "drop" || f.action == "truncate")
+            return true;
     }
     return false;
 }
 
-bool ParseProfile(const std::string& text, DeviceProfile& profile, std::string& error) {
+bool ParseProfile(const std::string& text, DeviceProfile& profile, std::string& error)
+{
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     Json::Value root;
@@ -193,7 +220,8 @@ bool ParseProfile(const std::string& text, DeviceProfile& profile, std::string& 
     return error.empty();
 }
 
-bool LoadProfile(const std::string& path, DeviceProfile& profile, std::string& error) {
+bool LoadProfile(const std::string& path, DeviceProfile& profile, std::string& error)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open profile " + path;

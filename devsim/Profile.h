@@ -24,12 +24,12 @@ struct FaultRule {
     int chunk = 0;              // only requests about this chunk (1-based); 0 = any
     bool hasErrcode = false;
     int errcode = 0;
-    int status = 2;                      // action "status"
-    int endcode = 2;                     // action "stop"
-    Json::Value set{Json::objectValue};  // action "reply": members to set
-    std::vector<std::string> omit;       // action "reply": members to remove
-    std::string body;                    // action "body"
-    int httpStatus = 200;                // actions "body", "html"
+    int status = 2;                       // action "status"
+    int endcode = 2;                      // action "stop"
+    Json::Value set {Json::objectValue};  // action "reply": members to set
+    std::vector<std::string> omit;        // action "reply": members to remove
+    std::string body;                     // action "body"
+    int httpStatus = 200;                 // actions "body", "html"
     std::string contentType = "text/plain";
     int bytes = -1;  // "truncate"/"cutJson": bytes kept; -1 = half
     int ms = 0;      // action "delay"

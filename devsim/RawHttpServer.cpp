@@ -22,12 +22,14 @@ constexpr int kIoTimeoutMs = 10000;
 constexpr size_t kMaxHeader = 64 * 1024;
 constexpr size_t kMaxBody = 64 * 1024 * 1024;
 
-std::string Lower(std::string text) {
+std::string Lower(std::string text)
+{
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
 
-std::string ReasonPhrase(int status) {
+std::string ReasonPhrase(int status)
+{
     switch (status) {
     case 200: return "OK";
     case 400: return "Bad Request";
@@ -54,12 +56,17 @@ struct RawHttpAcceptor::Connection {
 
 RawHttpAcceptor::RawHttpAcceptor(StopSignal& stop) : m_stop(stop) {}
 
-RawHttpAcceptor::~RawHttpAcceptor() { Stop(); }
+RawHttpAcceptor::~RawHttpAcceptor()
+{
+    Stop();
+}
 
-bool RawHttpAcceptor::Listen(const std::string& address, int port, RequestHandler handler, std::string& error) {
+bool RawHttpAcceptor::Listen(const std::string& address, int port, RequestHandler handler, std::string& error)
+{
     auto listener = std::make_unique<Listener>();
     listener->socket = BindSocket(SOCK_STREAM, address, port, error);
-    if (!listener->socket.Valid()) return false;
+    if (!listener->socket.Valid())
+        return false;
     if (::listen(listener->socket.Get(), 64) != 0) {
         error = "listen failed on " + address + ": " + std::strerror(errno);
         return false;
@@ -69,29 +76,42 @@ bool RawHttpAcceptor::Listen(const std::string& address, int port, RequestHandle
     return true;
 }
 
-void RawHttpAcceptor::Start() {
-    if (!m_thread.joinable()) m_thread = std::thread([this] { AcceptLoop(); });
+void RawHttpAcceptor::Start()
+{
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { AcceptLoop(); });
 }
 
-void RawHttpAcceptor::Stop() {
-    if (!m_thread.joinable()) return;
+void RawHttpAcceptor::Stop()
+{
+    if (!m_thread.joinable())
+        return;
     m_stopping = true;
     m_thread.join();
-    for (Connection& c : m_connections) c.thread.join();
+    for (Connection& c : m_connections)
+        c.thread.join();
     m_connections.clear();
 }
 
-bool RawHttpAcceptor::Stopping() const { return m_stopping || m_stop.IsRaised(); }
+bool RawHttpAcceptor::Stopping() const
+{
+    return m_stopping || m_stop.IsRaised();
+}
 
-void RawHttpAcceptor::AcceptLoop() {
+void RawHttpAcceptor::AcceptLoop()
+{
     std::vector<pollfd> fds;
-    for (const auto& l : m_listeners) fds.push_back(pollfd{l->socket.Get(), POLLIN, 0});
+    for (const auto& l : m_listeners)
+        fds.push_back(pollfd {l->socket.Get(), POLLIN, 0});
     while (!Stopping()) {
-        if (::poll(fds.data(), fds.size(), kPollStepMs) <= 0) continue;
+        if (::poll(fds.data(), fds.size(), kPollStepMs) <= 0)
+            continue;
         for (size_t i = 0; i < fds.size(); ++i) {
-            if (!(fds[i].revents & POLLIN)) continue;
+            if (!(fds[i].revents & POLLIN))
+                continue;
             Socket client(::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC));
-            if (!client.Valid()) continue;
+            if (!client.Valid())
+                continue;
             // Reap the connections that have ended.
             for (auto it = m_connections.begin(); it != m_connections.end();) {
                 if (*it->done) {
@@ -104,34 +124,40 @@ void RawHttpAcceptor::AcceptLoop() {
             auto done = std::make_shared<std::atomic<bool>>(false);
             const int fd = client.Release();
             const RequestHandler* handler = &m_listeners[i]->handler;
-            m_connections.push_back(Connection{std::thread([this, fd, done, handler] {
-                                                   Socket s(fd);
-                                                   Serve(s, *handler);
-                                                   *done = true;
-                                               }),
-                                               done});
+            m_connections.push_back(Connection {std::thread([this, fd, done, handler] {
+                                                    Socket s(fd);
+                                                    Serve(s, *handler);
+                                                    *done = true;
+                                                }),
+                                                done});
         }
     }
 }
 
 // Waits until the socket is ready for `events`; false on time-out,
 // shutdown or error.
-bool RawHttpAcceptor::WaitReady(const Socket& s, short events) {
+bool RawHttpAcceptor::WaitReady(const Socket& s, short events)
+{
     for (int waited = 0; waited < kIoTimeoutMs && !Stopping(); waited += kPollStepMs) {
-        pollfd p{s.Get(), events, 0};
+        pollfd p {s.Get(), events, 0};
         const int n = ::poll(&p, 1, kPollStepMs);
-        if (n < 0 && errno != EINTR) return false;
-        if (n > 0) return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n > 0)
+            return true;
     }
     return false;
 }
 
-bool RawHttpAcceptor::SendAll(const Socket& s, const char* data, size_t size) {
+bool RawHttpAcceptor::SendAll(const Socket& s, const char* data, size_t size)
+{
     while (size > 0) {
-        if (!WaitReady(s, POLLOUT)) return false;
+        if (!WaitReady(s, POLLOUT))
+            return false;
         const ssize_t n = ::send(s.Get(), data, size, MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
             return false;
         }
         data += n;
@@ -141,27 +167,34 @@ bool RawHttpAcceptor::SendAll(const Socket& s, const char* data, size_t size) {
 }
 
 // Reads more bytes into `buffer`; false when the peer closed or failed.
-bool RawHttpAcceptor::ReadMore(const Socket& s, std::string& buffer) {
-    if (!WaitReady(s, POLLIN)) return false;
+bool RawHttpAcceptor::ReadMore(const Socket& s, std::string& buffer)
+{
+    if (!WaitReady(s, POLLIN))
+        return false;
     char chunk[16384];
     const ssize_t n = ::recv(s.Get(), chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
+    if (n <= 0)
+        return false;
     buffer.append(chunk, static_cast<size_t>(n));
     return true;
 }
 
-void RawHttpAcceptor::SendSimple(const Socket& s, int status, const std::string& body, const std::string& type) {
+void RawHttpAcceptor::SendSimple(const Socket& s, int status, const std::string& body, const std::string& type)
+{
     const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
-                             "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\nConnection: close\r\n\r\n";
-    if (SendAll(s, head.data(), head.size())) SendAll(s, body.data(), body.size());
+        "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n";
+    if (SendAll(s, head.data(), head.size()))
+        SendAll(s, body.data(), body.size());
 }
 
-void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler) {
+void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler)
+{
     std::string buffer;
     size_t headerEnd;
     while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-        if (buffer.size() > kMaxHeader || !ReadMore(s, buffer)) return;
+        if (buffer.size() > kMaxHeader || !ReadMore(s, buffer))
+            return;
     }
     const std::string head = buffer.substr(0, headerEnd);
     std::string body = buffer.substr(headerEnd + 4);
@@ -183,11 +216,13 @@ void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler) {
     size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
     while (pos < head.size()) {
         size_t end = head.find("\r\n", pos);
-        if (end == std::string::npos) end = head.size();
+        if (end == std::string::npos)
+            end = head.size();
         const std::string line = head.substr(pos, end - pos);
         pos = end + 2;
         const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
+        if (colon == std::string::npos)
+            continue;
         const std::string name = Lower(line.substr(0, colon));
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(" \t"));
@@ -213,10 +248,12 @@ void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler) {
     }
     if (expectContinue && body.size() < static_cast<size_t>(contentLength)) {
         static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        if (!SendAll(s, kContinue, sizeof kContinue - 1)) return;
+        if (!SendAll(s, kContinue, sizeof kContinue - 1))
+            return;
     }
     while (body.size() < static_cast<size_t>(contentLength)) {
-        if (!ReadMore(s, body)) return;
+        if (!ReadMore(s, body))
+            return;
     }
     body.resize(static_cast<size_t>(contentLength));
     if (method != "POST" || target != "/orb/installer") {
@@ -225,14 +262,14 @@ void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler) {
     }
 
     const HttpAction action = handler(body);
-    if (action.delayMs > 0 && m_stop.WaitFor(action.delayMs)) return;
+    if (action.delayMs > 0 && m_stop.WaitFor(action.delayMs))
+        return;
     switch (action.kind) {
     case HttpAction::Kind::Reply: SendSimple(s, action.httpStatus, action.body, action.contentType); break;
     case HttpAction::Kind::Truncate: {
         const std::string headText = "HTTP/1.1 " + std::to_string(action.httpStatus) + " " +
-                                     ReasonPhrase(action.httpStatus) + "\r\nContent-Type: " + action.contentType +
-                                     "\r\nContent-Length: " + std::to_string(action.body.size()) +
-                                     "\r\nConnection: close\r\n\r\n";
+            ReasonPhrase(action.httpStatus) + "\r\nContent-Type: " + action.contentType +
+            "\r\nContent-Length: " + std::to_string(action.body.size()) + "\r\nConnection: close\r\n\r\n";
         if (SendAll(s, headText.data(), headText.size()))
             SendAll(s, action.body.data(), std::min(action.keepBytes, action.body.size()));
         break;
@@ -241,10 +278,11 @@ void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler) {
     case HttpAction::Kind::Hang:
         // Hold the connection until the client gives up or we stop.
         while (!Stopping()) {
-            pollfd p{s.Get(), POLLIN, 0};
+            pollfd p {s.Get(), POLLIN, 0};
             if (::poll(&p, 1, kPollStepMs) > 0) {
                 char byte;
-                if (::recv(s.Get(), &byte, 1, 0) <= 0) break;
+                if (::recv(s.Get(), &byte, 1, 0) <= 0)
+                    break;
             }
         }
         break;
@@ -257,10 +295,14 @@ namespace {
 class RawHttpServer : public HttpFrontend {
 public:
     RawHttpServer(std::string address, int port, RequestHandler handler, StopSignal& stop)
-        : m_address(std::move(address)), m_port(port), m_handler(std::move(handler)), m_acceptor(stop) {}
+        : m_address(std::move(address)), m_port(port), m_handler(std::move(handler)), m_acceptor(stop)
+    {
+    }
 
-    bool Start(std::string& error) override {
-        if (!m_acceptor.Listen(m_address, m_port, m_handler, error)) return false;
+    bool Start(std::string& error) override
+    {
+        if (!m_acceptor.Listen(m_address, m_port, m_handler, error))
+            return false;
         m_acceptor.Start();
         return true;
     }
@@ -276,7 +318,8 @@ private:
 }  // namespace
 
 std::unique_ptr<HttpFrontend> MakeRawHttpServer(const std::string& address, int port, RequestHandler handler,
-                                                StopSignal& stop) {
+                                                StopSignal& stop)
+{
     return std::make_unique<RawHttpServer>(address, port, std::move(handler), stop);
 }
 

@@ -45,7 +45,7 @@ private:
 
     StopSignal& m_stop;
     std::vector<std::unique_ptr<Listener>> m_listeners;
-    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stopping {false};
     std::thread m_thread;
     std::list<Connection> m_connections;
 };

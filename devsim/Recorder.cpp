@@ -7,7 +7,8 @@
 namespace devsim {
 namespace {
 
-std::string Compact(const Json::Value& value) {
+std::string Compact(const Json::Value& value)
+{
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, value);
@@ -15,14 +16,16 @@ std::string Compact(const Json::Value& value) {
 
 }  // namespace
 
-void LogLine(const std::string& line) {
+void LogLine(const std::string& line)
+{
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
     std::cerr << line << '\n';
     std::cerr.flush();
 }
 
-Recorder::Recorder(std::string address, std::string path) : m_address(std::move(address)), m_path(std::move(path)) {
+Recorder::Recorder(std::string address, std::string path) : m_address(std::move(address)), m_path(std::move(path))
+{
     m_root["address"] = m_address;
     m_root["commands"] = Json::Value(Json::arrayValue);
     m_root["ostra"] = Json::Value(Json::arrayValue);
@@ -31,27 +34,33 @@ Recorder::Recorder(std::string address, std::string path) : m_address(std::move(
     WriteLocked();
 }
 
-void Recorder::AddRequest(const std::string& list, Json::Value entry, const std::function<void(Json::Value&)>& change) {
+void Recorder::AddRequest(const std::string& list, Json::Value entry, const std::function<void(Json::Value&)>& change)
+{
     LogLine("vxdevsim " + m_address + " " + list + ": " + Compact(entry));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_root[list].append(std::move(entry));
-    if (change) change(m_root);
+    if (change)
+        change(m_root);
     WriteLocked();
 }
 
-void Recorder::Update(const std::function<void(Json::Value&)>& change) {
+void Recorder::Update(const std::function<void(Json::Value&)>& change)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     change(m_root);
     WriteLocked();
 }
 
-Json::Value Recorder::Snapshot() const {
+Json::Value Recorder::Snapshot() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_root;
 }
 
-void Recorder::WriteLocked() {
-    if (m_path.empty()) return;
+void Recorder::WriteLocked()
+{
+    if (m_path.empty())
+        return;
     const std::string temp = m_path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);

@@ -30,7 +30,7 @@ private:
     std::string m_address;
     std::string m_path;
     mutable std::mutex m_mutex;
-    Json::Value m_root{Json::objectValue};
+    Json::Value m_root {Json::objectValue};
 };
 
 // One line to stderr, whole, under a process-wide lock.

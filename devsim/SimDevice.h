@@ -3,10 +3,10 @@
 #include <string>
 
 #include "devsim/HttpFrontend.h"
-#include "devsim/RawHttpServer.h"
 #include "devsim/InstallerService.h"
 #include "devsim/OstraResponder.h"
 #include "devsim/Profile.h"
+#include "devsim/RawHttpServer.h"
 #include "devsim/Recorder.h"
 #include "devsim/SnmpAgent.h"
 #include "devsim/StopSignal.h"

@@ -24,16 +24,21 @@ struct Message {
 };
 
 // "" on success, else what is wrong with the message.
-std::string Parse(const std::string& bytes, Message& m) {
+std::string Parse(const std::string& bytes, Message& m)
+{
     ber::Reader outer(bytes);
     ber::Element message;
-    if (!outer.Expect(ber::kSequence, message) || !outer.AtEnd()) return "not one BER SEQUENCE";
+    if (!outer.Expect(ber::kSequence, message) || !outer.AtEnd())
+        return "not one BER SEQUENCE";
     ber::Reader r(message.content);
     ber::Element community, pdu;
-    if (!r.Integer(m.version)) return "no version";
-    if (!r.Expect(ber::kOctetString, community)) return "no community";
+    if (!r.Integer(m.version))
+        return "no version";
+    if (!r.Expect(ber::kOctetString, community))
+        return "no community";
     m.community = community.content;
-    if (!r.Next(pdu) || !r.AtEnd()) return "no PDU";
+    if (!r.Next(pdu) || !r.AtEnd())
+        return "no PDU";
     m.pdu = pdu.tag;
     ber::Reader p(pdu.content);
     int64_t errorStatus = 0, errorIndex = 0;
@@ -44,15 +49,18 @@ std::string Parse(const std::string& bytes, Message& m) {
     ber::Reader l(list.content);
     while (!l.AtEnd()) {
         ber::Element vb, oid, value;
-        if (!l.Expect(ber::kSequence, vb)) return "malformed variable binding";
+        if (!l.Expect(ber::kSequence, vb))
+            return "malformed variable binding";
         ber::Reader v(vb.content);
-        if (!v.Expect(ber::kOid, oid) || !v.Next(value) || !v.AtEnd()) return "malformed variable binding";
-        m.bindings.push_back(Binding{oid.encoded, ber::OidToText(oid.content), value.encoded});
+        if (!v.Expect(ber::kOid, oid) || !v.Next(value) || !v.AtEnd())
+            return "malformed variable binding";
+        m.bindings.push_back(Binding {oid.encoded, ber::OidToText(oid.content), value.encoded});
     }
     return "";
 }
 
-const char* PduName(unsigned char tag) {
+const char* PduName(unsigned char tag)
+{
     switch (tag) {
     case ber::kGetRequest: return "GetRequest";
     case ber::kGetNextRequest: return "GetNextRequest";
@@ -65,12 +73,13 @@ const char* PduName(unsigned char tag) {
 }  // namespace
 
 SnmpAgent::SnmpAgent(const DeviceProfile& profile, Recorder& recorder)
-    : m_settings(profile.snmp),
-      m_productName(profile.productName),
-      m_deviceName(profile.deviceName),
-      m_recorder(recorder) {}
+    : m_settings(profile.snmp), m_productName(profile.productName), m_deviceName(profile.deviceName),
+      m_recorder(recorder)
+{
+}
 
-std::optional<std::string> SnmpAgent::Answer(const std::string& request, const std::string& from, bool broadcast) {
+std::optional<std::string> SnmpAgent::Answer(const std::string& request, const std::string& from, bool broadcast)
+{
     Json::Value entry(Json::objectValue);
     entry["n"] = ++m_count;
     entry["from"] = from;
@@ -82,7 +91,8 @@ std::optional<std::string> SnmpAgent::Answer(const std::string& request, const s
         entry["communityOk"] = m.community == m_settings.community;  // the community itself is not logged
         entry["pdu"] = PduName(m.pdu);
         entry["requestId"] = static_cast<Json::Int64>(m.requestId);
-        for (const Binding& b : m.bindings) entry["oids"].append(b.oid);
+        for (const Binding& b : m.bindings)
+            entry["oids"].append(b.oid);
         if (m.version != 0) {
             error = "not SNMPv1";
         } else if (m.community != m_settings.community) {
@@ -91,9 +101,11 @@ std::optional<std::string> SnmpAgent::Answer(const std::string& request, const s
             error = "not a GetRequest";
         }
     }
-    if (!m_settings.fault.empty()) entry["fault"] = m_settings.fault;
+    if (!m_settings.fault.empty())
+        entry["fault"] = m_settings.fault;
     if (!error.empty() || m_settings.fault == "silent") {
-        if (!error.empty()) entry["error"] = error;
+        if (!error.empty())
+            entry["error"] = error;
         entry["answered"] = false;
         m_recorder.AddRequest("snmp", entry);
         return std::nullopt;
@@ -121,13 +133,14 @@ std::optional<std::string> SnmpAgent::Answer(const std::string& request, const s
     }
     if (errorStatus != 0) {  // an error response carries the bindings as they came
         bindings.clear();
-        for (const Binding& b : m.bindings) bindings += ber::Encode(ber::kSequence, b.oidEncoded + b.value);
+        for (const Binding& b : m.bindings)
+            bindings += ber::Encode(ber::kSequence, b.oidEncoded + b.value);
     }
     const std::string pdu = ber::EncodeInteger(m.requestId) + ber::EncodeInteger(errorStatus) +
-                            ber::EncodeInteger(errorIndex) + ber::Encode(ber::kSequence, bindings);
-    const std::string reply =
-        ber::Encode(ber::kSequence, ber::EncodeInteger(0) + ber::Encode(ber::kOctetString, m.community) +
-                                        ber::Encode(ber::kGetResponse, pdu));
+        ber::EncodeInteger(errorIndex) + ber::Encode(ber::kSequence, bindings);
+    const std::string reply = ber::Encode(ber::kSequence,
+                                          ber::EncodeInteger(0) + ber::Encode(ber::kOctetString, m.community) +
+                                              ber::Encode(ber::kGetResponse, pdu));
     entry["answered"] = true;
     entry["errorStatus"] = static_cast<Json::Int64>(errorStatus);
     m_recorder.AddRequest("snmp", entry);

@@ -9,19 +9,23 @@
 
 namespace devsim {
 
-void Socket::Reset() {
-    if (m_fd >= 0) ::close(m_fd);
+void Socket::Reset()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_fd = -1;
 }
 
-bool MakeAddress(const std::string& address, int port, sockaddr_in& addr) {
+bool MakeAddress(const std::string& address, int port, sockaddr_in& addr)
+{
     std::memset(&addr, 0, sizeof addr);
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     return inet_pton(AF_INET, address.c_str(), &addr.sin_addr) == 1;
 }
 
-Socket BindSocket(int type, const std::string& address, int port, std::string& error) {
+Socket BindSocket(int type, const std::string& address, int port, std::string& error)
+{
     sockaddr_in addr;
     if (!MakeAddress(address, port, addr)) {
         error = "not an IPv4 address: " + address;

@@ -12,7 +12,8 @@ public:
     explicit Socket(int fd) : m_fd(fd) {}
     ~Socket() { Reset(); }
     Socket(Socket&& other) noexcept : m_fd(other.Release()) {}
-    Socket& operator=(Socket&& other) noexcept {
+    Socket& operator=(Socket&& other) noexcept
+    {
         if (this != &other) {
             Reset();
             m_fd = other.Release();
@@ -24,7 +25,8 @@ public:
 
     int Get() const { return m_fd; }
     bool Valid() const { return m_fd >= 0; }
-    int Release() {
+    int Release()
+    {
         const int fd = m_fd;
         m_fd = -1;
         return fd;

@@ -9,19 +9,22 @@ namespace devsim {
 // answers) end early instead of holding the shutdown up.
 class StopSignal {
 public:
-    void Raise() {
+    void Raise()
+    {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_raised = true;
         }
         m_cv.notify_all();
     }
-    bool IsRaised() const {
+    bool IsRaised() const
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_raised;
     }
     // Waits up to `ms` milliseconds; true when the signal was raised.
-    bool WaitFor(int ms) {
+    bool WaitFor(int ms)
+    {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_raised; });
     }

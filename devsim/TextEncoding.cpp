@@ -12,8 +12,10 @@ namespace {
 class Iconv {
 public:
     Iconv(const std::string& to, const std::string& from) : m_cd(iconv_open(to.c_str(), from.c_str())) {}
-    ~Iconv() {
-        if (Valid()) iconv_close(m_cd);
+    ~Iconv()
+    {
+        if (Valid())
+            iconv_close(m_cd);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
@@ -26,7 +28,8 @@ private:
 
 }  // namespace
 
-std::string CharsetOfCodeSet(int codeSet) {
+std::string CharsetOfCodeSet(int codeSet)
+{
     switch (codeSet) {
     case 3: return "CP437";
     case 17: return "CP932";
@@ -39,28 +42,35 @@ std::string CharsetOfCodeSet(int codeSet) {
     }
 }
 
-bool EncodeText(const std::string& utf8, const std::string& charset, std::string& out) {
+bool EncodeText(const std::string& utf8, const std::string& charset, std::string& out)
+{
     out.clear();
     Iconv cd(charset, "UTF-8");
-    if (!cd.Valid()) return false;
+    if (!cd.Valid())
+        return false;
     std::string input = utf8;
     char* in = input.data();
     size_t inLeft = input.size();
     std::string buffer(input.size() * 4 + 16, '\0');
     char* outPtr = buffer.data();
     size_t outLeft = buffer.size();
-    if (iconv(cd.Get(), &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return false;
-    if (iconv(cd.Get(), nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1)) return false;
+    if (iconv(cd.Get(), &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
+        return false;
+    if (iconv(cd.Get(), nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1))
+        return false;
     out.assign(buffer.data(), buffer.size() - outLeft);
     return true;
 }
 
-bool ParseHex(const std::string& hex, std::string& out) {
+bool ParseHex(const std::string& hex, std::string& out)
+{
     out.clear();
     int high = -1;
     for (char c : hex) {
-        if (std::isspace(static_cast<unsigned char>(c))) continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        if (std::isspace(static_cast<unsigned char>(c)))
+            continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
         const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
         if (high < 0) {
             high = v;

@@ -15,40 +15,50 @@ namespace {
 constexpr int kPollStepMs = 100;
 constexpr size_t kMaxDatagram = 65536;
 
-std::string AddressText(const in_addr& addr) {
+std::string AddressText(const in_addr& addr)
+{
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &addr, text, sizeof text);
     return text;
 }
 
-void SendTo(const Socket& s, const std::string& data, const sockaddr_in& to) {
+void SendTo(const Socket& s, const std::string& data, const sockaddr_in& to)
+{
     ::sendto(s.Get(), data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
-bool IsBroadcastDestination(const in_addr& addr) {
+bool IsBroadcastDestination(const in_addr& addr)
+{
     const uint32_t host = ntohl(addr.s_addr);
     return host == 0xffffffffu || (host & 0xff) == 0xff;  // limited, or directed to a /24
 }
 
 }  // namespace
 
-bool IsLoopbackAddress(const std::string& address) {
-    in_addr addr{};
+bool IsLoopbackAddress(const std::string& address)
+{
+    in_addr addr {};
     return inet_pton(AF_INET, address.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127;
 }
 
-UdpHub::~UdpHub() { Stop(); }
+UdpHub::~UdpHub()
+{
+    Stop();
+}
 
-bool UdpHub::Add(const std::string& address, int port, Handler handler, std::string& error) {
+bool UdpHub::Add(const std::string& address, int port, Handler handler, std::string& error)
+{
     return AddWithBroadcast(address, port, std::move(handler), Handler(), error);
 }
 
 bool UdpHub::AddWithBroadcast(const std::string& address, int port, Handler handler, Handler broadcastHandler,
-                              std::string& error) {
+                              std::string& error)
+{
     Service service;
     service.address = address;
     service.socket = BindSocket(SOCK_DGRAM, address, port, error);
-    if (!service.socket.Valid()) return false;
+    if (!service.socket.Valid())
+        return false;
     service.handler = std::move(handler);
     service.broadcastHandler = std::move(broadcastHandler);
     service.port = port;
@@ -56,15 +66,17 @@ bool UdpHub::AddWithBroadcast(const std::string& address, int port, Handler hand
     return true;
 }
 
-bool UdpHub::Start(std::string& error) {
+bool UdpHub::Start(std::string& error)
+{
     std::set<int> ports;
     for (const Service& s : m_services) {
-        if (s.broadcastHandler && !IsLoopbackAddress(s.address)) ports.insert(s.port);
+        if (s.broadcastHandler && !IsLoopbackAddress(s.address))
+            ports.insert(s.port);
     }
     {
         for (int port : ports) {
             std::string why;
-            Listener listener{BindSocket(SOCK_DGRAM, "0.0.0.0", port, why), port};
+            Listener listener {BindSocket(SOCK_DGRAM, "0.0.0.0", port, why), port};
             if (!listener.socket.Valid()) {
                 LogLine("vxdevsim: no broadcast listener on port " + std::to_string(port) + ": " + why);
                 continue;
@@ -79,47 +91,57 @@ bool UdpHub::Start(std::string& error) {
     return true;
 }
 
-void UdpHub::Stop() {
-    if (!m_thread.joinable()) return;
+void UdpHub::Stop()
+{
+    if (!m_thread.joinable())
+        return;
     m_stopping = true;
     m_thread.join();
 }
 
-void UdpHub::Loop() {
+void UdpHub::Loop()
+{
     std::vector<pollfd> fds;
-    for (const Service& s : m_services) fds.push_back(pollfd{s.socket.Get(), POLLIN, 0});
-    for (const Listener& l : m_listeners) fds.push_back(pollfd{l.socket.Get(), POLLIN, 0});
+    for (const Service& s : m_services)
+        fds.push_back(pollfd {s.socket.Get(), POLLIN, 0});
+    for (const Listener& l : m_listeners)
+        fds.push_back(pollfd {l.socket.Get(), POLLIN, 0});
     std::string buffer(kMaxDatagram, '\0');
     while (!m_stopping) {
         if (fds.empty() || ::poll(fds.data(), fds.size(), kPollStepMs) <= 0) {
-            if (fds.empty()) ::poll(nullptr, 0, kPollStepMs);
+            if (fds.empty())
+                ::poll(nullptr, 0, kPollStepMs);
             continue;
         }
         for (size_t i = 0; i < fds.size(); ++i) {
-            if (!(fds[i].revents & POLLIN)) continue;
+            if (!(fds[i].revents & POLLIN))
+                continue;
             if (i >= m_services.size()) {
                 ServeBroadcast(m_listeners[i - m_services.size()]);
                 continue;
             }
             const Service& s = m_services[i];
-            sockaddr_in from{};
+            sockaddr_in from {};
             socklen_t fromLength = sizeof from;
             const ssize_t n = ::recvfrom(s.socket.Get(), buffer.data(), buffer.size(), 0,
                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (n < 0) continue;
+            if (n < 0)
+                continue;
             const std::optional<std::string> answer =
                 s.handler(std::string(buffer.data(), static_cast<size_t>(n)), AddressText(from.sin_addr));
-            if (answer) SendTo(s.socket, *answer, from);
+            if (answer)
+                SendTo(s.socket, *answer, from);
         }
     }
 }
 
-void UdpHub::ServeBroadcast(const Listener& listener) {
+void UdpHub::ServeBroadcast(const Listener& listener)
+{
     std::string buffer(kMaxDatagram, '\0');
-    sockaddr_in from{};
-    iovec iov{buffer.data(), buffer.size()};
+    sockaddr_in from {};
+    iovec iov {buffer.data(), buffer.size()};
     char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr msg{};
+    msghdr msg {};
     msg.msg_name = &from;
     msg.msg_namelen = sizeof from;
     msg.msg_iov = &iov;
@@ -127,7 +149,8 @@ void UdpHub::ServeBroadcast(const Listener& listener) {
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
     const ssize_t n = ::recvmsg(listener.socket.Get(), &msg, 0);
-    if (n < 0) return;
+    if (n < 0)
+        return;
     bool broadcast = false;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
@@ -136,13 +159,16 @@ void UdpHub::ServeBroadcast(const Listener& listener) {
             broadcast = IsBroadcastDestination(info.ipi_addr);
         }
     }
-    if (!broadcast) return;  // unicast to an address no device has
+    if (!broadcast)
+        return;  // unicast to an address no device has
     const std::string data(buffer.data(), static_cast<size_t>(n));
     const std::string sender = AddressText(from.sin_addr);
     for (const Service& s : m_services) {
-        if (s.port != listener.port || !s.broadcastHandler || IsLoopbackAddress(s.address)) continue;
+        if (s.port != listener.port || !s.broadcastHandler || IsLoopbackAddress(s.address))
+            continue;
         const std::optional<std::string> answer = s.broadcastHandler(data, sender);
-        if (answer) SendTo(s.socket, *answer, from);
+        if (answer)
+            SendTo(s.socket, *answer, from);
     }
 }
 

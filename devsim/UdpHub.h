@@ -52,7 +52,7 @@ private:
 
     std::vector<Service> m_services;
     std::vector<Listener> m_listeners;
-    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stopping {false};
     std::thread m_thread;
 };
 

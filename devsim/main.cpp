@@ -18,9 +18,10 @@
 
 namespace {
 
-void Usage(std::ostream& out = std::cerr) {
+void Usage(std::ostream& out = std::cerr)
+{
     out << "usage: vxdevsim --address IPV4 --profile FILE [--record FILE]\n"
-                 "       vxdevsim --fleet FILE   (lines: ADDRESS PROFILE [RECORD])\n";
+           "       vxdevsim --fleet FILE   (lines: ADDRESS PROFILE [RECORD])\n";
 }
 
 struct FleetEntry {
@@ -29,7 +30,8 @@ struct FleetEntry {
     std::string record;
 };
 
-bool ReadFleet(const std::string& path, std::vector<FleetEntry>& entries, std::string& error) {
+bool ReadFleet(const std::string& path, std::vector<FleetEntry>& entries, std::string& error)
+{
     std::ifstream in(path);
     if (!in) {
         error = "cannot open fleet file " + path;
@@ -40,10 +42,12 @@ bool ReadFleet(const std::string& path, std::vector<FleetEntry>& entries, std::s
     while (std::getline(in, line)) {
         ++number;
         const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
+        if (hash != std::string::npos)
+            line.resize(hash);
         std::istringstream words(line);
         FleetEntry entry;
-        if (!(words >> entry.address)) continue;
+        if (!(words >> entry.address))
+            continue;
         if (!(words >> entry.profile)) {
             error = path + ":" + std::to_string(number) + ": a line needs ADDRESS PROFILE [RECORD]";
             return false;
@@ -52,7 +56,8 @@ bool ReadFleet(const std::string& path, std::vector<FleetEntry>& entries, std::s
         // Relative paths are taken from the fleet file's folder.
         const std::filesystem::path base = std::filesystem::path(path).parent_path();
         for (std::string* file : {&entry.profile, &entry.record}) {
-            if (!file->empty() && std::filesystem::path(*file).is_relative()) *file = (base / *file).string();
+            if (!file->empty() && std::filesystem::path(*file).is_relative())
+                *file = (base / *file).string();
         }
         entries.push_back(entry);
     }
@@ -65,7 +70,8 @@ bool ReadFleet(const std::string& path, std::vector<FleetEntry>& entries, std::s
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::vector<FleetEntry> entries;
     FleetEntry single;
     std::string fleet;
@@ -154,6 +160,7 @@ int main(int argc, char** argv) {
     stop.Raise();
     hub.Stop();
     fleetAcceptor.Stop();
-    for (auto& device : devices) device->Stop();
+    for (auto& device : devices)
+        device->Stop();
     return 0;
 }

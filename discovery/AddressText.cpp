@@ -16,11 +16,15 @@ bool IsDottedIPv4(const std::string& text)
             ++i;
         }
         const std::size_t digits = i - start;
-        if (digits == 0 || value > 255) return false;
-        if (digits > 1 && text[start] == '0') return false;
+        if (digits == 0 || value > 255)
+            return false;
+        if (digits > 1 && text[start] == '0')
+            return false;
         ++octets;
-        if (octets == 4) return i == n;
-        if (i >= n || text[i] != '.') return false;
+        if (octets == 4)
+            return i == n;
+        if (i >= n || text[i] != '.')
+            return false;
         ++i;
     }
 }

@@ -58,8 +58,7 @@ int OpenSocket(DeviceSearchOperation& search)
     if (!search.m_socket.IsOpen()) {
         if (!search.m_socket.Create())
             return -1;
-        if (search.m_nLocalPort != -1 &&
-            !search.m_socket.Bind(IPV4_ANY, static_cast<uint16_t>(search.m_nLocalPort))) {
+        if (search.m_nLocalPort != -1 && !search.m_socket.Bind(IPV4_ANY, static_cast<uint16_t>(search.m_nLocalPort))) {
             WriteLog(u"OpenSocket: bind failed, last error:%d\n", errno);
             search.m_socket.Close();
             return -1;
@@ -266,7 +265,8 @@ void DeviceSearchOperation::DoSearch()
                 }
                 WriteLog(u"DeviceSearchOperation::DoSearch(): Thread created:0x%lx\n", receiverId);
 
-                const ssize_t sent = SendDatagramTo(fd, sendBuf, static_cast<std::size_t>(length), destination, destPort);
+                const ssize_t sent =
+                    SendDatagramTo(fd, sendBuf, static_cast<std::size_t>(length), destination, destPort);
                 if (sent < 0) {
                     WriteLogA("DoSearch: sendto failed, last error:%d\n", errno);
                     SetFailedUnlessCancelling();
@@ -427,7 +427,8 @@ void DeviceSearchOperation::DoSearchReceive()
             const std::string address = FormatIPv4Address(source);
             char16_t* wide = nullptr;
             if (AToW(address.c_str(), &wide) > 0)
-                WriteLog(u"DeviceSearchOperation::DoSearchReceive(): Device IP: %s\n", static_cast<const char16_t*>(wide));
+                WriteLog(u"DeviceSearchOperation::DoSearchReceive(): Device IP: %s\n",
+                         static_cast<const char16_t*>(wide));
             if (wide)
                 FreeMemWithComment(TEMP_COMMENT, wide);
             DrainSocket(fd, capacity);

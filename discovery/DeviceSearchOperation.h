@@ -25,7 +25,7 @@ enum SearchState : int32_t {
 
 // How a search ended; the numbers are the ones the log and the JSON show.
 enum class SearchResult : int {
-    Finished = 0,     // devices may or may not have been found
+    Finished = 0,  // devices may or may not have been found
     Failed = 1,
     Cancelled = 2,
     NotStarted = 100,  // a search was already running, or none could start
@@ -78,8 +78,8 @@ public:
     int32_t m_nRecvBufferSize = 1024;
     int32_t m_nRecvTimeoutMs = 1000;
     int32_t m_nDestPort = 161;
-    int32_t m_nLocalPort = -1;              // -1: the search picks a free port
-    uint32_t m_nDestAddress = IPV4_BROADCAST;  // host byte order
+    int32_t m_nLocalPort = -1;                      // -1: the search picks a free port
+    uint32_t m_nDestAddress = IPV4_BROADCAST;       // host byte order
     int32_t m_nKernelRecvBuffer = 4 * 1024 * 1024;  // asked of the system
     // A whole search ends as failed after this long, whatever it receives.
     int32_t m_nSearchLimitMs = 10 * 60 * 1000;

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 struct LookupWaits {
-    std::atomic<uint32_t> ostraReplyMs{2000};   // one OSTRA exchange
-    std::atomic<uint32_t> snmpAttemptMs{1000};  // one SNMP GET attempt
-    std::atomic<int> snmpAttempts{4};           // attempts per SNMP GET
-    std::atomic<uint16_t> snmpPort{161};        // agent port of the device
+    std::atomic<uint32_t> ostraReplyMs {2000};   // one OSTRA exchange
+    std::atomic<uint32_t> snmpAttemptMs {1000};  // one SNMP GET attempt
+    std::atomic<int> snmpAttempts {4};           // attempts per SNMP GET
+    std::atomic<uint16_t> snmpPort {161};        // agent port of the device
 
     void Reset()
     {

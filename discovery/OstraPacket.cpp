@@ -123,7 +123,7 @@ OstraParseStatus ParseReply(const uint8_t* datagram, std::size_t length, OstraRe
     for (unsigned i = 0; i < itemCount; ++i) {
         if (length - pos < 6)
             return fail(OstraParseStatus::Truncated);
-        OstraReplyItem item{};
+        OstraReplyItem item {};
         item.objectId = Get32(datagram + pos);
         item.attributeCount = Get16(datagram + pos + 4);
         pos += 6;

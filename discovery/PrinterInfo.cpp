@@ -148,8 +148,7 @@ PrinterInfoResult GetPrinterInfoForAddress(DeviceRecordMap& deviceTable, const s
     return code;
 }
 
-SearchResult StartDeviceSearch(DeviceRecordMap& deviceTable, DeviceRecordMap& callerMap,
-                               DeviceSearchObserver* observer)
+SearchResult StartDeviceSearch(DeviceRecordMap& deviceTable, DeviceRecordMap& callerMap, DeviceSearchObserver* observer)
 {
     PrinterSearchOperation& search = GetPrinterSearchOperation();
     // A second search while one runs would pull the tables from under it.

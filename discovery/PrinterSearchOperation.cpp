@@ -34,7 +34,7 @@ void AppendLength(std::vector<uint8_t>& out, std::size_t length)
 
 std::vector<uint8_t> Tlv(uint8_t tag, const std::vector<uint8_t>& content)
 {
-    std::vector<uint8_t> out{tag};
+    std::vector<uint8_t> out {tag};
     AppendLength(out, content.size());
     out.insert(out.end(), content.begin(), content.end());
     return out;
@@ -52,7 +52,7 @@ std::vector<uint8_t> EncodeOid(const std::vector<unsigned long>& arcs)
 {
     std::vector<uint8_t> content;
     if (arcs.size() >= 2) {
-        std::vector<unsigned long> sub{arcs[0] * 40 + arcs[1]};
+        std::vector<unsigned long> sub {arcs[0] * 40 + arcs[1]};
         sub.insert(sub.end(), arcs.begin() + 2, arcs.end());
         for (unsigned long v : sub) {
             uint8_t groups[10];
@@ -69,8 +69,7 @@ std::vector<uint8_t> EncodeOid(const std::vector<unsigned long>& arcs)
     return Tlv(0x06, content);
 }
 
-int SnmpName(const char* address, const char* object, const char16_t* comment,
-             char16_t (&out)[DEVICE_INFO_FIELD_SIZE])
+int SnmpName(const char* address, const char* object, const char16_t* comment, char16_t (&out)[DEVICE_INFO_FIELD_SIZE])
 {
     if (!address)
         return 0;
@@ -151,9 +150,9 @@ std::vector<uint8_t> BuildSnmpGetRequest(const std::string& community)
 {
     std::vector<unsigned long> arcs;
     ParseDottedOid(SNMP_OID_PRODUCT_NAME, arcs);
-    const std::vector<uint8_t> integer0{0x02, 0x01, 0x00};
-    const std::vector<uint8_t> requestId{0x02, 0x01, 0x02};
-    const std::vector<uint8_t> null{0x05, 0x00};
+    const std::vector<uint8_t> integer0 {0x02, 0x01, 0x00};
+    const std::vector<uint8_t> requestId {0x02, 0x01, 0x02};
+    const std::vector<uint8_t> null {0x05, 0x00};
     std::vector<uint8_t> binding = Tlv(0x30, Concat({EncodeOid(arcs), null}));
     std::vector<uint8_t> pdu = Tlv(0xA0, Concat({requestId, integer0, integer0, Tlv(0x30, binding)}));
     std::vector<uint8_t> communityTlv = Tlv(0x04, std::vector<uint8_t>(community.begin(), community.end()));
@@ -242,11 +241,13 @@ DeviceInfo* PrinterSearchOperation::GetDeviceInfo(const char* address)
     std::u16string text;
     if (GetProductNameByOstra(wideAddress.c_str(), text)) {
         CopyToInfoField(info->productName, text);
-        WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Product Name: %s\n", InfoFieldText(info->productName));
+        WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Product Name: %s\n",
+                 InfoFieldText(info->productName));
         std::u16string name;
         if (GetNameByOstra(wideAddress.c_str(), name)) {
             CopyToInfoField(info->deviceName, name);
-            WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Device Name: %s\n", InfoFieldText(info->deviceName));
+            WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Device Name: %s\n",
+                     InfoFieldText(info->deviceName));
         } else {
             WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Failed to get device name by OSTRA\n");
         }
@@ -255,9 +256,11 @@ DeviceInfo* PrinterSearchOperation::GetDeviceInfo(const char* address)
 
     WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Failed to get product name by OSTRA\n");
     if (GetProductName(address, info->productName)) {
-        WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Product Name: %s\n", InfoFieldText(info->productName));
+        WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Product Name: %s\n",
+                 InfoFieldText(info->productName));
         if (GetDeviceName(address, info->deviceName))
-            WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Device Name: %s\n", InfoFieldText(info->deviceName));
+            WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Printer Device Name: %s\n",
+                     InfoFieldText(info->deviceName));
         else
             WriteLog(u"PrinterSearchOperation::GetDeviceInfo():Failed to get device name by MIB\n");
         return info;

@@ -28,8 +28,8 @@ public:
     {
         if (m_n - m_pos < 4)
             return false;
-        v = (uint32_t(m_p[m_pos]) << 24) | (uint32_t(m_p[m_pos + 1]) << 16) |
-            (uint32_t(m_p[m_pos + 2]) << 8) | uint32_t(m_p[m_pos + 3]);
+        v = (uint32_t(m_p[m_pos]) << 24) | (uint32_t(m_p[m_pos + 1]) << 16) | (uint32_t(m_p[m_pos + 2]) << 8) |
+            uint32_t(m_p[m_pos + 3]);
         m_pos += 4;
         return true;
     }
@@ -313,10 +313,13 @@ void ReplyParamAttrList16::Release(void* value)
 bool IsString8CodeSetAttribute(uint16_t attributeId)
 {
     switch (attributeId) {
-    case 4: case 6: case 279: case 1035: case 1056: case 1083:
-        return true;
-    default:
-        return false;
+    case 4:
+    case 6:
+    case 279:
+    case 1035:
+    case 1056:
+    case 1083: return true;
+    default: return false;
     }
 }
 
@@ -327,7 +330,8 @@ std::unique_ptr<ReplyParam> CreateReplyParam(uint16_t attributeId)
     switch (attributeId) {
     case 3: return std::make_unique<ReplyParamLoggingProfile>();
     case 20: return std::make_unique<ReplyParamOstraUserId>();
-    case 29: case 30: return std::make_unique<ReplyParamDateTimes>();
+    case 29:
+    case 30: return std::make_unique<ReplyParamDateTimes>();
     case 358: return std::make_unique<ReplyParamString16CodeSet>();
     case 1071: return std::make_unique<ReplyParamString8>();
     case 1098: return std::make_unique<ReplyParamAuthenticationMethodList8>();

@@ -79,11 +79,11 @@ public:
     virtual void Release(void* value) = 0;
 };
 
-#define VX_DECLARE_REPLY_PARAM(Name)                                     \
-    class Name : public ReplyParam {                                     \
-    public:                                                              \
-        void* Decode(const uint8_t* data, std::size_t available) override; \
-        void Release(void* value) override;                              \
+#define VX_DECLARE_REPLY_PARAM(Name)                                                                                   \
+    class Name : public ReplyParam {                                                                                   \
+    public:                                                                                                            \
+        void* Decode(const uint8_t* data, std::size_t available) override;                                             \
+        void Release(void* value) override;                                                                            \
     }
 
 VX_DECLARE_REPLY_PARAM(ReplyParamLoggingProfile);

@@ -178,8 +178,8 @@ bool ReadSnmpResponse(const snmp_pdu& response, SnmpGetResult& result)
     if (!vb)
         return false;
     static_assert(sizeof(oid) == sizeof(unsigned long), "oid is unsigned long");
-    result.objectText = FormatDottedOid(reinterpret_cast<const unsigned long*>(vb->name),
-                                        vb->name ? vb->name_length : 0);
+    result.objectText =
+        FormatDottedOid(reinterpret_cast<const unsigned long*>(vb->name), vb->name ? vb->name_length : 0);
     result.valueType = vb->type;
     // Whatever the type, val points at val_len bytes of the value.
     if (vb->val.string && vb->val_len > 0)
@@ -218,8 +218,7 @@ std::unique_ptr<SnmpGetResult> SnmpGet(const std::string& address, const std::st
     const bool validObject = ParseDottedOid(object, name);
     const int attempts = GetLookupWaits().snmpAttempts.load();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        if (validObject && EnsureStarted() &&
-            GetOnce(peer, name, GetLookupWaits().snmpAttemptMs.load(), *result) &&
+        if (validObject && EnsureStarted() && GetOnce(peer, name, GetLookupWaits().snmpAttemptMs.load(), *result) &&
             result->errorStatus == 0 && !result->objectText.empty())
             return result;
         if (attempt == attempts)

@@ -76,7 +76,7 @@ constexpr std::size_t BASE64_MAX_GROUPS = BASE64_MAX_TEXT / 4;
 // Two output characters for every 12-bit value, so a 3-byte group takes two
 // table look-ups.
 struct PairTable {
-    std::array<uint16_t, 4096> pairs{};
+    std::array<uint16_t, 4096> pairs {};
     constexpr PairTable()
     {
         for (unsigned v = 0; v < 4096; ++v) {
@@ -88,7 +88,7 @@ struct PairTable {
     }
 };
 
-constexpr PairTable PAIRS{};
+constexpr PairTable PAIRS {};
 
 inline void EncodeGroup(const unsigned char* in, char* out)
 {

@@ -16,11 +16,17 @@ int WriteLogAV(const char* format, std::initializer_list<LogArg> args);
 // Returns 1 when the message could be formatted, 0 otherwise. Never changes
 // errno.
 template <class... A>
-int WriteLog(const char16_t* format, const A&... args) { return WriteLogV(format, {LogArg(args)...}); }
+int WriteLog(const char16_t* format, const A&... args)
+{
+    return WriteLogV(format, {LogArg(args)...});
+}
 // The format is 8-bit (converted from the ANSI code page); arguments are as
 // for WriteLog, so string arguments are still wide.
 template <class... A>
-int WriteLogA(const char* format, const A&... args) { return WriteLogAV(format, {LogArg(args)...}); }
+int WriteLogA(const char* format, const A&... args)
+{
+    return WriteLogAV(format, {LogArg(args)...});
+}
 
 // True when a message would be written anywhere (debugger channel or log
 // file): callers skip costly preparation of a line that goes nowhere.

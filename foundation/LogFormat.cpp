@@ -104,12 +104,18 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
         FieldFormat field;
         for (; i < n; ++i) {
             const char16_t f = format[i];
-            if (f == u'-') field.left = true;
-            else if (f == u'0') field.zero = true;
-            else if (f == u'+') field.plus = true;
-            else if (f == u' ') field.space = true;
-            else if (f == u'#') field.alternate = true;
-            else break;
+            if (f == u'-')
+                field.left = true;
+            else if (f == u'0')
+                field.zero = true;
+            else if (f == u'+')
+                field.plus = true;
+            else if (f == u' ')
+                field.space = true;
+            else if (f == u'#')
+                field.alternate = true;
+            else
+                break;
         }
         for (; i < n && format[i] >= u'0' && format[i] <= u'9'; ++i) {
             field.width = field.width * 10 + (format[i] - u'0');
@@ -132,8 +138,9 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
             i += 2;
         } else if (i + 1 < n && format[i] == u'h' && format[i + 1] == u'h') {
             i += 2;
-        } else if (i < n && (format[i] == u'l' || format[i] == u'h' || format[i] == u'z' || format[i] == u'j' ||
-                             format[i] == u't')) {
+        } else if (i < n &&
+                   (format[i] == u'l' || format[i] == u'h' || format[i] == u'z' || format[i] == u'j' ||
+                    format[i] == u't')) {
             ++i;
         }
         if (i >= n || next == args.end())
@@ -154,8 +161,9 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
                 magnitude = arg.kind() == LogArg::Kind::Signed ? static_cast<unsigned long long>(arg.i()) : arg.u();
             }
             const std::u16string sign = negative ? u"-" : field.plus ? u"+" : field.space ? u" " : u"";
-            const std::u16string digits =
-                (field.precision == 0 && magnitude == 0) ? std::u16string() : Digits(magnitude, 10, false, field.precision);
+            const std::u16string digits = (field.precision == 0 && magnitude == 0)
+                ? std::u16string()
+                : Digits(magnitude, 10, false, field.precision);
             if (field.precision >= 0)
                 field.zero = false;
             EmitField(out, field, sign, digits, true);
@@ -171,8 +179,7 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
             const bool upper = conversion == u'X';
             const std::u16string digits =
                 (field.precision == 0 && value == 0) ? std::u16string() : Digits(value, base, upper, field.precision);
-            const std::u16string prefix =
-                (field.alternate && base == 16 && value != 0) ? (upper ? u"0X" : u"0x") : u"";
+            const std::u16string prefix = (field.alternate && base == 16 && value != 0) ? (upper ? u"0X" : u"0x") : u"";
             if (field.precision >= 0)
                 field.zero = false;
             EmitField(out, field, prefix, digits, true);
@@ -203,8 +210,7 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
             EmitField(out, field, u"", text, false);
             break;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
     return true;

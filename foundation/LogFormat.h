@@ -10,7 +10,9 @@ public:
     enum class Kind { WideString, Signed, Unsigned, Pointer };
     LogArg(const std::u16string& s) : m_kind(Kind::WideString), m_str(s.data()), m_len(s.size()) {}
     LogArg(std::u16string_view s) : m_kind(Kind::WideString), m_str(s.data()), m_len(s.size()) {}
-    LogArg(const char16_t* s) : m_kind(Kind::WideString), m_str(s), m_len(s ? std::char_traits<char16_t>::length(s) : 0) {}
+    LogArg(const char16_t* s) : m_kind(Kind::WideString), m_str(s), m_len(s ? std::char_traits<char16_t>::length(s) : 0)
+    {
+    }
     LogArg(int v) : m_kind(Kind::Signed), m_i(v) {}
     LogArg(long v) : m_kind(Kind::Signed), m_i(v) {}
     LogArg(long long v) : m_kind(Kind::Signed), m_i(v) {}

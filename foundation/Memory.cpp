@@ -9,8 +9,7 @@ void* AllocMemWithComment(const char16_t* comment, std::size_t size)
 {
     void* block = PlatformAllocZeroed(size);
     if (DebugSettings.debugMode & DEBUG_MODE_MEMORY)
-        WriteLog(u"AllocMemWithComment: (%s) size: %d address: 0x%p\n", comment, size,
-                 static_cast<const void*>(block));
+        WriteLog(u"AllocMemWithComment: (%s) size: %d address: 0x%p\n", comment, size, static_cast<const void*>(block));
     return block;
 }
 

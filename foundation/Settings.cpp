@@ -35,7 +35,8 @@ void WarnOnStandardError(const std::string& text)
     std::size_t left = text.size();
     while (left > 0) {
         const ssize_t n = ::write(STDERR_FILENO, data, left);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         data += n;
         left -= static_cast<std::size_t>(n);
     }
@@ -55,8 +56,7 @@ void ApplySettings(const SettingsFile& file, const std::string& settingsPath)
         if (auto value = file.QueryNumber("DebugLogSize"))
             // 4096 MiB and more do not fit the 32-bit cap: the largest
             // cap stands for them instead of a wrapped-around product.
-            logSizeCap = static_cast<uint32_t>(
-                std::min<uint64_t>(uint64_t{*value} * MEBIBYTE, UINT32_MAX));
+            logSizeCap = static_cast<uint32_t>(std::min<uint64_t>(uint64_t {*value} * MEBIBYTE, UINT32_MAX));
         if (auto value = file.QueryNumber("MaxThreadCount")) {
             if (*value != 0)
                 maxThreadCount = static_cast<int32_t>(*value);
@@ -69,7 +69,8 @@ void ApplySettings(const SettingsFile& file, const std::string& settingsPath)
         }
     }
     if (!file.Warning().empty())
-        WarnOnStandardError("Settings file \"" + settingsPath + "\" ignored (" + file.Warning() + "); the defaults apply.\n");
+        WarnOnStandardError("Settings file \"" + settingsPath + "\" ignored (" + file.Warning() +
+                            "); the defaults apply.\n");
 
     const std::u16string path = ComputeLogFilePath();
     if (!path.empty() && path != DebugSettings.logFilePath)

@@ -16,8 +16,8 @@ struct DebugSettingsRecord {
     uint32_t debugMode = 0;
     uint32_t logSizeCap = DEFAULT_LOG_SIZE_CAP;
     int32_t maxThreadCount = DEFAULT_MAX_THREAD_COUNT;
-    std::u16string logFilePath;       // at most 259 characters
-    uint32_t logWriteOffset = 0;      // owned by the log writer, under its lock
+    std::u16string logFilePath;                          // at most 259 characters
+    uint32_t logWriteOffset = 0;                         // owned by the log writer, under its lock
     std::string snmpCommunity = DEFAULT_SNMP_COMMUNITY;  // "SnmpCommunity"
     // "HttpRequestTimeout": the longest one HTTP request to a device may take
     // as a whole, however slowly its reply keeps coming.

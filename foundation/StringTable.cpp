@@ -43,7 +43,8 @@ const StringEntry kStrings[] = {
     {IDS_DLG_ABOUT_CAPTION, u"About", u"关于"},
     {IDS_DLG_ABOUT_PRODUCT, u"Vx Install Tool for Orvanta", u"Orvanta Vx 安装工具"},
     {IDS_DLG_ABOUT_VERSION, u"Version 1.0.0.0", u"版本 1.0.0.0"},
-    {IDS_DLG_ABOUT_LEGAL, u"Copyright (C) 2026 Tessivar. All rights reserved.", u"版权所有 (C) 2026 Tessivar。保留所有权利。"},
+    {IDS_DLG_ABOUT_LEGAL, u"Copyright (C) 2026 Tessivar. All rights reserved.",
+     u"版权所有 (C) 2026 Tessivar。保留所有权利。"},
     {IDS_DLG_ABOUT_MAKER, u"Tessivar", u"Tessivar"},
     {IDS_DLG_ABOUT_CLOSE, u"Close", u"关闭"},
     // Template 102, the wizard frame.
@@ -51,7 +52,8 @@ const StringEntry kStrings[] = {
     {IDS_DLG_FRAME_BACK, u"< &Back", u"< 上一步(&B)"},
     {IDS_DLG_FRAME_NEXT, u"&Next >", u"下一步(&N) >"},
     // Template 103, the package page.
-    {IDS_DLG_PACKAGE_INTRO, u"This software program installs Orvanta into devices.", u"本应用程序用于将Orvanta安装到设备。"},
+    {IDS_DLG_PACKAGE_INTRO, u"This software program installs Orvanta into devices.",
+     u"本应用程序用于将Orvanta安装到设备。"},
     {IDS_DLG_PACKAGE_HINT, u"Please select install file and then click [Next].", u"请选择安装文件，然后点击[下一步]。"},
     {IDS_DLG_PACKAGE_FILE_PATH, u"&File path:", u"文件路径(&F):"},
     {IDS_DLG_PACKAGE_BROWSE, u"Bro&wse...", u"浏览(&W)..."},
@@ -60,7 +62,8 @@ const StringEntry kStrings[] = {
      u"请选择设备，并输入管理员识别码/PIN 或 远程访问 PIN:"},
     {IDS_DLG_DEVICE_FOUND_DEVICES, u"&Found Devices:", u"选择设备(&F):"},
     {IDS_DLG_DEVICE_SEARCH, u"Sea&rch", u"搜索(&R)"},
-    {IDS_DLG_DEVICE_EDIT_HINT, u"* Please double-click the cells below to edit.", u"* 请双击下方的单元格编辑管理员识别码等信息。"},
+    {IDS_DLG_DEVICE_EDIT_HINT, u"* Please double-click the cells below to edit.",
+     u"* 请双击下方的单元格编辑管理员识别码等信息。"},
     {IDS_DLG_DEVICE_SELECT_ALL, u"Select &all/Unselect all", u"全选/取消全选(&A)"},
     {IDS_DLG_DEVICE_IP_ADDRESS, u"&IP Address:", u"IP 地址(&I):"},
     {IDS_DLG_DEVICE_ADMIN_ID, u"A&dministrator ID:", u"管理员识别码(&D):"},
@@ -88,7 +91,10 @@ const StringEntry kStrings[] = {
     {IDS_RESULT_OTHER, u"installation failed", u"安装失败"},
 };
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 

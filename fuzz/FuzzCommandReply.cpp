@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     // The first byte picks the charset the response names.
     static const char* const kCharsets[] = {"", "UTF-8", "ISO-8859-1", "Shift_JIS"};
     const std::string charset = kCharsets[data[0] % 4];
@@ -20,14 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::u16string text = DecodeCharset(charset, bytes);
 
     const std::u16string masked = MaskSecretValues(text);
-    if (masked.size() > text.size() + 3 * text.size()) __builtin_trap();
+    if (masked.size() > text.size() + 3 * text.size())
+        __builtin_trap();
 
     Json::Value reply;
-    if (ReadCommandReply(text, reply) != 0) return 0;
+    if (ReadCommandReply(text, reply) != 0)
+        return 0;
     for (const char* key : {"commandResult", "credential", "seed", "accessToken", "tandrilVersion", "neridVersion"}) {
-        if (const auto value = ReadReplyString(reply, key)) ParseLeadingNumber(*value);
+        if (const auto value = ReadReplyString(reply, key))
+            ParseLeadingNumber(*value);
     }
-    for (const char* key : {"seedId", "handle", "status", "errcode", "endcode", "num"}) ReadReplyInt(reply, key);
+    for (const char* key : {"seedId", "handle", "status", "errcode", "endcode", "num"})
+        ReadReplyInt(reply, key);
     ReadReplyBool(reply, "enable");
     int32_t appState = 0;
     std::u16string appVersion;

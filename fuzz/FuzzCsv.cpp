@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CredentialsFile credentials;
     if (ParseCredentialsCsv(text, credentials, error)) {
         std::vector<TargetDevice> targets;
-        BuildTargetList({}, &credentials, CredentialTexts{}, targets, error);
+        BuildTargetList({}, &credentials, CredentialTexts {}, targets, error);
     }
 
     std::vector<ReportRow> rows;

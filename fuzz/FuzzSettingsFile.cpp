@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > SettingsFile::MAX_FILE_BYTES) return 0;
+    if (size > SettingsFile::MAX_FILE_BYTES)
+        return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const SettingsFile settings = SettingsFile::ParseText(text);
     for (const char* name : {"DebugMode", "DebugLogSize", "MaxThreadCount", "HttpRequestTimeout", "SnmpCommunity"}) {

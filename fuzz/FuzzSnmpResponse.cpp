@@ -1,8 +1,8 @@
 // SNMPv1 response decoding as a GET sees it: the library's message and PDU
 // parsing, then our reading of the first binding.
+#include <net-snmp/library/snmp_impl.h>
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
-#include <net-snmp/library/snmp_impl.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -52,6 +52,6 @@ public:
 private:
     std::thread m_thread;  // the thread table: one entry at most
     uint32_t m_threadId = 0;
-    std::atomic<bool> m_finished{false};
-    std::atomic<int> m_result{-1};
+    std::atomic<bool> m_finished {false};
+    std::atomic<int> m_result {-1};
 };

@@ -15,7 +15,7 @@ struct DeviceOutcomeRow {
     std::u16string address;
     std::u16string deviceName;  // empty when no record names the device
     int32_t status = STATUS_NOT_RUN;
-    bool installRan = false;  // InstallOV was called on the device
+    bool installRan = false;                                 // InstallOV was called on the device
     InstallResult installResult = InstallResult::Succeeded;  // when installRan
 };
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "discovery/PrinterInfo.h"
-#include "jobs/DeviceOutcomeRow.h"
 #include "foundation/Log.h"
-#include "platform/CodePage.h"
+#include "jobs/DeviceOutcomeRow.h"
 #include "jobs/InstallTask.h"
+#include "platform/CodePage.h"
 
 int32_t JobWorkerCount(int32_t setting, std::size_t tasks)
 {
@@ -42,7 +42,7 @@ std::optional<CredentialProblem> InstallJob::ValidateCredentials() const
         };
         for (const auto& [name, text] : fields)
             if (!WideFitsCodePage(CODE_PAGE_ANSI, *text))
-                return CredentialProblem{address, name};
+                return CredentialProblem {address, name};
     }
     return std::nullopt;
 }

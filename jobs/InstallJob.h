@@ -36,7 +36,7 @@ int32_t JobWorkerCount(int32_t setting, std::size_t tasks);
 struct InstallDeviceOutcome {
     std::u16string address;
     int32_t status = STATUS_NOT_RUN;
-    bool installRan = false;  // InstallOV was called on the device
+    bool installRan = false;                                 // InstallOV was called on the device
     InstallResult installResult = InstallResult::Succeeded;  // its result, when installRan
 };
 
@@ -99,7 +99,7 @@ private:
     DeviceRecordMap m_deviceMap;  // shares the records of DeviceTable
     std::map<std::u16string, DeviceCredentials> m_credentialMap;
     CTaskQueue m_taskQueue;
-    std::atomic<bool> m_bCancelled{false};
+    std::atomic<bool> m_bCancelled {false};
     InstallProgressObserver* m_pProgressObserver = nullptr;
     DeviceFinishedCallback m_deviceFinished;
     std::mutex m_callbackLock;  // serialises m_deviceFinished

@@ -8,8 +8,8 @@
 #include "protocol/OVDevice.h"
 
 enum InstallStatus : int32_t {
-    STATUS_NOT_RUN = 0,            // a task was made for the device but never ran
-    STATUS_PENDING = 1,            // looked up, installation outcome not known yet
+    STATUS_NOT_RUN = 0,  // a task was made for the device but never ran
+    STATUS_PENDING = 1,  // looked up, installation outcome not known yet
     STATUS_SUCCEEDED = 2,
     STATUS_CONNECT_FAILED = 4,
     STATUS_NOT_SUPPORTED = 5,

@@ -9,7 +9,10 @@
 
 namespace {
 
-int32_t EffectiveThreadCount(int32_t requested) { return requested < 1 ? 1 : requested; }
+int32_t EffectiveThreadCount(int32_t requested)
+{
+    return requested < 1 ? 1 : requested;
+}
 
 }  // namespace
 

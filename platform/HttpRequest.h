@@ -4,10 +4,9 @@
 //
 // Every request object opens its own connection and closes it afterwards: no
 // connection or name lookup is reused between objects (each thread keeps one
-// reset transfer handle only to save its set-up cost), and no proxy is ever used (so tokens in request bodies never reach
-// a proxy named in the environment). The body goes out as UTF-8 with
-// "Content-Type: text/plain; charset=UTF-8"; the response text is decoded by
-// the charset that the response names, UTF-8 when it names none.
+// reset transfer handle only to save its set-up cost), and no proxy is ever used (so tokens in request bodies never
+// reach a proxy named in the environment). The body goes out as UTF-8 with "Content-Type: text/plain; charset=UTF-8";
+// the response text is decoded by the charset that the response names, UTF-8 when it names none.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -15,6 +15,7 @@ public:
     LastErrorGuard(const LastErrorGuard&) = delete;
     LastErrorGuard& operator=(const LastErrorGuard&) = delete;
     int Saved() const { return m_nSaved; }
+
 private:
     int m_nSaved;
 };

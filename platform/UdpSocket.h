@@ -18,8 +18,8 @@ constexpr uint32_t IPV4_BROADCAST = 0xFFFFFFFFu;
 // Plain descriptor forms, for a socket that several threads share while its
 // owner keeps it open.
 ssize_t SendDatagramTo(int fd, const void* data, std::size_t length, uint32_t addressHostOrder, uint16_t port);
-ssize_t ReceiveDatagramFrom(int fd, void* buffer, std::size_t capacity, int flags,
-                            uint32_t* sourceHostOrder = nullptr, uint16_t* sourcePort = nullptr);
+ssize_t ReceiveDatagramFrom(int fd, void* buffer, std::size_t capacity, int flags, uint32_t* sourceHostOrder = nullptr,
+                            uint16_t* sourcePort = nullptr);
 
 class UdpSocket {
 public:
@@ -57,8 +57,8 @@ public:
     ssize_t Send(const void* data, std::size_t length);
     // One datagram into buffer. With MSG_TRUNC in flags the result is the
     // datagram's real length even when only capacity bytes were stored.
-    ssize_t ReceiveFrom(void* buffer, std::size_t capacity, int flags,
-                        uint32_t* sourceHostOrder = nullptr, uint16_t* sourcePort = nullptr);
+    ssize_t ReceiveFrom(void* buffer, std::size_t capacity, int flags, uint32_t* sourceHostOrder = nullptr,
+                        uint16_t* sourcePort = nullptr);
 
     // Waits for a datagram (or a pending error): >0 ready, 0 timed out,
     // <0 failure.

@@ -48,13 +48,17 @@ bool ParseJsonText(const std::string& text, Json::Value& document)
 
 const Json::Value* ReplyParamObject(const Json::Value& reply)
 {
-    if (!reply.isObject()) return nullptr;
+    if (!reply.isObject())
+        return nullptr;
     const Json::Value* outer = reply.find("reply", "reply" + 5);
-    if (!outer || !outer->isArray() || outer->size() < 2) return nullptr;
+    if (!outer || !outer->isArray() || outer->size() < 2)
+        return nullptr;
     const Json::Value& second = (*outer)[1];
-    if (!second.isObject()) return nullptr;
+    if (!second.isObject())
+        return nullptr;
     const Json::Value* params = second.find("replyParam", "replyParam" + 10);
-    if (!params || !params->isArray() || params->size() < 1) return nullptr;
+    if (!params || !params->isArray() || params->size() < 1)
+        return nullptr;
     const Json::Value& first = (*params)[0];
     return first.isObject() ? &first : nullptr;
 }
@@ -63,9 +67,11 @@ namespace {
 
 const Json::Value* Member(const Json::Value* object, const char* key)
 {
-    if (!object || !object->isObject()) return nullptr;
+    if (!object || !object->isObject())
+        return nullptr;
     const Json::Value* value = object->find(key, key + std::char_traits<char>::length(key));
-    if (!value || value->isNull()) return nullptr;
+    if (!value || value->isNull())
+        return nullptr;
     return value;
 }
 
@@ -79,7 +85,8 @@ std::optional<T> ReadField(const Json::Value* object, const char* key, Json::Val
 {
     try {
         const Json::Value* value = Member(object, key);
-        if (!value || !value->isConvertibleTo(type)) return std::nullopt;
+        if (!value || !value->isConvertibleTo(type))
+            return std::nullopt;
         return convert(*value);
     } catch (const std::exception&) {
         return std::nullopt;
@@ -106,7 +113,8 @@ std::optional<bool> ReadBoolField(const Json::Value* object, const char* key)
 double ParseLeadingNumber(const std::string& text)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (!cLocale) return 0.0;
+    if (!cLocale)
+        return 0.0;
     return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
@@ -119,9 +127,12 @@ bool IsJsonSpace(char16_t c)
 
 int HexDigit(char16_t c)
 {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
     return -1;
 }
 
@@ -141,17 +152,22 @@ bool IsSecretKeyAt(std::u16string_view text, std::size_t at, std::size_t& end)
     std::size_t p = at + 1;
     while (p < text.size()) {
         char16_t c = text[p];
-        if (c == u'"') break;
-        if (length == kLongestSecretKey) return false;
+        if (c == u'"')
+            break;
+        if (length == kLongestSecretKey)
+            return false;
         if (c == u'\\') {
-            if (p + 1 >= text.size()) return false;
+            if (p + 1 >= text.size())
+                return false;
             const char16_t e = text[p + 1];
             if (e == u'u') {
-                if (p + 5 >= text.size()) return false;
+                if (p + 5 >= text.size())
+                    return false;
                 unsigned value = 0;
                 for (std::size_t k = p + 2; k < p + 6; ++k) {
                     const int digit = HexDigit(text[k]);
-                    if (digit < 0) return false;
+                    if (digit < 0)
+                        return false;
                     value = value * 16 + static_cast<unsigned>(digit);
                 }
                 c = static_cast<char16_t>(value);
@@ -167,11 +183,13 @@ bool IsSecretKeyAt(std::u16string_view text, std::size_t at, std::size_t& end)
         }
         decoded[length++] = c;
     }
-    if (p >= text.size()) return false;
+    if (p >= text.size())
+        return false;
     end = p + 1;
     const std::u16string_view key(decoded, length);
     for (std::u16string_view secret : kSecretKeys)
-        if (key == secret) return true;
+        if (key == secret)
+            return true;
     return false;
 }
 
@@ -195,20 +213,25 @@ std::u16string MaskSecretValues(const std::u16string& text)
             continue;
         }
         const std::size_t afterKey = p;
-        while (p < in.size() && IsJsonSpace(in[p])) ++p;
+        while (p < in.size() && IsJsonSpace(in[p]))
+            ++p;
         if (p >= in.size() || in[p] != u':') {
             i = afterKey;
             continue;
         }
         ++p;
-        while (p < in.size() && IsJsonSpace(in[p])) ++p;
-        if (p >= in.size()) break;
+        while (p < in.size() && IsJsonSpace(in[p]))
+            ++p;
+        if (p >= in.size())
+            break;
         std::size_t start = p;
         std::size_t end = p;
         if (in[p] == u'"') {
             start = end = p + 1;
-            while (end < in.size() && in[end] != u'"') end += (in[end] == u'\\') ? 2 : 1;
-            if (end > in.size()) end = in.size();
+            while (end < in.size() && in[end] != u'"')
+                end += (in[end] == u'\\') ? 2 : 1;
+            if (end > in.size())
+                end = in.size();
         } else {
             // Not a string: hide whatever scalar stands there.
             while (end < in.size() && in[end] != u',' && in[end] != u'}' && in[end] != u']' && !IsJsonSpace(in[end]))

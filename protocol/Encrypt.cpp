@@ -60,7 +60,8 @@ bool GetSHA256EncryptedPSWA(const char* text, std::size_t length, char* hexOut)
         return false;
     }
     unsigned char digest[SHA256_DIGEST_BYTES] = {};
-    if (!encrypt.GenerateHash(reinterpret_cast<const unsigned char*>(text), static_cast<uint32_t>(textLength), digest) ||
+    if (!encrypt.GenerateHash(reinterpret_cast<const unsigned char*>(text), static_cast<uint32_t>(textLength),
+                              digest) ||
         !DigestToHex(hexOut, digest)) {
         encrypt.ReleaseCSP();
         return false;

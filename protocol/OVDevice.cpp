@@ -30,7 +30,8 @@ bool ConvertAscii(const From& in, To& out)
 {
     std::size_t length = 0;
     while (length < in.size() && in[length] != 0) {
-        if (static_cast<uint32_t>(in[length]) >= 0x80) return false;
+        if (static_cast<uint32_t>(in[length]) >= 0x80)
+            return false;
         ++length;
     }
     out.assign(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(length));
@@ -53,7 +54,8 @@ bool IsAscii(const std::string& text)
         bad |= (word | ((word - kLow) & ~word)) & kHigh;
     }
     for (; left > 0; ++p, --left)
-        if (static_cast<unsigned char>(*p) >= 0x80 || *p == 0) return false;
+        if (static_cast<unsigned char>(*p) >= 0x80 || *p == 0)
+            return false;
     return bad == 0;
 }
 
@@ -72,7 +74,8 @@ bool WideToNarrow(const std::u16string& in, std::string& out)
 OVDevice::OVDevice(const std::u16string& address) : m_strAddress(address)
 {
     m_strUrl = u"http://" + address + u"/orb/installer";
-    if (m_strUrl.size() > MAX_URL_CHARS) m_strUrl.resize(MAX_URL_CHARS);
+    if (m_strUrl.size() > MAX_URL_CHARS)
+        m_strUrl.resize(MAX_URL_CHARS);
 }
 
 void OVDevice::SetCredentials(const DeviceCredentials& credentials)
@@ -114,12 +117,14 @@ int OVDevice::PostUtf8(const std::u16string& url, std::string body, std::u16stri
     std::u16string headers;
     if (IsLogOutputOn() && request.GetAllResponseHeaders(headers))
         WriteLog(u"OVDevice::HttpPost():Respose Header %s:\n%s\n", m_strAddress, headers);
-    if (!gotStatus) return result;
+    if (!gotStatus)
+        return result;
 
     std::u16string text;
     const bool gotText = request.GetResponseText(text);
     WriteLog(u"OVDevice::HttpPost(): Response text.\n");
-    if (!gotText) return result;
+    if (!gotText)
+        return result;
 
     // Masking costs a pass over the whole reply: only for a line that is written.
     if (IsLogOutputOn())
@@ -144,17 +149,20 @@ int OVDevice::SendCommandText(std::string text, Json::Value& reply)
         posted = PostUtf8(m_strUrl, std::move(text), response);
     } else {
         std::u16string wideText;
-        if (!NarrowToWide(text, wideText)) return -1;
+        if (!NarrowToWide(text, wideText))
+            return -1;
         posted = HttpPost(m_strUrl, wideText, response);
     }
-    if (posted != 0) return posted;
+    if (posted != 0)
+        return posted;
     return ReadCommandReply(response, reply);
 }
 
 int ReadCommandReply(const std::u16string& responseText, Json::Value& reply)
 {
     std::string narrowResponse;
-    if (!WideToNarrow(responseText, narrowResponse)) return -1;
+    if (!WideToNarrow(responseText, narrowResponse))
+        return -1;
     if (!ParseJsonText(narrowResponse, reply)) {
         // Nothing of a text that is not JSON counts, not even a part that
         // parsed before the fault.
@@ -175,7 +183,8 @@ int OVDevice::Nerid_echo(Json::Value& reply)
     Json::Value params(Json::arrayValue);
     params.append(Json::Value());
     const int rc = SendCommand(MakeCommandRequest("echo", params), reply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     return CheckCommandResult(reply) ? 0 : 2;
 }
 
@@ -190,7 +199,8 @@ constexpr std::size_t HEX_DIGEST_BUFFER = 65;
 std::string GetLocalHostName()
 {
     char name[HOST_NAME_BUFFER + 1] = {};
-    if (gethostname(name, HOST_NAME_BUFFER) != 0) return std::string();
+    if (gethostname(name, HOST_NAME_BUFFER) != 0)
+        return std::string();
     return std::string(name);
 }
 
@@ -208,7 +218,8 @@ int OVDevice::Nerid_getAuthCredential(Json::Value& reply)
     host["service"] = "TandrilInstall";
 
     Json::Value authInfo(Json::objectValue);
-    if (!remotePin.empty()) authInfo["RP"] = remotePin;
+    if (!remotePin.empty())
+        authInfo["RP"] = remotePin;
     authInfo["id"] = adminId;
     char passHash[HEX_DIGEST_BUFFER] = {};
     if (GetSHA256EncryptedPSWA(adminPin.c_str(), adminPin.size(), passHash)) {
@@ -224,7 +235,8 @@ int OVDevice::Nerid_getAuthCredential(Json::Value& reply)
     params.append(host);
     params.append(auth);
     const int rc = SendCommand(MakeCommandRequest("getAuthCredential", params), reply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     return CheckCommandResult(reply) ? 0 : 1;
 }
 
@@ -235,7 +247,8 @@ int OVDevice::Nerid_getAccessTokenSeed(Json::Value& reply)
     Json::Value params(Json::arrayValue);
     params.append(host);
     const int rc = SendCommand(MakeCommandRequest("getAccessTokenSeed", params), reply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     return CheckCommandResult(reply) ? 0 : 1;
 }
 
@@ -243,21 +256,26 @@ int OVDevice::Nerid_getAccessToken(Json::Value& reply)
 {
     Json::Value credentialReply;
     int rc = Nerid_getAuthCredential(credentialReply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     const std::optional<std::string> credential = ReadReplyString(credentialReply, "credential");
-    if (!credential || credential->empty()) return 1;
+    if (!credential || credential->empty())
+        return 1;
 
     Json::Value seedReply;
     rc = Nerid_getAccessTokenSeed(seedReply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     const std::optional<int32_t> seedId = ReadReplyInt(seedReply, "seedId");
     const std::optional<std::string> seed = ReadReplyString(seedReply, "seed");
-    if (!seedId || !seed || seed->empty()) return 1;
+    if (!seedId || !seed || seed->empty())
+        return 1;
 
     // The key answers the seed: digest of the seed followed by the credential.
     const std::string keySource = *seed + *credential;
     char key[HEX_DIGEST_BUFFER] = {};
-    if (!GetSHA256EncryptedPSWA(keySource.c_str(), keySource.size(), key)) return 1;
+    if (!GetSHA256EncryptedPSWA(keySource.c_str(), keySource.size(), key))
+        return 1;
 
     Json::Value param(Json::objectValue);
     param["hostId"] = GetLocalHostName();
@@ -266,7 +284,8 @@ int OVDevice::Nerid_getAccessToken(Json::Value& reply)
     Json::Value params(Json::arrayValue);
     params.append(param);
     rc = SendCommand(MakeCommandRequest("getAccessToken", params), reply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     return CheckCommandResult(reply) ? 0 : 1;
 }
 
@@ -274,9 +293,11 @@ int OVDevice::AcquireAccessToken(std::string& token)
 {
     Json::Value reply;
     const int rc = Nerid_getAccessToken(reply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     const std::optional<std::string> accessToken = ReadReplyString(reply, "accessToken");
-    if (!accessToken) return 1;
+    if (!accessToken)
+        return 1;
     token = *accessToken;
     return token.empty() ? 1 : 0;
 }
@@ -287,7 +308,8 @@ int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::V
 {
     if (token.empty()) {
         const int rc = AcquireAccessToken(token);
-        if (rc != 0) return rc;
+        if (rc != 0)
+            return rc;
     }
     params[0]["accessToken"] = token;
     std::string text = WriteCompactJson(MakeCommandRequest(commandName, std::move(params)));
@@ -296,7 +318,8 @@ int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::V
         // it, so its last occurrence is the one.
         static constexpr char kEmptyData[] = "{\"data\":\"\"}";
         const std::size_t at = text.rfind(kEmptyData);
-        if (at == std::string::npos) return -1;
+        if (at == std::string::npos)
+            return -1;
         const std::size_t insertAt = at + sizeof kEmptyData - 3;  // before the closing quote
         std::string spliced;
         spliced.reserve(text.size() + dataLength);
@@ -304,7 +327,8 @@ int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::V
         text = std::move(spliced);
     }
     const int rc = SendCommandText(std::move(text), reply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     return CheckCommandResult(reply) ? 0 : -1;
 }
 
@@ -328,21 +352,26 @@ int OVDevice::QueryAppStatus()
 {
     Json::Value reply;
     int rc = Nerid_echo(reply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
 
     const std::optional<std::string> tandril = ReadReplyString(reply, "tandrilVersion");
-    if (!tandril) return 2;
+    if (!tandril)
+        return 2;
     m_dTandrilVersion = ParseLeadingNumber(*tandril);
     const std::optional<std::string> nerid = ReadReplyString(reply, "neridVersion");
-    if (!nerid) return 2;
+    if (!nerid)
+        return 2;
     m_dNeridVersion = ParseLeadingNumber(*nerid);
 
-    if (m_bHasCredentials == 0) return 0;
+    if (m_bHasCredentials == 0)
+        return 0;
 
     std::string token;
     reply = Json::Value();
     rc = Nerid_getApplicationList(token, reply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
 
     return ReadApplicationListReply(reply, m_nAppState, m_strAppVersion);
 }
@@ -354,31 +383,42 @@ int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u
 
     const Json::Value* param = ReplyParamObject(reply);
     const std::optional<int32_t> num = ReadIntField(param, "num");
-    if (!num) return 2;
+    if (!num)
+        return 2;
     // No application is listed, whatever "applist" holds.
-    if (*num <= 0) return 0;
+    if (*num <= 0)
+        return 0;
 
     // An absent (or null) "applist" has only absent elements; one of another
     // kind cannot be indexed at all.
     const Json::Value* applist = param->find("applist", "applist" + 7);
-    if (applist && !applist->isNull() && !applist->isArray()) return 2;
+    if (applist && !applist->isNull() && !applist->isArray())
+        return 2;
     const Json::ArrayIndex count = (applist && applist->isArray()) ? applist->size() : 0;
 
     for (int32_t index = 0; index < *num; ++index) {
-        if (static_cast<Json::ArrayIndex>(index) >= count) break;  // the rest are absent
+        if (static_cast<Json::ArrayIndex>(index) >= count)
+            break;  // the rest are absent
         const Json::Value& entry = (*applist)[static_cast<Json::ArrayIndex>(index)];
-        if (entry.isNull()) continue;
-        if (!entry.isObject()) return 2;
+        if (entry.isNull())
+            continue;
+        if (!entry.isObject())
+            return 2;
         const std::optional<int32_t> appNo = ReadIntField(&entry, "appNo");
-        if (!appNo) return 2;
-        if (*appNo != OV_APP_NUMBER) continue;
+        if (!appNo)
+            return 2;
+        if (*appNo != OV_APP_NUMBER)
+            continue;
         const std::optional<bool> enable = ReadBoolField(&entry, "enable");
-        if (!enable) return 2;
+        if (!enable)
+            return 2;
         appState = *enable ? APP_STATE_ENABLED : APP_STATE_DISABLED;
         const std::optional<std::string> version = ReadStringField(&entry, "version");
-        if (!version) return 2;
+        if (!version)
+            return 2;
         std::u16string wideVersion;
-        if (!AstringToWstring(*version, wideVersion)) return 2;
+        if (!AstringToWstring(*version, wideVersion))
+            return 2;
         appVersion = wideVersion;
         break;
     }
@@ -392,12 +432,23 @@ namespace {
 class TrackedBlock {
 public:
     TrackedBlock(const char16_t* comment, std::size_t size)
-        : m_comment(comment), m_pBlock(AllocMemWithComment(comment, size)) {}
-    ~TrackedBlock() { if (m_pBlock) FreeMemWithComment(m_comment, m_pBlock); }
+        : m_comment(comment), m_pBlock(AllocMemWithComment(comment, size))
+    {
+    }
+    ~TrackedBlock()
+    {
+        if (m_pBlock)
+            FreeMemWithComment(m_comment, m_pBlock);
+    }
     TrackedBlock(const TrackedBlock&) = delete;
     TrackedBlock& operator=(const TrackedBlock&) = delete;
     explicit operator bool() const { return m_pBlock != nullptr; }
-    template <class T> T* as() const { return static_cast<T*>(m_pBlock); }
+    template <class T>
+    T* as() const
+    {
+        return static_cast<T*>(m_pBlock);
+    }
+
 private:
     const char16_t* m_comment;
     void* m_pBlock;
@@ -412,8 +463,8 @@ bool IsEmptyRegularFile(const std::u16string& path)
 bool IsBase64Text(const char* text, std::size_t length)
 {
     return std::all_of(text, text + length, [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-               c == '/' || c == '=';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+            c == '=';
     });
 }
 
@@ -436,7 +487,8 @@ void AppendInt(std::string& out, int32_t value)
 
 bool FileExists(const char16_t* path)
 {
-    if (!path) return false;
+    if (!path)
+        return false;
     const std::string native = PackagePathToNative(path);
     struct stat info {};
     return !native.empty() && stat(native.c_str(), &info) == 0;
@@ -446,7 +498,8 @@ int OVDevice::Nerid_install(Json::Value& reply, std::string& token, int32_t hand
 {
     const char* text = data ? data : "";
     const std::size_t length = std::strlen(text);
-    if (IsBase64Text(text, length)) return SendInstall(reply, token, handle, text, length, endflg);
+    if (IsBase64Text(text, length))
+        return SendInstall(reply, token, handle, text, length, endflg);
 
     Json::Value control(Json::objectValue);
     control["endflg"] = endflg;
@@ -464,7 +517,8 @@ int OVDevice::SendInstall(Json::Value& reply, std::string& token, int32_t handle
 {
     if (token.empty()) {
         const int rc = AcquireAccessToken(token);
-        if (rc != 0) return rc;
+        if (rc != 0)
+            return rc;
     }
     if (!WritesAsItStands(token)) {
         Json::Value control(Json::objectValue);
@@ -479,7 +533,8 @@ int OVDevice::SendInstall(Json::Value& reply, std::string& token, int32_t handle
     }
     // The writer's text, written directly: one of these goes out per 30 KiB
     // chunk, and base64 text needs no escapes in JSON.
-    static constexpr char kHead[] = "{\"command\":[{\"commandName\":\"install\"},{\"commandParam\":[{\"accessToken\":\"";
+    static constexpr char kHead[] =
+        "{\"command\":[{\"commandName\":\"install\"},{\"commandParam\":[{\"accessToken\":\"";
     static constexpr char kTail[] = "\"}]}]}\n";
     std::string text;
     text.reserve(sizeof kHead + token.size() + 64 + length + sizeof kTail);
@@ -488,7 +543,8 @@ int OVDevice::SendInstall(Json::Value& reply, std::string& token, int32_t handle
     AppendInt(text, handle);
     text.append("},{\"data\":\"").append(base64, length).append(kTail, sizeof kTail - 1);
     const int rc = SendCommandText(std::move(text), reply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     return CheckCommandResult(reply) ? 0 : -1;
 }
 
@@ -496,7 +552,8 @@ int OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::V
 {
     if (token.empty()) {
         const int rc = AcquireAccessToken(token);
-        if (rc != 0) return rc;
+        if (rc != 0)
+            return rc;
     }
     if (!WritesAsItStands(token)) {
         Json::Value param(Json::objectValue);
@@ -514,7 +571,8 @@ int OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::V
     AppendInt(text, handle);
     text.append("}]}]}\n");
     const int rc = SendCommandText(std::move(text), reply);
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
     return CheckCommandResult(reply) ? 0 : -1;
 }
 
@@ -533,15 +591,13 @@ bool OVDevice::WaitBeforeRetry(int& waits)
 int OVDevice::RefusalOutcome(const char16_t* commandName, const Json::Value& reply, int result, int& waits)
 {
     const std::optional<int32_t> errcode = ReadReplyInt(reply, "errcode");
-    if (!errcode) return result;
+    if (!errcode)
+        return result;
     switch (*errcode) {
     case 7:  // busy
         return WaitBeforeRetry(waits) ? ASK_AGAIN : -1;
-    case 0:
-        return 0;
-    case 8:
-        WriteLog(u"OVDevice::InstallOV(): %s has no space for the package.\n", m_strAddress);
-        return 6;
+    case 0: return 0;
+    case 8: WriteLog(u"OVDevice::InstallOV(): %s has no space for the package.\n", m_strAddress); return 6;
     default:
         WriteLog(u"OVDevice::InstallOV(): %s refused %s, errcode %d.\n", m_strAddress, commandName, *errcode);
         return -1;
@@ -556,13 +612,15 @@ int OVDevice::SendChunk(std::string& token, int32_t& handle, const char* text, s
         const int rc = SendInstall(reply, token, handle, text, textLength, endflg);
         if (rc == 0) {
             const std::optional<int32_t> newHandle = ReadReplyInt(reply, "handle");
-            if (!newHandle) return -1;
+            if (!newHandle)
+                return -1;
             handle = *newHandle;
             return 0;
         }
         // The same chunk again while the device is busy.
         const int outcome = RefusalOutcome(u"install", reply, rc, waits);
-        if (outcome != ASK_AGAIN) return outcome;
+        if (outcome != ASK_AGAIN)
+            return outcome;
     }
 }
 
@@ -573,20 +631,25 @@ int OVDevice::WaitForChunk(std::string& token, int32_t handle, int& waits)
         const int rc = Nerid_getInstallStatus(token, handle, reply);
         if (rc != 0) {
             const int outcome = RefusalOutcome(u"getInstallStatus", reply, rc, waits);
-            if (outcome != ASK_AGAIN) return outcome;
+            if (outcome != ASK_AGAIN)
+                return outcome;
             continue;
         }
         const std::optional<int32_t> status = ReadReplyInt(reply, "status");
-        if (!status) return -1;
+        if (!status)
+            return -1;
         if (*status == 2) {  // still working on the chunk
-            if (!WaitBeforeRetry(waits)) return -1;
+            if (!WaitBeforeRetry(waits))
+                return -1;
             continue;
         }
-        if (*status != 1) return 0;
+        if (*status != 1)
+            return 0;
         const std::optional<int32_t> endcode = ReadReplyInt(reply, "endcode");
         WriteLog(u"OVDevice::InstallOV(): %s stopped the installation, endcode %d.\n", m_strAddress,
                  endcode ? *endcode : -1);
-        if (!endcode) return -1;
+        if (!endcode)
+            return -1;
         switch (*endcode) {
         case 2: return 6;
         case 3: return 5;
@@ -618,7 +681,8 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
         return 3;
     }
     const uint64_t chunksTotal = (length + INSTALL_CHUNK_BYTES - 1) / INSTALL_CHUNK_BYTES;
-    if (m_pProgressObserver) m_pProgressObserver->OnUploadStarted(m_strAddress, chunksTotal);
+    if (m_pProgressObserver)
+        m_pProgressObserver->OnUploadStarted(m_strAddress, chunksTotal);
 
     // The chunk with the end flag goes out only once every byte of the size
     // fixed at opening has been read: a file that shrinks meanwhile is a
@@ -629,29 +693,33 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
         std::size_t chunkBytes = 0;
         std::memset(pReadBuf, 0, INSTALL_CHUNK_BYTES);
         if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes) || chunkBytes == 0) {
-            WriteLog(u"OVDevice::InstallOV(): cannot read the package %s, or it changed during the upload.\n",
-                     path);
+            WriteLog(u"OVDevice::InstallOV(): cannot read the package %s, or it changed during the upload.\n", path);
             return 3;
         }
         // Base64Encode clears the whole text buffer first.
         const int textLength = Base64Encode(pReadBuf, static_cast<unsigned>(chunkBytes), pBase64Buf);
-        if (textLength < 0) return 3;
+        if (textLength < 0)
+            return 3;
         const bool endflg = file.Position() == length;
 
         int waits = 0;
         int rc = SendChunk(token, handle, pBase64Buf, static_cast<std::size_t>(textLength), endflg, waits);
-        if (rc != 0) return rc;
+        if (rc != 0)
+            return rc;
         rc = WaitForChunk(token, handle, waits);
-        if (rc != 0) return rc;
+        if (rc != 0)
+            return rc;
         ++chunksDone;
-        if (m_pProgressObserver) m_pProgressObserver->OnChunkDone(m_strAddress, chunksDone, chunksTotal);
+        if (m_pProgressObserver)
+            m_pProgressObserver->OnChunkDone(m_strAddress, chunksDone, chunksTotal);
     }
     return 0;
 }
 
 InstallResult OVDevice::InstallOV(const char16_t* path)
 {
-    if (!path || !FileExists(path)) return InstallResult::PackageError;
+    if (!path || !FileExists(path))
+        return InstallResult::PackageError;
     const std::u16string strPath(path);
     // An empty package would "install" nothing: refuse it before anything
     // is sent to the device.
@@ -662,10 +730,12 @@ InstallResult OVDevice::InstallOV(const char16_t* path)
 
     std::string token;
     int result = AcquireAccessToken(token);
-    if (result != 0) return static_cast<InstallResult>(result);
+    if (result != 0)
+        return static_cast<InstallResult>(result);
 
     result = UploadPackage(strPath, token);
-    if (result != 0) return static_cast<InstallResult>(result);
+    if (result != 0)
+        return static_cast<InstallResult>(result);
 
     QueryAppStatus();
     if (m_nAppState == APP_STATE_DISABLED) {

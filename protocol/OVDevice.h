@@ -31,13 +31,13 @@ constexpr int INSTALL_MAX_WAITS_PER_CHUNK = 600;
 // Results of OVDevice::InstallOV; the numbers are the protocol's codes.
 enum class InstallResult : int {
     Succeeded = 0,
-    LoginFailed = 1,          // the device refused the credentials
-    PackageError = 3,         // no package, or it cannot be read or encoded
-    FormatUnsupported = 4,    // the device stopped with "endcode" 4
-    NoSpace = 5,              // the device stopped with "endcode" 3
-    StorageFull = 6,          // "endcode" 2, or "errcode" 8 on install or getInstallStatus
-    Failure = -1,             // reply not understood, refused, or a local failure
-    HttpFailure = -3,         // the device's service could not be reached
+    LoginFailed = 1,        // the device refused the credentials
+    PackageError = 3,       // no package, or it cannot be read or encoded
+    FormatUnsupported = 4,  // the device stopped with "endcode" 4
+    NoSpace = 5,            // the device stopped with "endcode" 3
+    StorageFull = 6,        // "endcode" 2, or "errcode" 8 on install or getInstallStatus
+    Failure = -1,           // reply not understood, refused, or a local failure
+    HttpFailure = -3,       // the device's service could not be reached
 };
 
 class InstallProgressObserver {

@@ -9,7 +9,7 @@ namespace {
 // not instrumented, so ThreadSanitizer cannot see that order. The poster
 // releases through this counter after it has filled the message, and the
 // receiver acquires it before it reads one.
-std::atomic<unsigned> g_handOff{0};
+std::atomic<unsigned> g_handOff {0};
 }  // namespace
 
 static_assert(static_cast<int>(WM_END_CELL_EDIT) > static_cast<int>(QEvent::User) &&

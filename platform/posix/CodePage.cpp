@@ -79,22 +79,14 @@ void PinAnsiCodePage()
 std::string CodePageCharset(unsigned codePage)
 {
     switch (codePage) {
-    case CODE_PAGE_ANSI:
-        return g_ansiPinned ? g_pinnedAnsiCharset : LocaleCharset();
-    case 437:
-        return "CP437";
-    case 932:
-        return "CP932";
-    case 949:
-        return "CP949";
-    case 950:
-        return "CP950";
-    case 54936:
-        return "GB18030";
-    case CODE_PAGE_UTF8:
-        return "UTF-8";
-    default:
-        return "CP" + std::to_string(codePage);
+    case CODE_PAGE_ANSI: return g_ansiPinned ? g_pinnedAnsiCharset : LocaleCharset();
+    case 437: return "CP437";
+    case 932: return "CP932";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    case 54936: return "GB18030";
+    case CODE_PAGE_UTF8: return "UTF-8";
+    default: return "CP" + std::to_string(codePage);
     }
 }
 
@@ -234,11 +226,17 @@ std::u16string Utf8ToUtf16(const std::string& in)
         char32_t cp;
         char32_t min;
         if (c >= 0xC2 && c <= 0xDF) {
-            len = 2; cp = c & 0x1F; min = 0x80;
+            len = 2;
+            cp = c & 0x1F;
+            min = 0x80;
         } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3; cp = c & 0x0F; min = 0x800;
+            len = 3;
+            cp = c & 0x0F;
+            min = 0x800;
         } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4; cp = c & 0x07; min = 0x10000;
+            len = 4;
+            cp = c & 0x07;
+            min = 0x10000;
         } else {
             out.push_back(REPLACEMENT_CHARACTER);
             ++i;

@@ -10,7 +10,7 @@ namespace {
 
 // Set once a write to standard error has failed (a reader that quit, a
 // closed descriptor): that output ends there, nothing else does.
-std::atomic<bool> g_outputFailed{false};
+std::atomic<bool> g_outputFailed {false};
 
 }  // namespace
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-std::atomic<uint32_t> g_connectMilliseconds{HttpTimeouts{}.connectMilliseconds};
-std::atomic<uint32_t> g_stallSeconds{HttpTimeouts{}.stallSeconds};
-std::atomic<uint32_t> g_totalMilliseconds{HttpTimeouts{}.totalMilliseconds};
+std::atomic<uint32_t> g_connectMilliseconds {HttpTimeouts {}.connectMilliseconds};
+std::atomic<uint32_t> g_stallSeconds {HttpTimeouts {}.stallSeconds};
+std::atomic<uint32_t> g_totalMilliseconds {HttpTimeouts {}.totalMilliseconds};
 // The calling thread's own limit of a whole request (0: none).
 thread_local uint32_t t_threadLimitMilliseconds = 0;
 
@@ -40,7 +40,8 @@ public:
     }
     ~CurlEasy()
     {
-        if (!m_h) return;
+        if (!m_h)
+            return;
         CURL*& spare = Spare().handle;
         if (spare) {
             curl_easy_cleanup(m_h);
@@ -52,10 +53,15 @@ public:
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
     CURL* get() const { return m_h; }
+
 private:
     struct SpareHandle {
         CURL* handle = nullptr;
-        ~SpareHandle() { if (handle) curl_easy_cleanup(handle); }
+        ~SpareHandle()
+        {
+            if (handle)
+                curl_easy_cleanup(handle);
+        }
     };
     static SpareHandle& Spare()
     {
@@ -68,24 +74,31 @@ private:
 class CurlHeaderList {
 public:
     CurlHeaderList() = default;
-    ~CurlHeaderList() { if (m_list) curl_slist_free_all(m_list); }
+    ~CurlHeaderList()
+    {
+        if (m_list)
+            curl_slist_free_all(m_list);
+    }
     CurlHeaderList(const CurlHeaderList&) = delete;
     CurlHeaderList& operator=(const CurlHeaderList&) = delete;
     bool Append(const char* line)
     {
         curl_slist* next = curl_slist_append(m_list, line);
-        if (!next) return false;
+        if (!next)
+            return false;
         m_list = next;
         return true;
     }
     curl_slist* get() const { return m_list; }
+
 private:
     curl_slist* m_list = nullptr;
 };
 
 std::string ToLowerAscii(std::string s)
 {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -106,7 +119,7 @@ void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts)
 
 void SetHttpRequestTimeoutSeconds(uint32_t seconds)
 {
-    g_totalMilliseconds = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{seconds} * 1000u, UINT32_MAX));
+    g_totalMilliseconds = static_cast<uint32_t>(std::min<uint64_t>(uint64_t {seconds} * 1000u, UINT32_MAX));
 }
 
 HttpTimeouts GetHttpTimeouts()
@@ -115,8 +128,7 @@ HttpTimeouts GetHttpTimeouts()
     t.connectMilliseconds = g_connectMilliseconds;
     t.stallSeconds = g_stallSeconds;
     t.totalMilliseconds = g_totalMilliseconds;
-    if (t_threadLimitMilliseconds != 0 &&
-        (t.totalMilliseconds == 0 || t_threadLimitMilliseconds < t.totalMilliseconds))
+    if (t_threadLimitMilliseconds != 0 && (t.totalMilliseconds == 0 || t_threadLimitMilliseconds < t.totalMilliseconds))
         t.totalMilliseconds = t_threadLimitMilliseconds;
     return t;
 }
@@ -140,15 +152,20 @@ std::string CharsetOfContentType(const std::string& contentType)
         // Only as a parameter: preceded by ';' or white space.
         const bool atParameter = pos > 0 && (lower[pos - 1] == ';' || lower[pos - 1] == ' ' || lower[pos - 1] == '\t');
         pos = p;
-        if (!atParameter) continue;
-        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '\t')) ++p;
-        if (p >= lower.size() || lower[p] != '=') continue;
+        if (!atParameter)
+            continue;
+        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '\t'))
+            ++p;
+        if (p >= lower.size() || lower[p] != '=')
+            continue;
         ++p;
-        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '\t')) ++p;
+        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '\t'))
+            ++p;
         std::string value;
         if (p < contentType.size() && contentType[p] == '"') {
             ++p;
-            while (p < contentType.size() && contentType[p] != '"') value.push_back(contentType[p++]);
+            while (p < contentType.size() && contentType[p] != '"')
+                value.push_back(contentType[p++]);
         } else {
             while (p < contentType.size() && contentType[p] != ';' && contentType[p] != ' ' && contentType[p] != '\t')
                 value.push_back(contentType[p++]);
@@ -162,7 +179,8 @@ std::u16string DecodeCharset(const std::string& charset, const std::string& byte
 {
     if (!IsUtf8Name(charset)) {
         std::u16string out;
-        if (CharsetToUtf16(charset, bytes, out)) return out;
+        if (CharsetToUtf16(charset, bytes, out))
+            return out;
     }
     return Utf8ToUtf16(bytes);
 }
@@ -203,8 +221,10 @@ struct HttpRequest::Impl {
             d->responseHeaders.clear();
             return n;
         }
-        if (line == "\r\n" || line == "\n") return n;
-        if (d->responseHeaders.size() + n <= HttpRequest::MAX_RESPONSE_BYTES) d->responseHeaders.append(line);
+        if (line == "\r\n" || line == "\n")
+            return n;
+        if (d->responseHeaders.size() + n <= HttpRequest::MAX_RESPONSE_BYTES)
+            d->responseHeaders.append(line);
         return n;
     }
 };
@@ -320,21 +340,24 @@ bool HttpRequest::SendUtf8(std::string body)
 
 bool HttpRequest::GetStatus(long& status) const
 {
-    if (!m_pImpl->sent) return false;
+    if (!m_pImpl->sent)
+        return false;
     status = m_pImpl->status;
     return true;
 }
 
 bool HttpRequest::GetAllResponseHeaders(std::u16string& headers) const
 {
-    if (!m_pImpl->sent) return false;
+    if (!m_pImpl->sent)
+        return false;
     headers = DecodeCharset("ISO-8859-1", m_pImpl->responseHeaders);
     return true;
 }
 
 bool HttpRequest::GetResponseText(std::u16string& text) const
 {
-    if (!m_pImpl->sent) return false;
+    if (!m_pImpl->sent)
+        return false;
     text = DecodeCharset(CharsetOfContentType(m_pImpl->contentType), m_pImpl->responseBody);
     return true;
 }

@@ -34,8 +34,7 @@ PrivateFile PrivateFile::OpenOrCreate(const std::string& path)
         return PrivateFile();
     PrivateFile file(fd);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        info.st_nlink != 1)
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1)
         return PrivateFile();
     return file;
 }

@@ -16,12 +16,12 @@ uint32_t GetCurrentThreadIdValue()
 
 LocalTimeValue GetLocalTimeValue()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     time_t seconds = now.tv_sec;
-    tm local{};
+    tm local {};
     localtime_r(&seconds, &local);
-    LocalTimeValue value{};
+    LocalTimeValue value {};
     value.year = local.tm_year + 1900;
     value.month = local.tm_mon + 1;
     value.day = local.tm_mday;

@@ -66,12 +66,14 @@ SettingsFile SettingsFile::OpenFile(const std::string& path)
         std::size_t got = 0;
         while (got < text.size()) {
             const ssize_t n = ::read(fd, &text[got], text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n < 0) {
                 settings.m_strWarning = std::string("cannot be read: ") + std::strerror(errno);
                 break;
             }
-            if (n == 0) break;
+            if (n == 0)
+                break;
             got += static_cast<std::size_t>(n);
         }
         if (settings.m_strWarning.empty() && got > MAX_FILE_BYTES)

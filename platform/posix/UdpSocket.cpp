@@ -13,7 +13,7 @@ namespace {
 
 sockaddr_in MakeAddress(uint32_t addressHostOrder, uint16_t port)
 {
-    sockaddr_in sa{};
+    sockaddr_in sa {};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(addressHostOrder);
@@ -24,7 +24,7 @@ sockaddr_in MakeAddress(uint32_t addressHostOrder, uint16_t port)
 
 bool ParseIPv4Address(const std::string& text, uint32_t& hostOrder)
 {
-    in_addr a{};
+    in_addr a {};
     if (inet_pton(AF_INET, text.c_str(), &a) != 1)
         return false;
     hostOrder = ntohl(a.s_addr);
@@ -33,7 +33,7 @@ bool ParseIPv4Address(const std::string& text, uint32_t& hostOrder)
 
 bool ParseClassicIPv4Address(const std::string& text, uint32_t& hostOrder)
 {
-    in_addr a{};
+    in_addr a {};
     if (inet_aton(text.c_str(), &a) == 0)
         return false;
     hostOrder = ntohl(a.s_addr);
@@ -42,7 +42,7 @@ bool ParseClassicIPv4Address(const std::string& text, uint32_t& hostOrder)
 
 std::string FormatIPv4Address(uint32_t hostOrder)
 {
-    in_addr a{};
+    in_addr a {};
     a.s_addr = htonl(hostOrder);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &a, text, sizeof text);
@@ -84,7 +84,7 @@ bool UdpSocket::SetBroadcast(bool enable)
 
 bool UdpSocket::SetReceiveTimeout(uint32_t milliseconds)
 {
-    timeval tv{};
+    timeval tv {};
     tv.tv_sec = milliseconds / 1000;
     tv.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
     return ::setsockopt(m_nFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
@@ -132,7 +132,7 @@ bool UdpSocket::Connect(uint32_t addressHostOrder, uint16_t port)
 
 uint16_t UdpSocket::LocalPort() const
 {
-    sockaddr_in sa{};
+    sockaddr_in sa {};
     socklen_t len = sizeof sa;
     if (m_nFd < 0 || ::getsockname(m_nFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
         return 0;
@@ -149,14 +149,14 @@ ssize_t SendDatagramTo(int fd, const void* data, std::size_t length, uint32_t ad
     return ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
-ssize_t ReceiveDatagramFrom(int fd, void* buffer, std::size_t capacity, int flags,
-                            uint32_t* sourceHostOrder, uint16_t* sourcePort)
+ssize_t ReceiveDatagramFrom(int fd, void* buffer, std::size_t capacity, int flags, uint32_t* sourceHostOrder,
+                            uint16_t* sourcePort)
 {
     if (fd < 0) {
         errno = EBADF;
         return -1;
     }
-    sockaddr_in sa{};
+    sockaddr_in sa {};
     socklen_t len = sizeof sa;
     ssize_t n = ::recvfrom(fd, buffer, capacity, flags, reinterpret_cast<sockaddr*>(&sa), &len);
     if (n >= 0) {
@@ -182,8 +182,8 @@ ssize_t UdpSocket::Send(const void* data, std::size_t length)
     return ::send(m_nFd, data, length, MSG_NOSIGNAL);
 }
 
-ssize_t UdpSocket::ReceiveFrom(void* buffer, std::size_t capacity, int flags,
-                               uint32_t* sourceHostOrder, uint16_t* sourcePort)
+ssize_t UdpSocket::ReceiveFrom(void* buffer, std::size_t capacity, int flags, uint32_t* sourceHostOrder,
+                               uint16_t* sourcePort)
 {
     return ReceiveDatagramFrom(m_nFd, buffer, capacity, flags, sourceHostOrder, sourcePort);
 }
@@ -194,7 +194,7 @@ int UdpSocket::WaitReadable(uint32_t milliseconds) const
         errno = EBADF;
         return -1;
     }
-    pollfd p{};
+    pollfd p {};
     p.fd = m_nFd;
     p.events = POLLIN;
     int r;

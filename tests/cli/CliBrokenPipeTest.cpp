@@ -42,8 +42,8 @@ TEST(CliBrokenPipe, AQuitStandardErrorReaderDoesNotEndTheRun)
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         // Nothing listens there: the status request fails at once and logs.
-        char* argv[] = {const_cast<char*>(VX_CLI_PATH), const_cast<char*>("status"),
-                        const_cast<char*>("127.15.254.77"), nullptr};
+        char* argv[] = {const_cast<char*>(VX_CLI_PATH), const_cast<char*>("status"), const_cast<char*>("127.15.254.77"),
+                        nullptr};
         char* envp[] = {const_cast<char*>(xdg.c_str()), const_cast<char*>(tmp.c_str()),
                         const_cast<char*>("VX_ADMIN_ID=admin"), const_cast<char*>("VX_ADMIN_PIN=1234"), nullptr};
         execve(argv[0], argv, envp);

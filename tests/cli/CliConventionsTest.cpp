@@ -47,8 +47,8 @@ TEST_F(CliConventions, ResultLinesComeAsDevicesFinish)
     DevSimProfile slow;
     slow.delayMs = 400;
     DevSimProcess sim({{"127.31.1.1", slow}, {"127.31.1.2", DevSimProfile()}});
-    const CliResult r = sandbox.Run({"install", "--threads", "2", "--package", Package(), "127.31.1.1", "127.31.1.2"},
-                                    kCreds);
+    const CliResult r =
+        sandbox.Run({"install", "--threads", "2", "--package", Package(), "127.31.1.1", "127.31.1.2"}, kCreds);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const auto fast = r.out.find("127.31.1.2");
     const auto late = r.out.find("127.31.1.1");

@@ -30,7 +30,8 @@ Json::Value ParseJson(const std::string& text)
 std::string PackageBytes(std::size_t size)
 {
     std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
     return bytes;
 }
 
@@ -62,8 +63,8 @@ TEST_F(CliEndToEnd, StatusJsonReportsVersionsAndApplicationState)
 {
     // .1 has credentials in the file, .2 has none, nothing answers at .3.
     DevSimProcess sim({{"127.15.1.1", WithApp(true)}, {"127.15.1.2", WithApp(false)}});
-    const std::string creds = sandbox.Dir().Write(
-        "creds.csv", "address,admin_id,admin_pin,remote_pin\r\n127.15.1.1,admin,1234,\r\n");
+    const std::string creds =
+        sandbox.Dir().Write("creds.csv", "address,admin_id,admin_pin,remote_pin\r\n127.15.1.1,admin,1234,\r\n");
     const CliResult r =
         sandbox.Run({"status", "--json", "--credentials", creds, "127.15.1.1", "127.15.1.2", "127.15.1.3"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -164,13 +165,14 @@ TEST_F(CliEndToEnd, FailedDevicesAreReportedAndRetriedExactly)
     const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(1000));
     const std::string report = sandbox.Dir().File("report.csv");
     // 127.15.4.3 does not answer at all.
-    const CliResult first = sandbox.Run(
-        {"install", "--package", package, "--report", report, "127.15.4.1", "127.15.4.2", "127.15.4.3"},
-        kGoodCredentials);
+    const CliResult first =
+        sandbox.Run({"install", "--package", package, "--report", report, "127.15.4.1", "127.15.4.2", "127.15.4.3"},
+                    kGoodCredentials);
     EXPECT_EQ(first.exitCode, 1) << first.err;
     EXPECT_THAT(first.out, HasSubstr("Failed to connect to the following device(s):\n127.15.4.3"));
-    EXPECT_THAT(first.out,
-                HasSubstr("The authentication information of following device(s) are incorrect:\nVx-Device (127.15.4.2)"));
+    EXPECT_THAT(
+        first.out,
+        HasSubstr("The authentication information of following device(s) are incorrect:\nVx-Device (127.15.4.2)"));
     const std::string text = ReadWholeFile(report);
     EXPECT_THAT(text, HasSubstr("127.15.4.1,Vx-Device,2,STATUS_SUCCEEDED,"));
     EXPECT_THAT(text, HasSubstr("127.15.4.2,Vx-Device,6,STATUS_AUTH_FAILED,"));
@@ -180,9 +182,9 @@ TEST_F(CliEndToEnd, FailedDevicesAreReportedAndRetriedExactly)
     // The retry gets the right PIN for .2 from a file and touches .1 no more.
     const std::string creds = sandbox.Dir().Write(
         "creds.csv", "address,admin_id,admin_pin,remote_pin\n127.15.4.2,,9999,\n127.15.4.1,,0000,\n");
-    const CliResult retry = sandbox.Run(
-        {"install", "--json", "--package", package, "--credentials", creds, "--retry-failed", report},
-        kGoodCredentials);
+    const CliResult retry =
+        sandbox.Run({"install", "--json", "--package", package, "--credentials", creds, "--retry-failed", report},
+                    kGoodCredentials);
     EXPECT_EQ(retry.exitCode, 1) << retry.err;
     const Json::Value doc = ParseJson(retry.out);
     ASSERT_EQ(doc["outcomes"].size(), 2u) << retry.out;
@@ -199,7 +201,8 @@ TEST_F(CliEndToEnd, InputErrorsExitWithTwo)
 {
     const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(10));
     const std::string empty = sandbox.Dir().Write("empty.bin", "");
-    const std::string badCreds = sandbox.Dir().Write("bad.csv", "address,admin_id,admin_pin,remote_pin\n127.15.9.1,a\n");
+    const std::string badCreds =
+        sandbox.Dir().Write("bad.csv", "address,admin_id,admin_pin,remote_pin\n127.15.9.1,a\n");
     const std::string badReport = sandbox.Dir().Write("bad-report.csv", "address,status\n127.15.9.1,4\n");
     const std::vector<std::vector<std::string>> cases = {
         {"install", "--package", sandbox.Dir().File("missing.bin"), "127.15.9.1"},
@@ -238,17 +241,16 @@ TEST_F(CliEndToEnd, PinsNeverAppearInOutputOrLog)
     profile.requireRemotePin = true;
     DevSimProcess sim({{"127.15.6.1", profile}, {"127.15.6.2", profile}});
     const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(5000));
-    const std::string creds = sandbox.Dir().Write(
-        "creds.csv", "address,admin_id,admin_pin,remote_pin\n127.15.6.1,,," + remotePin + "\n127.15.6.2,,\"" +
-                         wrongPin + "\",\n");
+    const std::string creds = sandbox.Dir().Write("creds.csv",
+                                                  "address,admin_id,admin_pin,remote_pin\n127.15.6.1,,," + remotePin +
+                                                      "\n127.15.6.2,,\"" + wrongPin + "\",\n");
     const std::map<std::string, std::string> env = {{"VX_ADMIN_ID", "admin"}, {"VX_ADMIN_PIN", adminPin}};
 
     std::vector<CliResult> runs;
     runs.push_back(sandbox.Run({"status", "--credentials", creds}, env));
     runs.push_back(sandbox.Run({"status", "--json", "--credentials", creds}, env));
-    runs.push_back(sandbox.Run({"install", "--package", package, "--credentials", creds, "--report",
-                                sandbox.Dir().File("r.csv")},
-                               env));
+    runs.push_back(sandbox.Run(
+        {"install", "--package", package, "--credentials", creds, "--report", sandbox.Dir().File("r.csv")}, env));
     EXPECT_EQ(runs.back().exitCode, 1) << runs.back().err;  // .2 has the wrong PIN
     EXPECT_THAT(runs.back().out, HasSubstr("127.15.6.1"));
 
@@ -270,9 +272,9 @@ TEST_F(CliEndToEnd, CtrlCLetsTheRunningInstallFinishAndStartsNoMore)
     slow.delayMs = 250;
     DevSimProcess sim({{"127.15.7.1", slow}, {"127.15.7.2", slow}, {"127.15.7.3", slow}});
     const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(4 * 30720));
-    CliProcess cli({"install", "--json", "--threads", "1", "--package", package, "127.15.7.1", "127.15.7.2",
-                    "127.15.7.3"},
-                   sandbox.Environment(kGoodCredentials));
+    CliProcess cli(
+        {"install", "--json", "--threads", "1", "--package", package, "127.15.7.1", "127.15.7.2", "127.15.7.3"},
+        sandbox.Environment(kGoodCredentials));
 
     // Wait until the first installation is under way.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -295,8 +297,9 @@ TEST_F(CliEndToEnd, CtrlCLetsTheRunningInstallFinishAndStartsNoMore)
         EXPECT_FALSE(doc["outcomes"][i].isMember("installResult"));
     }
     EXPECT_EQ(doc["result"].asInt(), 1);
-    EXPECT_EQ(doc["summary"].asString(),
-              "Installation was not started on the following device(s):\nVx-Device (127.15.7.2)\nVx-Device (127.15.7.3)");
+    EXPECT_EQ(
+        doc["summary"].asString(),
+        "Installation was not started on the following device(s):\nVx-Device (127.15.7.2)\nVx-Device (127.15.7.3)");
     EXPECT_EQ(CountCommand(sim, "127.15.7.2", "install"), 0u);
     EXPECT_EQ(CountCommand(sim, "127.15.7.3", "install"), 0u);
 }

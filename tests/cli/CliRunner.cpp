@@ -27,8 +27,10 @@ void ReadAll(int fd, std::string* into)
     char buffer[4096];
     while (true) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
         into->append(buffer, static_cast<std::size_t>(got));
     }
 }
@@ -37,12 +39,14 @@ std::string Utf16LeToUtf8(const std::string& bytes)
 {
     std::string out;
     std::size_t i = 0;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
         i = 2;
     for (; i + 1 < bytes.size(); i += 2) {
         uint32_t cp = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size()) {
-            const uint32_t low = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+            const uint32_t low =
+                static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
@@ -79,26 +83,32 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::map<std:
 {
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
 
     std::vector<std::string> argStore = {VX_CLI_PATH};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<std::string> envStore;
-    for (const auto& [name, value] : env) envStore.push_back(name + "=" + value);
+    for (const auto& [name, value] : env)
+        envStore.push_back(name + "=" + value);
     std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
+    for (auto& a : argStore)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
+    for (auto& e : envStore)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
     m_pid = fork();
-    if (m_pid < 0) throw std::runtime_error("fork failed");
+    if (m_pid < 0)
+        throw std::runtime_error("fork failed");
     if (m_pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+        if (devNull >= 0)
+            dup2(devNull, STDIN_FILENO);
         // The parent's test runner may ignore or block SIGINT; the child
         // starts with the default.
         signal(SIGINT, SIG_DFL);
@@ -118,22 +128,26 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::map<std:
 
 CliProcess::~CliProcess()
 {
-    if (!m_waited) Wait(std::chrono::milliseconds(0));
+    if (!m_waited)
+        Wait(std::chrono::milliseconds(0));
 }
 
 void CliProcess::Signal(int signalNumber)
 {
-    if (m_pid > 0 && !m_waited) kill(m_pid, signalNumber);
+    if (m_pid > 0 && !m_waited)
+        kill(m_pid, signalNumber);
 }
 
 CliResult CliProcess::Wait(std::chrono::milliseconds timeout)
 {
-    if (m_waited) return m_result;
+    if (m_waited)
+        return m_result;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     while (true) {
         const pid_t done = waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid) break;
+        if (done == m_pid)
+            break;
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, &status, 0);
@@ -151,10 +165,13 @@ CliResult CliProcess::Wait(std::chrono::milliseconds timeout)
     // A sanitizer report of the child fails the test even when the exit
     // status looks as expected.
     for (const char* marker : {"Sanitizer", "runtime error:"}) {
-        if (m_err.find(marker) != std::string::npos) ADD_FAILURE() << "vxinstall-cli reported:\n" << m_err;
+        if (m_err.find(marker) != std::string::npos)
+            ADD_FAILURE() << "vxinstall-cli reported:\n" << m_err;
     }
-    if (WIFEXITED(status)) m_result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) m_result.signal = WTERMSIG(status);
+    if (WIFEXITED(status))
+        m_result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        m_result.signal = WTERMSIG(status);
     return m_result;
 }
 
@@ -173,10 +190,13 @@ std::map<std::string, std::string> CliSandbox::Environment(std::map<std::string,
     // own come last, so they win.
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
         const char* inherited = std::getenv(name);
-        if (!inherited || !*inherited) continue;
+        if (!inherited || !*inherited)
+            continue;
         auto it = env.find(name);
-        if (it == env.end()) env[name] = inherited;
-        else it->second = std::string(inherited) + " " + it->second;
+        if (it == env.end())
+            env[name] = inherited;
+        else
+            it->second = std::string(inherited) + " " + it->second;
     }
     env.emplace("PATH", "/usr/bin:/bin");
     env.emplace("HOME", m_dir.Path());

@@ -15,8 +15,8 @@
 namespace vx::test {
 
 struct CliResult {
-    int exitCode = -1;    // -1 when it did not exit normally
-    int signal = 0;       // the signal that ended it, if any
+    int exitCode = -1;  // -1 when it did not exit normally
+    int signal = 0;     // the signal that ended it, if any
     std::string out;
     std::string err;
 };

@@ -18,7 +18,7 @@ TEST(CommandLine, InstallWithAllOptions)
     EXPECT_EQ(o.threads, 3);
     EXPECT_EQ(o.reportFile, "r.csv");
     EXPECT_TRUE(o.json);
-    EXPECT_EQ(o.addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(o.addresses, (std::vector<std::string> {"10.0.0.1", "10.0.0.2"}));
 }
 
 TEST(CommandLine, HelpForEachSubcommand)

@@ -18,11 +18,11 @@ CredentialsFile MustParse(const std::string& text)
 
 TEST(CredentialsCsv, ReadsRowsWithBomCrlfAndQuotes)
 {
-    const CredentialsFile file = MustParse(
-        "\xEF\xBB\xBF" "Address,Admin_ID,Admin_PIN,Remote_PIN\r\n"
-        "10.0.0.9,admin,\"12,34\",\r\n"
-        "10.0.0.10,\"\xe7\xae\xa1\xe7\x90\x86\",\"\"\"q\"\"\",r1\r\n");
-    ASSERT_EQ(file.addresses, (std::vector<std::string>{"10.0.0.9", "10.0.0.10"}));
+    const CredentialsFile file = MustParse("\xEF\xBB\xBF"
+                                           "Address,Admin_ID,Admin_PIN,Remote_PIN\r\n"
+                                           "10.0.0.9,admin,\"12,34\",\r\n"
+                                           "10.0.0.10,\"\xe7\xae\xa1\xe7\x90\x86\",\"\"\"q\"\"\",r1\r\n");
+    ASSERT_EQ(file.addresses, (std::vector<std::string> {"10.0.0.9", "10.0.0.10"}));
     const CredentialTexts& a = file.rows.at("10.0.0.9");
     EXPECT_EQ(a.adminId, "admin");
     EXPECT_EQ(a.adminPin, "12,34");
@@ -61,13 +61,14 @@ TEST(CredentialsCsv, CommentLinesAndBlankEdgedCells)
                                            "# floor 2\n"
                                            "10.0.0.1,admin, secret,\n"
                                            "10.0.0.2,\"ad\n# not a comment\",1234,r \n");
-    ASSERT_EQ(file.addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+    ASSERT_EQ(file.addresses, (std::vector<std::string> {"10.0.0.1", "10.0.0.2"}));
     EXPECT_EQ(file.rows.at("10.0.0.1").adminPin, " secret");  // blanks are part of the PIN
     EXPECT_EQ(file.rows.at("10.0.0.2").adminId, "ad\n# not a comment");
     ASSERT_EQ(file.warnings.size(), 2u);
     EXPECT_NE(file.warnings[0].find("line 4: the admin_pin cell"), std::string::npos) << file.warnings[0];
     EXPECT_NE(file.warnings[1].find("line 5: the remote_pin cell"), std::string::npos) << file.warnings[1];
-    for (const std::string& w : file.warnings) EXPECT_EQ(w.find("secret"), std::string::npos);
+    for (const std::string& w : file.warnings)
+        EXPECT_EQ(w.find("secret"), std::string::npos);
 }
 
 TEST(CredentialsCsv, UnreadableFileIsAnError)

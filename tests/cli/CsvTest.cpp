@@ -14,12 +14,11 @@ CsvDocument MustParse(const std::string& text)
 
 TEST(CsvParse, QuotingRules)
 {
-    const CsvDocument doc = MustParse(
-        "a,\"b,c\",\"say \"\"hi\"\"\"\n"
-        "\"multi\nline\",,\"\"\n");
+    const CsvDocument doc = MustParse("a,\"b,c\",\"say \"\"hi\"\"\"\n"
+                                      "\"multi\nline\",,\"\"\n");
     ASSERT_EQ(doc.rows.size(), 2u);
-    EXPECT_EQ(doc.rows[0], (CsvRow{"a", "b,c", "say \"hi\""}));
-    EXPECT_EQ(doc.rows[1], (CsvRow{"multi\nline", "", ""}));
+    EXPECT_EQ(doc.rows[0], (CsvRow {"a", "b,c", "say \"hi\""}));
+    EXPECT_EQ(doc.rows[1], (CsvRow {"multi\nline", "", ""}));
     EXPECT_EQ(doc.lines[1], 2u);
 }
 
@@ -27,9 +26,9 @@ TEST(CsvParse, BomCrlfBlankLinesAndMissingFinalNewline)
 {
     const CsvDocument doc = MustParse("\xEF\xBB\xBFh1,h2\r\n\r\nx,y\r\n\n1,2");
     ASSERT_EQ(doc.rows.size(), 3u);
-    EXPECT_EQ(doc.rows[0], (CsvRow{"h1", "h2"}));
-    EXPECT_EQ(doc.rows[1], (CsvRow{"x", "y"}));
-    EXPECT_EQ(doc.rows[2], (CsvRow{"1", "2"}));
+    EXPECT_EQ(doc.rows[0], (CsvRow {"h1", "h2"}));
+    EXPECT_EQ(doc.rows[1], (CsvRow {"x", "y"}));
+    EXPECT_EQ(doc.rows[2], (CsvRow {"1", "2"}));
     EXPECT_EQ(doc.lines[2], 5u);
 }
 
@@ -97,11 +96,18 @@ TEST(Utf8, ValidationTable)
         bool valid;
     };
     const Case cases[] = {
-        {"", true}, {"abc", true}, {"\xe5\xae\x89\xe8\xa3\x85", true}, {"\xf0\x9f\x98\x80", true},
-        {"\xe5\xae", false}, {"\x80", false}, {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false},
+        {"", true},
+        {"abc", true},
+        {"\xe5\xae\x89\xe8\xa3\x85", true},
+        {"\xf0\x9f\x98\x80", true},
+        {"\xe5\xae", false},
+        {"\x80", false},
+        {"\xed\xa0\x80", false},
+        {"\xf4\x90\x80\x80", false},
         {"\xe0\x80\xaf", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
 }
 
 }  // namespace

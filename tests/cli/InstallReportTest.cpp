@@ -48,7 +48,7 @@ TEST(InstallReport, RetryTakesEveryRowThatDidNotSucceed)
         << error;
     std::vector<std::string> addresses;
     ASSERT_TRUE(LoadRetryAddresses(path, addresses, error)) << error;
-    EXPECT_EQ(addresses, (std::vector<std::string>{"10.0.0.2", "10.0.0.3", "10.0.0.5"}));
+    EXPECT_EQ(addresses, (std::vector<std::string> {"10.0.0.2", "10.0.0.3", "10.0.0.5"}));
     unlink(path);
 }
 

@@ -16,7 +16,10 @@
 
 namespace {
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
 
 // Runs the watcher in a child, sends it the signals, and returns the
 // child's exit status (-1 when it did not exit normally).
@@ -52,7 +55,7 @@ TEST(InterruptWatcher, FirstSignalCancelsSecondCompletesThenExits130)
         int exitStatus;
         bool completed;
     } const cases[] = {
-        {SIGINT, false, 7, false},  // cancel only; the program goes on
+        {SIGINT, false, 7, false},   // cancel only; the program goes on
         {SIGTERM, false, 7, false},  // SIGTERM cancels like Ctrl-C
         {SIGINT, true, 130, true},
         {SIGTERM, true, 130, true},

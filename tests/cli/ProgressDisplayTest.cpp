@@ -97,7 +97,7 @@ TEST(ProgressDisplay, NeverTallerThanTheTerminal)
         std::size_t lines;
         bool restLine;
     };
-    for (const Case& c : {Case{10, 9, true}, Case{40, 17, false}, Case{3, 2, true}, Case{2, 1, false}}) {
+    for (const Case& c : {Case {10, 9, true}, Case {40, 17, false}, Case {3, 2, true}, Case {2, 1, false}}) {
         const std::string text = many.Lines(Clock::now(), c.rows, 30);
         std::size_t count = 0;
         std::size_t widest = 0;
@@ -152,11 +152,13 @@ TEST(ProgressDisplay, WorkersReportingAtOnce)
         workers.emplace_back([&display, w] {
             const std::u16string address = u"127.15.0." + std::u16string(1, static_cast<char16_t>(u'1' + w));
             display.OnUploadStarted(address, 50);
-            for (uint64_t c = 1; c <= 50; ++c) display.OnChunkDone(address, c, 50);
+            for (uint64_t c = 1; c <= 50; ++c)
+                display.OnChunkDone(address, c, 50);
             display.OnDeviceFinished(address, "done");
         });
     }
-    for (auto& t : workers) t.join();
+    for (auto& t : workers)
+        t.join();
     EXPECT_EQ(display.Lines().find("4 of 4 devices done, 0 running, 0 queued"), 0u);
     EXPECT_EQ(results.Text(), "done\ndone\ndone\ndone\n");
 }
@@ -169,8 +171,7 @@ TEST(ProgressDisplay, NoticeGoesAboveTheProgressLines)
     const std::size_t before = out.Text().size();
     display.Notice("cancelling");
     const std::string text = out.Text().substr(before);
-    EXPECT_EQ(text.find("\x1b[2F\x1b[Jcancelling\n  127.15.0.1  0 B of 90 KiB  0%\n0 of 1 devices done"), 0u)
-        << text;
+    EXPECT_EQ(text.find("\x1b[2F\x1b[Jcancelling\n  127.15.0.1  0 B of 90 KiB  0%\n0 of 1 devices done"), 0u) << text;
 
     MemoryStream quietOut;
     ProgressDisplay quiet(quietOut.get(), Mode::Off, 1);

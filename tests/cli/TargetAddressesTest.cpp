@@ -36,10 +36,10 @@ TEST(TargetAddresses, RangesExpandAndLeaveOutNetworkAndBroadcast)
 TEST(TargetAddresses, RefusesWhatCannotBeADevice)
 {
     const char* cases[] = {
-        "0.0.0.0",   "0.1.2.3",      "224.0.0.1",   "239.255.255.250", "255.255.255.255", "240.0.0.1",
-        "10.0.0.0/19",  // 8192 addresses
-        "10.0.0.1/24",  // host bits set
-        "10.0.0.0/33", "10.0.0.0/",   "10.0.0.0/08", "10.0.0.0/x",      "224.0.0.0/28",  // multicast only
+        "0.0.0.0",     "0.1.2.3",      "224.0.0.1",   "239.255.255.250", "255.255.255.255", "240.0.0.1",
+        "10.0.0.0/19",                                                                    // 8192 addresses
+        "10.0.0.1/24",                                                                    // host bits set
+        "10.0.0.0/33", "10.0.0.0/",    "10.0.0.0/08", "10.0.0.0/x",      "224.0.0.0/28",  // multicast only
         "10.0.0.010",  "host.example",
     };
     for (const char* text : cases) {
@@ -57,7 +57,7 @@ TEST(TargetAddresses, TargetsFileWithCommentsAndErrorLine)
     std::string error;
     ASSERT_TRUE(ParseTargetsText("\xEF\xBB\xBF# lab\r\n10.0.0.1\n\n  10.0.0.8/30  # two\n10.0.0.20", out, error))
         << error;
-    EXPECT_EQ(out, (std::vector<std::string>{"10.0.0.1", "10.0.0.9", "10.0.0.10", "10.0.0.20"}));
+    EXPECT_EQ(out, (std::vector<std::string> {"10.0.0.1", "10.0.0.9", "10.0.0.10", "10.0.0.20"}));
     out.clear();
     EXPECT_FALSE(ParseTargetsText("10.0.0.1\n224.0.0.5\n", out, error));
     EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
@@ -67,7 +67,7 @@ TEST(TargetAddresses, NumericOrder)
 {
     std::vector<std::string> list = {"10.0.0.10", "10.0.0.9", "9.255.0.1", "10.0.0.2"};
     std::sort(list.begin(), list.end(), AddressLess);
-    EXPECT_EQ(list, (std::vector<std::string>{"9.255.0.1", "10.0.0.2", "10.0.0.9", "10.0.0.10"}));
+    EXPECT_EQ(list, (std::vector<std::string> {"9.255.0.1", "10.0.0.2", "10.0.0.9", "10.0.0.10"}));
     EXPECT_TRUE(AddressLess16(u"10.0.0.2", u"10.0.0.10"));
 }
 
@@ -100,9 +100,8 @@ TEST(CommandLineConventions, DidYouMeanVersionAndNewOptions)
     EXPECT_TRUE(o.version);
     EXPECT_EQ(VersionLine().rfind("vxinstall-cli ", 0), 0u);
 
-    ASSERT_TRUE(ParseCommandLine({"install", "--package", "a.bin", "--check", "--max-failures", "3", "-q",
-                                  "--targets", "t.txt"},
-                                 o, error))
+    ASSERT_TRUE(ParseCommandLine(
+        {"install", "--package", "a.bin", "--check", "--max-failures", "3", "-q", "--targets", "t.txt"}, o, error))
         << error;
     EXPECT_TRUE(o.check);
     EXPECT_TRUE(o.quiet);
@@ -110,7 +109,7 @@ TEST(CommandLineConventions, DidYouMeanVersionAndNewOptions)
     EXPECT_EQ(o.targetsFile, "t.txt");
     ASSERT_TRUE(ParseCommandLine({"identify", "-v", "--all", "10.0.0.0/30"}, o, error)) << error;
     EXPECT_TRUE(o.verbose);
-    EXPECT_EQ(o.addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(o.addresses, (std::vector<std::string> {"10.0.0.1", "10.0.0.2"}));
 }
 
 }  // namespace

@@ -18,74 +18,88 @@ namespace {
 
 constexpr size_t kChunk = 30720;
 
-std::string Base64(const std::string& bytes) {
+std::string Base64(const std::string& bytes)
+{
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+            (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
         out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], kAlphabet[v & 63]};
     }
     if (i + 1 == bytes.size()) {
         const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
         out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
     } else if (i + 2 == bytes.size()) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const unsigned v =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
     }
     return out;
 }
 
-Json::Value Params(std::initializer_list<Json::Value> objects) {
+Json::Value Params(std::initializer_list<Json::Value> objects)
+{
     Json::Value params(Json::arrayValue);
-    for (const Json::Value& o : objects) params.append(o);
+    for (const Json::Value& o : objects)
+        params.append(o);
     return params;
 }
 
-Json::Value Object(std::initializer_list<std::pair<const char*, Json::Value>> members) {
+Json::Value Object(std::initializer_list<std::pair<const char*, Json::Value>> members)
+{
     Json::Value o(Json::objectValue);
-    for (const auto& m : members) o[m.first] = m.second;
+    for (const auto& m : members)
+        o[m.first] = m.second;
     return o;
 }
 
-Json::Value AuthCredential(const std::string& address, const Json::Value& authInfo) {
-    return Command(address, "getAuthCredential",
-                   Params({Object({{"hostId", "ws1"}, {"service", "TandrilInstall"}}), Object({{"authInfo", authInfo}})}));
+Json::Value AuthCredential(const std::string& address, const Json::Value& authInfo)
+{
+    return Command(
+        address, "getAuthCredential",
+        Params({Object({{"hostId", "ws1"}, {"service", "TandrilInstall"}}), Object({{"authInfo", authInfo}})}));
 }
 
 // Runs the three-command log-in; returns the access token or "".
-std::string LogIn(const std::string& address, const std::string& pin = "1234") {
+std::string LogIn(const std::string& address, const std::string& pin = "1234")
+{
     const Json::Value cred = AuthCredential(address, Object({{"id", "admin"}, {"passHash", Sha256Hex(pin)}}));
     const Json::Value seed = Command(address, "getAccessTokenSeed", Params({Object({{"hostId", "ws1"}})}));
-    const Json::Value token = Command(
-        address, "getAccessToken",
-        Params({Object({{"hostId", "ws1"},
-                        {"key", Sha256Hex(seed["seed"].asString() + cred["credential"].asString())},
-                        {"seedId", seed["seedId"]}})}));
+    const Json::Value token =
+        Command(address, "getAccessToken",
+                Params({Object({{"hostId", "ws1"},
+                                {"key", Sha256Hex(seed["seed"].asString() + cred["credential"].asString())},
+                                {"seedId", seed["seedId"]}})}));
     return token["accessToken"].asString();
 }
 
 Json::Value InstallChunk(const std::string& address, const std::string& token, int handle, bool endflg,
-                         const std::string& bytes) {
+                         const std::string& bytes)
+{
     return Command(address, "install",
                    Params({Object({{"accessToken", token}, {"endflg", endflg}, {"handle", handle}}),
                            Object({{"data", Base64(bytes)}})}));
 }
 
-Json::Value Status(const std::string& address, const std::string& token, int handle) {
+Json::Value Status(const std::string& address, const std::string& token, int handle)
+{
     return Command(address, "getInstallStatus", Params({Object({{"accessToken", token}, {"handle", handle}})}));
 }
 
-std::string Package(size_t size) {
+std::string Package(size_t size)
+{
     std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + 7) % 251);
     return bytes;
 }
 
 }  // namespace
 
-TEST(DevSimInstaller, UploadIsReassembledAndRecordedWithoutThePin) {
+TEST(DevSimInstaller, UploadIsReassembledAndRecordedWithoutThePin)
+{
     DevSimProfile profile;
     profile.adminPin = "97531";
     profile.installedComesUpDisabled = true;
@@ -125,9 +139,18 @@ TEST(DevSimInstaller, UploadIsReassembledAndRecordedWithoutThePin) {
     EXPECT_TRUE(record["app"]["installed"].asBool());
     EXPECT_TRUE(record["app"]["enabled"].asBool());
     EXPECT_EQ(record["app"]["version"].asString(), "2.0.0");
-    const std::vector<std::string> expected = {
-        "echo", "getAuthCredential", "getAccessTokenSeed", "getAccessToken", "install",  "getInstallStatus",
-        "install", "getInstallStatus", "install", "getInstallStatus", "getApplicationList", "enableApp"};
+    const std::vector<std::string> expected = {"echo",
+                                               "getAuthCredential",
+                                               "getAccessTokenSeed",
+                                               "getAccessToken",
+                                               "install",
+                                               "getInstallStatus",
+                                               "install",
+                                               "getInstallStatus",
+                                               "install",
+                                               "getInstallStatus",
+                                               "getApplicationList",
+                                               "enableApp"};
     EXPECT_EQ(device.CommandNames(), expected);
     EXPECT_EQ(record["commands"][8]["params"]["endflg"], true);
     EXPECT_EQ(record["commands"][4]["params"]["handle"], -1);
@@ -140,7 +163,8 @@ TEST(DevSimInstaller, UploadIsReassembledAndRecordedWithoutThePin) {
     EXPECT_EQ(device.Stop(), 0) << "clean exit on SIGTERM (and no sanitizer report)\n" << device.Log();
 }
 
-TEST(DevSimInstaller, LogInChecksCredentialsKeyAndSeed) {
+TEST(DevSimInstaller, LogInChecksCredentialsKeyAndSeed)
+{
     DevSimProfile profile;
     profile.remotePin = "55";
     profile.requireRemotePin = true;
@@ -170,7 +194,8 @@ TEST(DevSimInstaller, LogInChecksCredentialsKeyAndSeed) {
         AuthCredential(a, Object({{"RP", "55"}, {"id", "admin"}, {"pass", "1234"}}))["credential"].asString();
     auto tokenWith = [&](const std::string& keyOf, bool reuseSeed) {
         static Json::Value seed;
-        if (!reuseSeed) seed = Command(a, "getAccessTokenSeed", Params({Object({{"hostId", "ws1"}})}));
+        if (!reuseSeed)
+            seed = Command(a, "getAccessTokenSeed", Params({Object({{"hostId", "ws1"}})}));
         const std::string key = keyOf == "seed+credential" ? Sha256Hex(seed["seed"].asString() + credential)
                                                            : Sha256Hex(credential + seed["seed"].asString());
         return Command(a, "getAccessToken",
@@ -188,8 +213,9 @@ TEST(DevSimInstaller, LogInChecksCredentialsKeyAndSeed) {
     EXPECT_EQ(Command(a, "getApplicationList", Params({Object({{"accessToken", good["accessToken"]}})}))["num"], 0);
 }
 
-TEST(DevSimInstaller, RequestShapeAndHandleSequenceAreChecked) {
-    DevSimProcess device("127.16.1.3", DevSimProfile{});
+TEST(DevSimInstaller, RequestShapeAndHandleSequenceAreChecked)
+{
+    DevSimProcess device("127.16.1.3", DevSimProfile {});
     const std::string a = device.Address();
     const std::string token = LogIn(a);
 
@@ -217,7 +243,8 @@ TEST(DevSimInstaller, RequestShapeAndHandleSequenceAreChecked) {
     EXPECT_EQ(Command(a, "frobnicate", Params({Json::Value()}))["errcode"].asInt(), 3);
 }
 
-TEST(DevSimInstaller, ScriptedInstallFaults) {
+TEST(DevSimInstaller, ScriptedInstallFaults)
+{
     DevSimProfile profile;
     profile.faults.append(Fault("install", "refuse", {{"errcode", 7}, {"times", 2}}));
     profile.faults.append(Fault("getInstallStatus", "status", {{"status", 2}, {"times", 1}}));
@@ -241,7 +268,8 @@ TEST(DevSimInstaller, ScriptedInstallFaults) {
     EXPECT_FALSE(device.Record()["app"]["installed"].asBool());
 }
 
-TEST(DevSimInstaller, TransportFaults) {
+TEST(DevSimInstaller, TransportFaults)
+{
     for (const char* server : {"httplib", "raw"}) {
         SCOPED_TRACE(server);
         DevSimProfile profile;
@@ -281,7 +309,8 @@ TEST(DevSimInstaller, TransportFaults) {
     }
 }
 
-TEST(DevSimInstaller, BadProfileIsRejectedAtStart) {
+TEST(DevSimInstaller, BadProfileIsRejectedAtStart)
+{
     EXPECT_THROW(DevSimProcess("127.16.1.7", std::string("{\"faults\":[{\"action\":\"explode\"}]}")),
                  std::runtime_error);
     EXPECT_THROW(DevSimProcess("127.16.1.7", std::string("{\"credentials\":{\"pin\":1234}}")), std::runtime_error);

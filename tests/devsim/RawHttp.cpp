@@ -13,17 +13,20 @@
 #include "support/UniqueFd.h"
 
 namespace devsimtest {
-namespace {}  // namespace
+namespace {
+}  // namespace
 
-std::string Compact(const Json::Value& value) {
+std::string Compact(const Json::Value& value)
+{
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, value);
 }
 
-HttpResult Post(const std::string& address, const std::string& body, int port, int timeoutMs) {
+HttpResult Post(const std::string& address, const std::string& body, int port, int timeoutMs)
+{
     HttpResult result;
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
@@ -32,8 +35,7 @@ HttpResult Post(const std::string& address, const std::string& body, int port, i
         result.error = "connect failed";
         return result;
     }
-    const std::string request =
-        "POST /orb/installer HTTP/1.1\r\nHost: " + address +
+    const std::string request = "POST /orb/installer HTTP/1.1\r\nHost: " + address +
         "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
         "\r\nConnection: close\r\n\r\n" + body;
     for (size_t sent = 0; sent < request.size();) {
@@ -49,7 +51,7 @@ HttpResult Post(const std::string& address, const std::string& body, int port, i
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd p{s.Get(), POLLIN, 0};
+        pollfd p {s.Get(), POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
             result.error = "timeout";
             return result;
@@ -60,7 +62,8 @@ HttpResult Post(const std::string& address, const std::string& body, int port, i
             result.error = "recv failed";
             return result;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         response.append(buffer, static_cast<size_t>(n));
     }
     const size_t headEnd = response.find("\r\n\r\n");
@@ -83,19 +86,23 @@ HttpResult Post(const std::string& address, const std::string& body, int port, i
     return result;
 }
 
-Json::Value Command(const std::string& address, const std::string& name, const Json::Value& params) {
+Json::Value Command(const std::string& address, const std::string& name, const Json::Value& params)
+{
     Json::Value doc;
     doc["command"][0]["commandName"] = name;
     doc["command"][1]["commandParam"] = params;
     const HttpResult http = Post(address, Compact(doc) + "\n");
-    if (!http.ok) return Json::Value();
+    if (!http.ok)
+        return Json::Value();
     Json::Value reply;
     std::istringstream in(http.body);
     Json::CharReaderBuilder builder;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &reply, &errors)) return Json::Value();
+    if (!Json::parseFromStream(builder, in, &reply, &errors))
+        return Json::Value();
     const Json::Value& root = reply;
-    if (!root.isObject()) return Json::Value();
+    if (!root.isObject())
+        return Json::Value();
     const Json::Value& tail = root["reply"];
     if (!tail.isArray() || tail.size() < 2 || !tail[1].isObject() || !tail[1]["replyParam"].isArray())
         return Json::Value();

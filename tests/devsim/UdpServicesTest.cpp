@@ -30,22 +30,26 @@ public:
     UdpSocket() : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {}
     int Get() const { return m_fd.Get(); }
 
-    void SendTo(const std::string& address, int port, const std::string& data) const {
-        sockaddr_in to{};
+    void SendTo(const std::string& address, int port, const std::string& data) const
+    {
+        sockaddr_in to {};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
         inet_pton(AF_INET, address.c_str(), &to.sin_addr);
         ::sendto(Get(), data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
     // One datagram and its sender, or none within `timeoutMs`.
-    std::optional<std::pair<std::string, std::string>> Receive(int timeoutMs) const {
-        pollfd p{Get(), POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
+    std::optional<std::pair<std::string, std::string>> Receive(int timeoutMs) const
+    {
+        pollfd p {Get(), POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0)
+            return std::nullopt;
         char buffer[4096];
-        sockaddr_in from{};
+        sockaddr_in from {};
         socklen_t length = sizeof from;
         const ssize_t n = ::recvfrom(Get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n < 0) return std::nullopt;
+        if (n < 0)
+            return std::nullopt;
         char text[INET_ADDRSTRLEN];
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
         return std::make_pair(std::string(buffer, static_cast<size_t>(n)), std::string(text));
@@ -55,23 +59,60 @@ private:
     vx::test::UniqueFd m_fd;
 };
 
-std::string Bytes(std::initializer_list<int> values) {
+std::string Bytes(std::initializer_list<int> values)
+{
     std::string out;
-    for (int v : values) out += static_cast<char>(v);
+    for (int v : values)
+        out += static_cast<char>(v);
     return out;
 }
 
-std::string OstraRequest(int attribute) {
-    return Bytes({0xCD, 0xCA, 0x10, 0x04, 0x00, 0x66, 0, 0, 0x00, 0x0E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                  0, 0, 0, 0, 0x00, 0x01, 0, 0, 0, 0x65, 0x00, 0x01, attribute >> 8, attribute & 0xff});
+std::string OstraRequest(int attribute)
+{
+    return Bytes({0xCD,
+                  0xCA,
+                  0x10,
+                  0x04,
+                  0x00,
+                  0x66,
+                  0,
+                  0,
+                  0x00,
+                  0x0E,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0x00,
+                  0x01,
+                  0,
+                  0,
+                  0,
+                  0x65,
+                  0x00,
+                  0x01,
+                  attribute >> 8,
+                  attribute & 0xff});
 }
 
-std::string Tlv(int tag, const std::string& content) {
+std::string Tlv(int tag, const std::string& content)
+{
     return static_cast<char>(tag) + std::string(1, static_cast<char>(content.size())) + content;
 }
 
 // SNMPv1 GetRequest of 1.3.6.1.4.1.52817.1.1.1.<leaf>.0 with request-id 2.
-std::string SnmpGet(const std::string& community, int leaf) {
+std::string SnmpGet(const std::string& community, int leaf)
+{
     const std::string oid = Bytes({0x2B, 6, 1, 4, 1, 0x83, 0x9C, 0x51, 1, 1, 1, leaf, 0});
     const std::string binding = Tlv(0x30, Tlv(0x06, oid) + Bytes({0x05, 0x00}));
     const std::string pdu = Tlv(0xA0, Bytes({2, 1, 2, 2, 1, 0, 2, 1, 0}) + Tlv(0x30, binding));
@@ -79,19 +120,21 @@ std::string SnmpGet(const std::string& community, int leaf) {
 }
 
 std::string SnmpResponse(const std::string& community, int leaf, int errorStatus, int errorIndex,
-                         const std::string& value) {
+                         const std::string& value)
+{
     const std::string oid = Bytes({0x2B, 6, 1, 4, 1, 0x83, 0x9C, 0x51, 1, 1, 1, leaf, 0});
     const std::string binding = Tlv(0x30, Tlv(0x06, oid) + value);
-    const std::string pdu =
-        Tlv(0xA2, Bytes({2, 1, 2, 2, 1, errorStatus, 2, 1, errorIndex}) + Tlv(0x30, binding));
+    const std::string pdu = Tlv(0xA2, Bytes({2, 1, 2, 2, 1, errorStatus, 2, 1, errorIndex}) + Tlv(0x30, binding));
     return Tlv(0x30, Bytes({2, 1, 0}) + Tlv(0x04, community) + pdu);
 }
 
-unsigned Word(const std::string& b, size_t at) {
+unsigned Word(const std::string& b, size_t at)
+{
     return (static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]);
 }
 
-DevSimProfile NamedProfile() {
+DevSimProfile NamedProfile()
+{
     DevSimProfile profile;
     profile.productName = "Vx C3500";
     profile.deviceName = "Étage 2";  // É is 0x90 in CP437
@@ -100,7 +143,8 @@ DevSimProfile NamedProfile() {
 
 }  // namespace
 
-TEST(DevSimOstra, ReplyCarriesNamesInTheProfilesCharacterSet) {
+TEST(DevSimOstra, ReplyCarriesNamesInTheProfilesCharacterSet)
+{
     DevSimProfile profile = NamedProfile();
     profile.extra["ostra"]["codeSet"] = 3;
     DevSimProcess device("127.16.2.1", profile);
@@ -111,8 +155,9 @@ TEST(DevSimOstra, ReplyCarriesNamesInTheProfilesCharacterSet) {
     ASSERT_TRUE(reply);
     const std::string name = Bytes({0x90}) + "tage 2";
     const std::string expected =
-        Bytes({0xCD, 0xCA, 0x10, 0x04, 0x00, 0x66, 0, 0, 0, 22, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01,  // status 1
-               0x00, 0x01, 0, 0, 0, 0x65, 0x00, 0x01, 0x04, 0x0B, 0x00, 10, 0x00, 0x03, 7}) +
+        Bytes({0xCD, 0xCA, 0x10, 0x04, 0x00, 0x66, 0,    0,    0,    22,   0,    0,  0,    0,    0,
+               0,    0,    0,    0x00, 0x01,  // status 1
+               0x00, 0x01, 0,    0,    0,    0x65, 0x00, 0x01, 0x04, 0x0B, 0x00, 10, 0x00, 0x03, 7}) +
         name;
     EXPECT_EQ(reply->first, expected);
     EXPECT_EQ(reply->second, device.Address()) << "answers come from the device's own address";
@@ -129,15 +174,15 @@ TEST(DevSimOstra, ReplyCarriesNamesInTheProfilesCharacterSet) {
               "CD CA 10 04 00 66 00 00 00 0E 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 65 00 01 04 3B");
 }
 
-TEST(DevSimOstra, Faults) {
+TEST(DevSimOstra, Faults)
+{
     struct Case {
         const char* fault;
         int status;
         const char* address;
     } cases[] = {
-        {"silent", 1, "127.16.2.2"},         {"", 0, "127.16.2.3"},
-        {"wrongAttribute", 1, "127.16.2.4"}, {"oversize", 33, "127.16.2.5"},
-        {"badCount", 1, "127.16.2.6"},
+        {"silent", 1, "127.16.2.2"},    {"", 0, "127.16.2.3"},         {"wrongAttribute", 1, "127.16.2.4"},
+        {"oversize", 33, "127.16.2.5"}, {"badCount", 1, "127.16.2.6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -168,7 +213,8 @@ TEST(DevSimOstra, Faults) {
     }
 }
 
-TEST(DevSimSnmp, GetAnswersNamesOnlyWithTheRightCommunity) {
+TEST(DevSimSnmp, GetAnswersNamesOnlyWithTheRightCommunity)
+{
     DevSimProfile profile = NamedProfile();
     profile.extra["snmp"]["community"] = "lab-ro";
     DevSimProcess device("127.16.3.1", profile);
@@ -197,7 +243,8 @@ TEST(DevSimSnmp, GetAnswersNamesOnlyWithTheRightCommunity) {
     EXPECT_EQ(record["snmp"][3]["error"].asString(), "wrong community");
 }
 
-TEST(DevSimSnmp, ErrorStatusAndSilenceFaults) {
+TEST(DevSimSnmp, ErrorStatusAndSilenceFaults)
+{
     DevSimProfile erring = NamedProfile();
     erring.extra["snmp"]["fault"] = "errorStatus";
     DevSimProcess device("127.16.3.2", erring);
@@ -218,11 +265,13 @@ TEST(DevSimSnmp, ErrorStatusAndSilenceFaults) {
 class NetNamespace {
 public:
     explicit NetNamespace(const std::vector<std::string>& addresses)
-        : m_name("vxdevsim-test-" + std::to_string(::getpid())) {
+        : m_name("vxdevsim-test-" + std::to_string(::getpid()))
+    {
         m_ok = Ip("netns add " + m_name) && Ip("-n " + m_name + " link set lo up") &&
-               Ip("-n " + m_name + " link add v0 type veth peer name v1") &&
-               Ip("-n " + m_name + " link set v0 up") && Ip("-n " + m_name + " link set v1 up");
-        for (const std::string& a : addresses) m_ok = m_ok && Ip("-n " + m_name + " addr add " + a + "/24 dev v0");
+            Ip("-n " + m_name + " link add v0 type veth peer name v1") && Ip("-n " + m_name + " link set v0 up") &&
+            Ip("-n " + m_name + " link set v1 up");
+        for (const std::string& a : addresses)
+            m_ok = m_ok && Ip("-n " + m_name + " addr add " + a + "/24 dev v0");
         m_ok = m_ok && Ip("-n " + m_name + " route add default dev v0");
     }
     ~NetNamespace() { Ip("netns del " + m_name); }
@@ -230,7 +279,8 @@ public:
     const std::string& Name() const { return m_name; }
 
     // Runs `fn` on a thread inside the namespace.
-    void Run(const std::function<void()>& fn) const {
+    void Run(const std::function<void()>& fn) const
+    {
         std::thread t([&] {
             const int fd = ::open(("/run/netns/" + m_name).c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0);
@@ -248,16 +298,20 @@ private:
     bool m_ok = false;
 };
 
-TEST(DevSimFleet, BroadcastIsAnsweredFromEachDevicesOwnAddress) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
+TEST(DevSimFleet, BroadcastIsAnsweredFromEachDevicesOwnAddress)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a network namespace";
     NetNamespace ns({"10.79.0.1", "10.79.0.2", "10.79.0.3", "10.79.0.4"});
-    if (!ns.Ok()) GTEST_SKIP() << "cannot build a network namespace here";
+    if (!ns.Ok())
+        GTEST_SKIP() << "cannot build a network namespace here";
 
     std::vector<vx::test::FleetDevice> fleet;
     for (const char* address : {"10.79.0.2", "10.79.0.3", "10.79.0.4"}) {
         DevSimProfile profile;
         profile.productName = std::string("Model-") + address;
-        if (std::string(address) == "10.79.0.4") profile.extra["snmp"]["broadcast"] = false;
+        if (std::string(address) == "10.79.0.4")
+            profile.extra["snmp"]["broadcast"] = false;
         fleet.push_back({address, profile});
     }
     DevSimProcess devices(fleet, ns.Name());
@@ -269,7 +323,8 @@ TEST(DevSimFleet, BroadcastIsAnsweredFromEachDevicesOwnAddress) {
         const int on = 1;
         setsockopt(s.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
         s.SendTo("255.255.255.255", 161, SnmpGet("public", 1));
-        while (auto reply = s.Receive(500)) answers[reply->second] = reply->first;
+        while (auto reply = s.Receive(500))
+            answers[reply->second] = reply->first;
         s.SendTo("10.79.0.4", 161, SnmpGet("public", 1));
         unicast = s.Receive(2000);
     });

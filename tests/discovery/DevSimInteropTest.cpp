@@ -2,8 +2,8 @@
 // simulator speaks them, including its malformed replies.
 #include <gtest/gtest.h>
 
-#include "discovery/PrinterInfo.h"
 #include "discovery/LookupWaits.h"
+#include "discovery/PrinterInfo.h"
 #include "discovery/SnmpLookup.h"
 #include "support/DevSimProcess.h"
 
@@ -20,10 +20,7 @@ protected:
         GetLookupWaits().ostraReplyMs = 500;
         GetLookupWaits().snmpAttemptMs = 300;
     }
-    void TearDown() override
-    {
-        GetLookupWaits().Reset();
-    }
+    void TearDown() override { GetLookupWaits().Reset(); }
 
     // Identifies the address; the record or null.
     DeviceRecordPtr Identify(const std::u16string& address)

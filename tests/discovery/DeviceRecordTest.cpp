@@ -34,10 +34,7 @@ protected:
         GetLookupWaits().ostraReplyMs = 200;
         GetLookupWaits().snmpAttemptMs = 100;
     }
-    void TearDown() override
-    {
-        GetLookupWaits().Reset();
-    }
+    void TearDown() override { GetLookupWaits().Reset(); }
 
     DeviceRecordMap DeviceTable;  // fresh for every test
 };
@@ -55,12 +52,19 @@ TEST(ModelFilter, AcceptsVxButNotVxPro)
         const char16_t* product;
         bool supported;
     } cases[] = {
-        {u"vx-1234 series", true}, {u"VX 5000", true},   {u"Vx C3500", true},
-        {u"Vx-PRO C5000", false},  {u"vx-pro 3", false}, {u"Printer", false},
-        {u"", false},              {u"V", false},        {u"xVx", true},
+        {u"vx-1234 series", true},
+        {u"VX 5000", true},
+        {u"Vx C3500", true},
+        {u"Vx-PRO C5000", false},
+        {u"vx-pro 3", false},
+        {u"Printer", false},
+        {u"", false},
+        {u"V", false},
+        {u"xVx", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IsSupportedModel(c.product), c.supported) << std::string(c.product, c.product + std::char_traits<char16_t>::length(c.product));
+        EXPECT_EQ(IsSupportedModel(c.product), c.supported)
+            << std::string(c.product, c.product + std::char_traits<char16_t>::length(c.product));
 }
 
 TEST(ModelFilter, ContainsNoCaseFoldsOnlyAsciiLetters)
@@ -81,11 +85,8 @@ TEST_F(DeviceRecordTest, VersionThresholdsDecideSupport)
         const char* nerid;
         int supported;
     } cases[] = {
-        {"127.13.5.1", "3.3", "3.4", 1},
-        {"127.13.5.2", "3.29", "3.4", 0},
-        {"127.13.5.3", "3.3", "3.39", 0},
-        {"127.13.5.4", "10.0", "4", 1},
-        {"127.13.5.5", "abc", "3.4", 0},
+        {"127.13.5.1", "3.3", "3.4", 1}, {"127.13.5.2", "3.29", "3.4", 0}, {"127.13.5.3", "3.3", "3.39", 0},
+        {"127.13.5.4", "10.0", "4", 1},  {"127.13.5.5", "abc", "3.4", 0},
     };
     for (const Case& c : cases) {
         FakeInstaller installer(c.address, c.tandril, c.nerid);
@@ -122,7 +123,7 @@ TEST_F(DeviceRecordTest, DeviceWithoutInstallerIsRejected)
 
 TEST_F(DeviceRecordTest, UnknownAddressLeavesTheTableAlone)
 {
-    DeviceTable[u"127.13.6.9"] = DeviceRecordPtr(new DeviceRecord{u"old", u"Vx", u"127.13.6.9", 0, nullptr});
+    DeviceTable[u"127.13.6.9"] = DeviceRecordPtr(new DeviceRecord {u"old", u"Vx", u"127.13.6.9", 0, nullptr});
     DeviceRecordPtr record;
     EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, u"127.13.6.1", record), PrinterInfoResult::NotIdentified);
     EXPECT_EQ(record, nullptr);

@@ -34,7 +34,7 @@ void Put32(Bytes& b, uint32_t v)
 
 Bytes Tlv(uint8_t tag, const Bytes& content)
 {
-    Bytes out{tag};
+    Bytes out {tag};
     if (content.size() < 0x80) {
         out.push_back(uint8_t(content.size()));
     } else {
@@ -105,8 +105,7 @@ uint32_t Ipv4(const std::string& text)
     return a;
 }
 
-UdpResponder::UdpResponder(const std::string& address, uint16_t port, Handler handler)
-    : m_handler(std::move(handler))
+UdpResponder::UdpResponder(const std::string& address, uint16_t port, Handler handler) : m_handler(std::move(handler))
 {
     if (!m_socket.Create() || !m_socket.Bind(Ipv4(address), port))
         throw std::runtime_error("cannot bind " + address + ":" + std::to_string(port));
@@ -169,7 +168,7 @@ Bytes MakeOstraTextReply(uint16_t attributeId, uint16_t codeSet, const std::stri
     body.push_back(uint8_t(text.size()));
     body.insert(body.end(), text.begin(), text.end());
 
-    Bytes packet{0xCD, 0xCA, 0x10, 0x04, 0x00, 0x66, 0x00, 0x00};
+    Bytes packet {0xCD, 0xCA, 0x10, 0x04, 0x00, 0x66, 0x00, 0x00};
     Put16(packet, uint16_t(body.size()));
     packet.resize(18, 0);
     Put16(packet, status);
@@ -177,8 +176,7 @@ Bytes MakeOstraTextReply(uint16_t attributeId, uint16_t codeSet, const std::stri
     return packet;
 }
 
-std::unique_ptr<UdpResponder> StartOstraResponder(const std::string& address,
-                                                  std::optional<std::string> productName,
+std::unique_ptr<UdpResponder> StartOstraResponder(const std::string& address, std::optional<std::string> productName,
                                                   std::optional<std::string> deviceName)
 {
     return std::make_unique<UdpResponder>(
@@ -234,42 +232,44 @@ bool DecodeSnmpRequest(const Bytes& message, SnmpRequestSeen& seen, Bytes& reque
 
 std::unique_ptr<UdpResponder> StartSnmpAgent(const std::string& address, SnmpAgentConfig config, uint16_t port)
 {
-    return std::make_unique<UdpResponder>(address, port, [config](const Bytes& request, uint32_t, uint16_t) -> std::vector<Bytes> {
-        SnmpRequestSeen seen;
-        Bytes requestId;
-        if (!DecodeSnmpRequest(request, seen, requestId) || seen.community != config.community)
-            return {};
-        // Re-encode the name from the request.
-        std::size_t pos = 0;
-        uint8_t tag;
-        Bytes seq;
-        ReadTlv(request, pos, tag, seq);
-        // Walk to the first binding's OID element bytes.
-        std::size_t p = 0;
-        Bytes skip, pdu, list, binding, oid;
-        ReadTlv(seq, p, tag, skip);
-        ReadTlv(seq, p, tag, skip);
-        ReadTlv(seq, p, tag, pdu);
-        std::size_t q = 0;
-        for (int i = 0; i < 4; ++i)
-            ReadTlv(pdu, q, tag, list);
-        std::size_t r = 0;
-        ReadTlv(list, r, tag, binding);
-        std::size_t s = 0;
-        ReadTlv(binding, s, tag, oid);
+    return std::make_unique<UdpResponder>(
+        address, port, [config](const Bytes& request, uint32_t, uint16_t) -> std::vector<Bytes> {
+            SnmpRequestSeen seen;
+            Bytes requestId;
+            if (!DecodeSnmpRequest(request, seen, requestId) || seen.community != config.community)
+                return {};
+            // Re-encode the name from the request.
+            std::size_t pos = 0;
+            uint8_t tag;
+            Bytes seq;
+            ReadTlv(request, pos, tag, seq);
+            // Walk to the first binding's OID element bytes.
+            std::size_t p = 0;
+            Bytes skip, pdu, list, binding, oid;
+            ReadTlv(seq, p, tag, skip);
+            ReadTlv(seq, p, tag, skip);
+            ReadTlv(seq, p, tag, pdu);
+            std::size_t q = 0;
+            for (int i = 0; i < 4; ++i)
+                ReadTlv(pdu, q, tag, list);
+            std::size_t r = 0;
+            ReadTlv(list, r, tag, binding);
+            std::size_t s = 0;
+            ReadTlv(binding, s, tag, oid);
 
-        auto it = config.values.find(seen.oid);
-        int status = it == config.values.end() ? 2 : 0;
-        if (config.errorStatus)
-            status = *config.errorStatus;
-        Bytes value = it == config.values.end() ? Bytes{0x05, 0x00}
-                                                : Tlv(0x04, Bytes(it->second.begin(), it->second.end()));
-        Bytes vb = Tlv(0x30, Tlv(0x30, Join({Tlv(0x06, oid), value})));
-        Bytes response = Tlv(0xA2, Join({Tlv(0x02, requestId), Tlv(0x02, Bytes{uint8_t(status)}),
-                                         Tlv(0x02, Bytes{uint8_t(status ? 1 : 0)}), vb}));
-        Bytes communityBytes(seen.community.begin(), seen.community.end());
-        return {Tlv(0x30, Join({Tlv(0x02, Bytes{0}), Tlv(0x04, communityBytes), response}))};
-    });
+            auto it = config.values.find(seen.oid);
+            int status = it == config.values.end() ? 2 : 0;
+            if (config.errorStatus)
+                status = *config.errorStatus;
+            Bytes value =
+                it == config.values.end() ? Bytes {0x05, 0x00} : Tlv(0x04, Bytes(it->second.begin(), it->second.end()));
+            Bytes vb = Tlv(0x30, Tlv(0x30, Join({Tlv(0x06, oid), value})));
+            Bytes response = Tlv(0xA2,
+                                 Join({Tlv(0x02, requestId), Tlv(0x02, Bytes {uint8_t(status)}),
+                                       Tlv(0x02, Bytes {uint8_t(status ? 1 : 0)}), vb}));
+            Bytes communityBytes(seen.community.begin(), seen.community.end());
+            return {Tlv(0x30, Join({Tlv(0x02, Bytes {0}), Tlv(0x04, communityBytes), response}))};
+        });
 }
 
 FakeInstaller::FakeInstaller(const std::string& address, const std::string& tandrilVersion,
@@ -277,7 +277,7 @@ FakeInstaller::FakeInstaller(const std::string& address, const std::string& tand
     : m_server(std::make_unique<httplib::Server>())
 {
     const std::string body = "{\"reply\":[{},{\"replyParam\":[{\"commandResult\":\"success\",\"tandrilVersion\":\"" +
-                             tandrilVersion + "\",\"neridVersion\":\"" + neridVersion + "\"}]}]}";
+        tandrilVersion + "\",\"neridVersion\":\"" + neridVersion + "\"}]}]}";
     m_server->Post("/orb/installer", [this, body](const httplib::Request&, httplib::Response& res) {
         ++m_echoes;
         res.set_content(body, "application/json");
@@ -296,8 +296,7 @@ FakeInstaller::~FakeInstaller()
 }
 
 LogCapture::LogCapture()
-    : m_path("/tmp/vx-discovery-log-" + std::to_string(::getpid()) + ".log"),
-      m_savedMode(DebugSettings.debugMode),
+    : m_path("/tmp/vx-discovery-log-" + std::to_string(::getpid()) + ".log"), m_savedMode(DebugSettings.debugMode),
       m_savedPath(DebugSettings.logFilePath)
 {
     std::remove(m_path.c_str());

@@ -42,7 +42,7 @@ private:
     void Run();
     UdpSocket m_socket;
     Handler m_handler;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop {false};
     mutable std::mutex m_mutex;
     std::vector<Bytes> m_requests;
     std::thread m_thread;
@@ -53,8 +53,7 @@ Bytes MakeOstraTextReply(uint16_t attributeId, uint16_t codeSet, const std::stri
 
 // OSTRA responder answering 1083 with productName and 1035 with deviceName
 // (no answer for a name that is absent).
-std::unique_ptr<UdpResponder> StartOstraResponder(const std::string& address,
-                                                  std::optional<std::string> productName,
+std::unique_ptr<UdpResponder> StartOstraResponder(const std::string& address, std::optional<std::string> productName,
                                                   std::optional<std::string> deviceName);
 
 // What the fake SNMP agent saw in a request.
@@ -75,8 +74,7 @@ struct SnmpAgentConfig {
     std::optional<int> errorStatus;
     std::string community = "public";  // requests with another one are dropped
 };
-std::unique_ptr<UdpResponder> StartSnmpAgent(const std::string& address, SnmpAgentConfig config,
-                                             uint16_t port = 161);
+std::unique_ptr<UdpResponder> StartSnmpAgent(const std::string& address, SnmpAgentConfig config, uint16_t port = 161);
 
 // Installer command service on address:80 answering "echo" with the two
 // versions.
@@ -91,7 +89,7 @@ public:
 private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
-    std::atomic<int> m_echoes{0};
+    std::atomic<int> m_echoes {0};
 };
 
 uint32_t Ipv4(const std::string& text);

@@ -39,7 +39,7 @@ TEST_F(NetWorkTest, ReplyOfAtMost512BytesIsReadWhole)
     } cases[] = {{"127.13.1.1", 512, 512}, {"127.13.1.2", 513, -1}, {"127.13.1.3", 20, 20}};
     for (const Case& c : cases) {
         UdpResponder device(c.address, OSTRA_PORT, [&c](const Bytes&, uint32_t, uint16_t) {
-            return std::vector<Bytes>{Bytes(c.size, 0x5A)};
+            return std::vector<Bytes> {Bytes(c.size, 0x5A)};
         });
         const int got = Exchange(c.address);
         if (c.expected < 0)
@@ -63,7 +63,7 @@ TEST_F(NetWorkTest, ReplyFromAnotherSourceIsIgnored)
         const Bytes reply = MakeOstraTextReply(OSTRA_ATTR_PRODUCT_NAME, 3, "Vx fake");
         stranger.SendTo(reply.data(), reply.size(), source, port);
         otherPort.SendTo(reply.data(), reply.size(), source, port);
-        return std::vector<Bytes>{};
+        return std::vector<Bytes> {};
     });
     EXPECT_EQ(Exchange("127.13.1.4"), 0);
     EXPECT_EQ(device.RequestCount(), 1);
@@ -71,7 +71,8 @@ TEST_F(NetWorkTest, ReplyFromAnotherSourceIsIgnored)
 
 TEST_F(NetWorkTest, SilentDeviceTimesOut)
 {
-    UdpResponder device("127.13.1.6", OSTRA_PORT, [](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>{}; });
+    UdpResponder device("127.13.1.6", OSTRA_PORT,
+                        [](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes> {}; });
     const auto start = Clock::now();
     EXPECT_EQ(Exchange("127.13.1.6", 200), 0);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150));
@@ -96,7 +97,7 @@ TEST_F(NetWorkTest, LookupsReturnTheDeviceTexts)
 TEST_F(NetWorkTest, LookupFailsOnRejectedStatusOrSilence)
 {
     UdpResponder refusing("127.13.1.8", OSTRA_PORT, [](const Bytes&, uint32_t, uint16_t) {
-        return std::vector<Bytes>{MakeOstraTextReply(OSTRA_ATTR_PRODUCT_NAME, 3, "Vx", 2)};
+        return std::vector<Bytes> {MakeOstraTextReply(OSTRA_ATTR_PRODUCT_NAME, 3, "Vx", 2)};
     });
     std::u16string product = u"x";
     EXPECT_EQ(GetProductNameByOstra(u"127.13.1.8", product), 0);

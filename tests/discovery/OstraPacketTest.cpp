@@ -41,8 +41,9 @@ Bytes Reply(uint16_t status, const Bytes& body)
 TEST(OstraRequest, NameLookupsSendTheExactBytes)
 {
     const Bytes product = BuildRequestPacket(MakeNameRequest(OSTRA_ATTR_PRODUCT_NAME));
-    EXPECT_EQ(product, Hex("CD CA 10 04 00 66 00 00 00 0E 00 00 00 00 00 00 00 00 00 00 "
-                           "00 00 00 00 00 01 00 00 00 65 00 01 04 3B"));
+    EXPECT_EQ(product,
+              Hex("CD CA 10 04 00 66 00 00 00 0E 00 00 00 00 00 00 00 00 00 00 "
+                  "00 00 00 00 00 01 00 00 00 65 00 01 04 3B"));
     const Bytes device = BuildRequestPacket(MakeNameRequest(OSTRA_ATTR_DEVICE_NAME));
     Bytes expected = product;
     expected[32] = 0x04;
@@ -152,12 +153,12 @@ TEST(OstraReply, ReaderAdvancesByLengthWhateverTheDecoderRead)
 TEST(OstraReply, CountsOrLengthsPastTheDatagramAreRejected)
 {
     const char* bodies[] = {
-        "",                                          // no item count
-        "0002 00000065 0000",                        // second item missing
-        "0001 000000",                               // item header cut
+        "",                                               // no item count
+        "0002 00000065 0000",                             // second item missing
+        "0001 000000",                                    // item header cut
         "0001 00000065 0002 043B 0007 0003 04 41424344",  // second attribute missing
         "0001 00000065 0001 043B 0009 0003 04 41424344",  // length past the end
-        "0001 00000065 0001 043B",                   // attribute length missing
+        "0001 00000065 0001 043B",                        // attribute length missing
         "0001 00000065 0001 043B 0003 0003 09 4142",      // text count past the end
         "0001 00000065 0001 0003 0001 02 0002 0001",      // logging profile cut
         "0001 00000065 0001 2CFD 0002 FFFF",              // attribute list cut
@@ -177,19 +178,20 @@ TEST(OstraReply, CountsOrLengthsPastTheDatagramAreRejected)
 
 TEST(OstraReply, EveryDecoderReadsItsLayout)
 {
-    const Bytes d = Reply(1, Hex("0001 00000065 000C"
-                                 "0003 0017 02 0001 0007 00000001 00000002 0000 00000003 00000004"
-                                 "001D 0008 0102030405060708"
-                                 "0166 0006 03F2 0002 4344"
-                                 "042F 0002 01 45"
-                                 "044A 0005 02 AABB CCDD"
-                                 "1771 0009 00000001 00000002 03"
-                                 "177C 0009 01 07 ABCD 08 00000009"
-                                 "1786 0003 05 0102"
-                                 "2CFD 0006 0002 0010 0020"
-                                 "0014 0004 12345678"
-                                 "001E 0008 0000000000000000"
-                                 "1774 0001 2A"));
+    const Bytes d = Reply(1,
+                          Hex("0001 00000065 000C"
+                              "0003 0017 02 0001 0007 00000001 00000002 0000 00000003 00000004"
+                              "001D 0008 0102030405060708"
+                              "0166 0006 03F2 0002 4344"
+                              "042F 0002 01 45"
+                              "044A 0005 02 AABB CCDD"
+                              "1771 0009 00000001 00000002 03"
+                              "177C 0009 01 07 ABCD 08 00000009"
+                              "1786 0003 05 0102"
+                              "2CFD 0006 0002 0010 0020"
+                              "0014 0004 12345678"
+                              "001E 0008 0000000000000000"
+                              "1774 0001 2A"));
     OstraReply reply;
     ASSERT_EQ(reply.Parse(d.data(), d.size()), OstraParseStatus::Ok);
     const OstraAttribute* a = reply.Items()[0].attributes;
@@ -233,10 +235,11 @@ TEST(OstraReply, ReleaseItemsFreesEveryOwnedArray)
 {
     // Three logging-profile entries with number arrays; the leak checker
     // reports any array that ReleaseItems misses.
-    const Bytes d = Reply(1, Hex("0001 00000065 0001 0003 0027 03"
-                                 "0001 0001 00000000 00000000"
-                                 "0002 0001 0002 00000000 00000000"
-                                 "0001 0003 00000000 00000000"));
+    const Bytes d = Reply(1,
+                          Hex("0001 00000065 0001 0003 0027 03"
+                              "0001 0001 00000000 00000000"
+                              "0002 0001 0002 00000000 00000000"
+                              "0001 0003 00000000 00000000"));
     OstraReplyItems items;
     ASSERT_EQ(ParseReply(d.data(), d.size(), items), OstraParseStatus::Ok);
     auto* profile = static_cast<LoggingProfileValue*>(items[0].attributes[0].value);
@@ -260,8 +263,8 @@ TEST(CodeSetText, CodeSetSelectsTheCodePage)
     struct Case {
         uint16_t codeSet;
         unsigned codePage;
-    } cases[] = {{3, 437}, {17, 932}, {33, 54936}, {34, 949}, {1010, 65001},
-                 {2025, 54936}, {2026, 950}, {106, 0}, {0, 0}};
+    } cases[] = {{3, 437},      {17, 932},   {33, 54936}, {34, 949}, {1010, 65001},
+                 {2025, 54936}, {2026, 950}, {106, 0},    {0, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(CodeSetToCodePage(c.codeSet), c.codePage) << c.codeSet;
 }
@@ -273,12 +276,12 @@ TEST(CodeSetText, TextsDecodeInTheirCharacterSet)
         std::string bytes;
         std::u16string expected;
     } cases[] = {
-        {1010, "Vx \xE6\x89\x93\xE5\x8D\xB0", u"Vx \u6253\u5370"},   // UTF-8
-        {33, "\xB4\xF2\xD3\xA1\xBB\xFA", u"\u6253\u5370\u673A"},       // GB18030
-        {2025, "\x81\x30\x81\x30", u"\u0080"},                         // four-byte GB18030
+        {1010, "Vx \xE6\x89\x93\xE5\x8D\xB0", u"Vx \u6253\u5370"},              // UTF-8
+        {33, "\xB4\xF2\xD3\xA1\xBB\xFA", u"\u6253\u5370\u673A"},                // GB18030
+        {2025, "\x81\x30\x81\x30", u"\u0080"},                                  // four-byte GB18030
         {17, "\x83\x76\x83\x8A\x83\x93\x83\x5E", u"\u30D7\u30EA\u30F3\u30BF"},  // Shift-JIS
-        {106, "Vx 5000", u"Vx 5000"},                                  // unknown: ANSI
-        {3, "AB\0CD", u"AB"},                                          // stops at the zero
+        {106, "Vx 5000", u"Vx 5000"},                                           // unknown: ANSI
+        {3, "AB\0CD", u"AB"},                                                   // stops at the zero
     };
     for (const Case& c : cases) {
         std::string raw = c.bytes;
@@ -286,10 +289,10 @@ TEST(CodeSetText, TextsDecodeInTheirCharacterSet)
             raw = std::string("AB\0CD", 5);
         std::vector<char> text(raw.begin(), raw.end());
         text.push_back('\0');
-        String8CodeSetValue v{c.codeSet, static_cast<uint8_t>(raw.size()), text.data()};
+        String8CodeSetValue v {c.codeSet, static_cast<uint8_t>(raw.size()), text.data()};
         EXPECT_EQ(DecodeCodeSetText(v), c.expected) << c.codeSet;
     }
-    String8CodeSetValue empty{1010, 0, nullptr};
+    String8CodeSetValue empty {1010, 0, nullptr};
     EXPECT_EQ(DecodeCodeSetText(empty), u"");
 }
 

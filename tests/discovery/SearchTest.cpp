@@ -54,7 +54,7 @@ public:
     }
 
     bool identify = true;
-    std::chrono::milliseconds identifyDelay{0};
+    std::chrono::milliseconds identifyDelay {0};
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> addresses;
@@ -83,17 +83,16 @@ protected:
     }
     static UdpResponder::Handler Answer(int copies)
     {
-        return [copies](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>(copies, Bytes{0x30, 0x00}); };
+        return [copies](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>(copies, Bytes {0x30, 0x00}); };
     }
     int completed = -1;
 };
 
 TEST(SearchRequest, DefaultCommunityGivesTheExactBer)
 {
-    const Bytes expected = {0x30, 0x2B, 0x02, 0x01, 0x00, 0x04, 0x06, 'p', 'u', 'b', 'l', 'i', 'c',
-                            0xA0, 0x1E, 0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00,
-                            0x30, 0x13, 0x30, 0x11, 0x06, 0x0D, 0x2B, 0x06, 0x01, 0x04, 0x01,
-                            0x83, 0x9C, 0x51, 0x01, 0x01, 0x01, 0x01, 0x00, 0x05, 0x00};
+    const Bytes expected = {0x30, 0x2B, 0x02, 0x01, 0x00, 0x04, 0x06, 'p',  'u',  'b',  'l',  'i',  'c',  0xA0, 0x1E,
+                            0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x13, 0x30, 0x11, 0x06, 0x0D,
+                            0x2B, 0x06, 0x01, 0x04, 0x01, 0x83, 0x9C, 0x51, 0x01, 0x01, 0x01, 0x01, 0x00, 0x05, 0x00};
     PrinterSearchOperation search;
     ASSERT_EQ(search.BuildRequest(nullptr, 0), 45);
     Bytes buffer(50, 0xEE);
@@ -113,13 +112,13 @@ TEST(SearchRequest, OtherCommunityStillEncodesCleanly)
         EXPECT_EQ(seen.community, community);
         EXPECT_EQ(seen.oid, "1.3.6.1.4.1.52817.1.1.1.1.0");
         EXPECT_TRUE(seen.valueIsNull);
-        EXPECT_EQ(requestId, Bytes{2});
+        EXPECT_EQ(requestId, Bytes {2});
     }
 }
 
 uint16_t LocalPortOf(int fd)
 {
-    sockaddr_in sa{};
+    sockaddr_in sa {};
     socklen_t len = sizeof sa;
     return getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 ? ntohs(sa.sin_port) : 0;
 }
@@ -217,7 +216,7 @@ TEST_F(SearchTest, IdentifiedAnswerEndsTheSearchAfterOnePass)
     EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     EXPECT_EQ(search.PassCount(), 1);
     EXPECT_EQ(device.RequestCount(), 1);
-    EXPECT_EQ(search.Addresses(), std::vector<std::string>{"127.13.3.2"});
+    EXPECT_EQ(search.Addresses(), std::vector<std::string> {"127.13.3.2"});
 }
 
 TEST_F(SearchTest, UnidentifiedAnswerRepeatsTheBroadcast)
@@ -309,7 +308,7 @@ TEST_F(SearchTest, BurstOf200AnswersIsListedWhole)
         const Bytes answer(60, 0x30);
         for (auto& d : devices)
             d->SendTo(answer.data(), answer.size(), source, port);
-        return std::vector<Bytes>{};
+        return std::vector<Bytes> {};
     });
     ScriptedSearch search;
     search.identifyDelay = std::chrono::milliseconds(2);
@@ -359,8 +358,8 @@ TEST_F(SearchTest, SearchEndsAsFailedAtItsTimeLimit)
 
 TEST(SnmpResponseCheck, OnlyResponsePdusAnswer)
 {
-    const Bytes response = {0x30, 0x0F, 0x02, 0x01, 0x00, 0x04, 0x01, 'p', 0xA2, 0x07,
-                            0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x30, 0x00};
+    const Bytes response = {0x30, 0x0F, 0x02, 0x01, 0x00, 0x04, 0x01, 'p',  0xA2,
+                            0x07, 0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x30, 0x00};
     Bytes request = response;
     request[8] = 0xA0;
     Bytes longForm = {0x30, 0x81, 0x0F};
@@ -377,10 +376,10 @@ TEST(SnmpResponseCheck, OnlyResponsePdusAnswer)
         {"request", request, false},
         {"version 3", v3, false},
         {"cut short", Bytes(response.begin(), response.begin() + 9), false},
-        {"garbage", Bytes{0x30, 0x00}, false},
-        {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, false},
-        {"empty", Bytes{}, false},
-        {"length past the end", Bytes{0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, false},
+        {"garbage", Bytes {0x30, 0x00}, false},
+        {"text", Bytes {'h', 'e', 'l', 'l', 'o'}, false},
+        {"empty", Bytes {}, false},
+        {"length past the end", Bytes {0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsSnmpResponse(c.bytes.data(), static_cast<int>(c.bytes.size())), c.expected) << c.name;
@@ -396,21 +395,20 @@ public:
     }
     void OnSearchCompleted(SearchResult) override {}
     void OnDeviceNotIdentified(const std::u16string&) override { ++notIdentified; }
-    std::atomic<int> found{0};
-    std::atomic<int> notIdentified{0};
-    std::atomic<uint32_t> httpLimitMs{0};
+    std::atomic<int> found {0};
+    std::atomic<int> notIdentified {0};
+    std::atomic<uint32_t> httpLimitMs {0};
 };
 
-const Bytes kSnmpResponse = {0x30, 0x0F, 0x02, 0x01, 0x00, 0x04, 0x01, 'p', 0xA2, 0x07,
-                             0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x30, 0x00};
+const Bytes kSnmpResponse = {0x30, 0x0F, 0x02, 0x01, 0x00, 0x04, 0x01, 'p',  0xA2,
+                             0x07, 0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x30, 0x00};
 
 TEST_F(SearchTest, SnmpSearchLooksUpEachSenderOncePerPass)
 {
     // The device answers every broadcast three times over.
     auto ostra = StartOstraResponder("127.13.4.1", std::string("Vx C3500"), std::string("Hall"));
-    UdpResponder device("127.13.4.1", 16111, [](const Bytes&, uint32_t, uint16_t) {
-        return std::vector<Bytes>(3, kSnmpResponse);
-    });
+    UdpResponder device("127.13.4.1", 16111,
+                        [](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>(3, kSnmpResponse); });
     PrinterSearchOperation search;
     Point(search, "127.13.4.1", 16111);
     // The callback goes with the search's end; its counts are read then.
@@ -447,18 +445,18 @@ TEST_F(SearchTest, SnmpSearchIgnoresAChattySender)
     // A sender that answers every broadcast with a stream of datagrams that
     // are no SNMP response: none is looked up, and the search still sees its
     // silence and ends after its passes.
-    std::atomic<bool> stop{false};
-    std::atomic<uint32_t> target{0};
-    std::atomic<uint16_t> targetPort{0};
+    std::atomic<bool> stop {false};
+    std::atomic<uint32_t> target {0};
+    std::atomic<uint16_t> targetPort {0};
     UdpResponder chatty("127.13.4.2", 16112, [&](const Bytes&, uint32_t source, uint16_t port) {
         target = source;
         targetPort = port;
-        return std::vector<Bytes>{};
+        return std::vector<Bytes> {};
     });
     std::thread flood([&] {
         while (!stop) {
             if (targetPort != 0)
-                chatty.SendTo(Bytes{0x30, 0x03, 0x02, 0x01, 0x00}, target, targetPort);
+                chatty.SendTo(Bytes {0x30, 0x03, 0x02, 0x01, 0x00}, target, targetPort);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });

@@ -110,7 +110,7 @@ TEST_F(SnmpLookupTest, ErrorStatusCountsAsNoAnswerAfterFourAttempts)
 
 TEST_F(SnmpLookupTest, SilentAgentGivesNoAnswer)
 {
-    UdpResponder silent("127.13.2.6", 161, [](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>{}; });
+    UdpResponder silent("127.13.2.6", 161, [](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes> {}; });
     auto result = SnmpGet("127.13.2.6", SNMP_OID_DEVICE_NAME);
     EXPECT_NE(result->errorStatus, 0);
     EXPECT_TRUE(result->objectText.empty());
@@ -126,7 +126,7 @@ TEST_F(SnmpLookupTest, OnlyDottedAddressesAreAsked)
     SnmpAgentConfig config;
     config.values[SNMP_OID_PRODUCT_NAME] = "Vx";
     auto agent = StartSnmpAgent("127.13.2.7", config, kPort);
-    UdpResponder localhost("127.0.0.1", kPort, [](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>{}; });
+    UdpResponder localhost("127.0.0.1", kPort, [](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes> {}; });
     for (const char* address : {"localhost", "udp:127.13.2.7:16161", "127.13.2.7:16161", "tcp:127.13.2.7", ""}) {
         auto result = SnmpGet(address, SNMP_OID_PRODUCT_NAME);
         EXPECT_TRUE(result->objectText.empty()) << address;
@@ -157,7 +157,7 @@ TEST_F(SnmpLookupTest, LookupsOnSeveralThreadsKeepTheirAnswers)
         config.values[SNMP_OID_PRODUCT_NAME] = "Vx " + std::to_string(i);
         agents.push_back(StartSnmpAgent("127.13.2." + std::to_string(20 + i), config));
     }
-    std::atomic<int> wrong{0};
+    std::atomic<int> wrong {0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([i, &wrong] {

@@ -61,22 +61,22 @@ bool IsWorkerBody(const std::string& body)
 {
     const std::string tail = " padding to make the line longer";
     return body.size() == 17 + tail.size() && body.compare(0, 7, "worker ") == 0 && std::isdigit(body[7]) &&
-           body.compare(8, 6, " line ") == 0 && std::isdigit(body[14]) && std::isdigit(body[15]) &&
-           std::isdigit(body[16]) && body.compare(17, std::string::npos, tail) == 0;
+        body.compare(8, 6, " line ") == 0 && std::isdigit(body[14]) && std::isdigit(body[15]) &&
+        std::isdigit(body[16]) && body.compare(17, std::string::npos, tail) == 0;
 }
 
 class LogFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DebugSettings = DebugSettingsRecord{};
+        DebugSettings = DebugSettingsRecord {};
         DebugSettings.debugMode = DEBUG_MODE_FILE;
         DebugSettings.logFilePath = Utf8ToUtf16(m_path);
         ResetLogStateForTesting();
     }
     void TearDown() override
     {
-        DebugSettings = DebugSettingsRecord{};
+        DebugSettings = DebugSettingsRecord {};
         ResetLogStateForTesting();
     }
 
@@ -118,7 +118,7 @@ protected:
         return prefix.rest;
     }
 
-    ScratchDirectory m_dir{"vx_logfile"};
+    ScratchDirectory m_dir {"vx_logfile"};
     const std::string m_path = m_dir.File("OV_Installer_1.0.0.0.log");
 };
 
@@ -162,7 +162,7 @@ TEST_F(LogFileTest, PrefixCarriesLocalTimeProcessAndThread)
     ASSERT_EQ(lines.size(), 1u);
     Prefix prefix;
     ASSERT_TRUE(ParsePrefix(lines[0], prefix)) << lines[0];
-    tm local{};
+    tm local {};
     localtime_r(&before, &local);
     EXPECT_EQ(std::stoi(prefix.stamp.substr(0, 4)), local.tm_year + 1900);
     const int month = std::stoi(prefix.stamp.substr(4, 2));

@@ -17,8 +17,8 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { DebugSettings = DebugSettingsRecord{}; }
-    void TearDown() override { DebugSettings = DebugSettingsRecord{}; }
+    void SetUp() override { DebugSettings = DebugSettingsRecord {}; }
+    void TearDown() override { DebugSettings = DebugSettingsRecord {}; }
 
     void Load(const std::string& content)
     {
@@ -27,8 +27,8 @@ protected:
         LoadSettingsFromFile(path);
     }
 
-    ScratchDirectory m_dir{"vx_settings"};
-    ScopedEnv m_tmpdir{"TMPDIR", m_dir.Path().c_str()};
+    ScratchDirectory m_dir {"vx_settings"};
+    ScopedEnv m_tmpdir {"TMPDIR", m_dir.Path().c_str()};
 };
 
 TEST_F(SettingsTest, ValuesApplyWithTheirRules)
@@ -114,7 +114,7 @@ TEST_F(SettingsTest, HttpRequestTimeoutBoundsEveryRequest)
         EXPECT_EQ(DebugSettings.httpRequestTimeoutSeconds, c.seconds) << c.content;
         EXPECT_EQ(GetHttpTimeouts().totalMilliseconds, c.seconds * 1000u) << c.content;
     }
-    SetHttpTimeoutsForTesting(HttpTimeouts{});
+    SetHttpTimeoutsForTesting(HttpTimeouts {});
 }
 
 TEST_F(SettingsTest, OnlyASmallRegularFileIsRead)

@@ -33,8 +33,8 @@ TEST(StringTableTest, TextsInBothLanguages)
 
 TEST(StringTableTest, EveryIdOfTheTableHasBothTexts)
 {
-    for (int id : {101, 103, 104, 105, 106, 107, 108, 109, 111, 112, 114, 115, 116, 117, 118, 119, 120, 121, 125,
-                   126, 127, 128, 129, 130, 131, 57344}) {
+    for (int id : {101, 103, 104, 105, 106, 107, 108, 109, 111, 112, 114, 115, 116,
+                   117, 118, 119, 120, 121, 125, 126, 127, 128, 129, 130, 131, 57344}) {
         const std::u16string english = LoadStringText(id, Language::English);
         const std::u16string chinese = LoadStringText(id, Language::SimplifiedChinese);
         EXPECT_FALSE(english.empty()) << id;
@@ -49,11 +49,19 @@ TEST(StringTableTest, LanguageForLocaleName)
         const char* locale;
         Language language;
     } cases[] = {
-        {"zh_CN.UTF-8", Language::SimplifiedChinese}, {"zh_CN", Language::SimplifiedChinese},
-        {"zh_CN.GB18030", Language::SimplifiedChinese}, {"zh_CN@pinyin", Language::SimplifiedChinese},
-        {"zh_TW", Language::English},  {"zh_TW.UTF-8", Language::English}, {"zh", Language::English},
-        {"zh_CNX", Language::English}, {"en_US.UTF-8", Language::English}, {"C", Language::English},
-        {"POSIX", Language::English},  {"", Language::English},           {nullptr, Language::English},
+        {"zh_CN.UTF-8", Language::SimplifiedChinese},
+        {"zh_CN", Language::SimplifiedChinese},
+        {"zh_CN.GB18030", Language::SimplifiedChinese},
+        {"zh_CN@pinyin", Language::SimplifiedChinese},
+        {"zh_TW", Language::English},
+        {"zh_TW.UTF-8", Language::English},
+        {"zh", Language::English},
+        {"zh_CNX", Language::English},
+        {"en_US.UTF-8", Language::English},
+        {"C", Language::English},
+        {"POSIX", Language::English},
+        {"", Language::English},
+        {nullptr, Language::English},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LanguageForLocaleName(c.locale), c.language) << (c.locale ? c.locale : "(null)");
@@ -117,7 +125,8 @@ TEST(StringTableTest, UserLanguageFromTheFirstSetVariable)
     for (const auto& c : cases) {
         environment.Set(c.lcAll, c.lcMessages, c.lang);
         EXPECT_EQ(DetectUserLanguage(), c.language)
-            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " " << (c.lang ? c.lang : "-");
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
+            << (c.lang ? c.lang : "-");
     }
 }
 
@@ -161,8 +170,8 @@ TEST(StringTableTest, InstallResultTextOfEveryStatus)
         int status;
         int id;
     } cases[] = {
-        {0, IDS_RESULT_STATUS_BASE},      {2, IDS_RESULT_STATUS_BASE + 2}, {3, IDS_RESULT_OTHER},
-        {9, IDS_RESULT_STATUS_BASE + 9},  {10, IDS_RESULT_STATUS_BASE + 10}, {11, IDS_RESULT_OTHER},
+        {0, IDS_RESULT_STATUS_BASE},     {2, IDS_RESULT_STATUS_BASE + 2},   {3, IDS_RESULT_OTHER},
+        {9, IDS_RESULT_STATUS_BASE + 9}, {10, IDS_RESULT_STATUS_BASE + 10}, {11, IDS_RESULT_OTHER},
         {-1, IDS_RESULT_OTHER},
     };
     for (const auto& c : cases) {

@@ -23,7 +23,7 @@ public:
     void OnTaskCompleted(int, int) override {}
 
     const int m_result;
-    std::atomic<int> m_executions{0};
+    std::atomic<int> m_executions {0};
     int m_taskId = -1;
     std::thread::id m_thread;
 };
@@ -77,7 +77,7 @@ TEST(BackgroundRunnerTest, NoThreadNoOperation)
 {
     BackgroundRunner::SetThreadStarterForTesting([](std::function<void()>, std::thread&) { return false; });
     CountingListener listener(2);
-    std::atomic<bool> called{false};
+    std::atomic<bool> called {false};
     {
         BackgroundRunner runner;
         EXPECT_FALSE(runner.Start(&listener, 0, [&called](uint32_t) { called = true; }));

@@ -7,12 +7,13 @@ namespace {
 
 TEST(DeviceOutcomeRow, EverySelectedDeviceGetsARowWithItsNameAndResult)
 {
-    const SelectionMap selection{{u"10.0.0.9", {}}, {u"10.0.0.10", {}}, {u"10.0.0.11", {}}};
-    const InstallOutcomeMap stored{{u"10.0.0.10", STATUS_AUTH_FAILED}, {u"10.0.0.9", STATUS_SUCCEEDED}};
+    const SelectionMap selection {{u"10.0.0.9", {}}, {u"10.0.0.10", {}}, {u"10.0.0.11", {}}};
+    const InstallOutcomeMap stored {{u"10.0.0.10", STATUS_AUTH_FAILED}, {u"10.0.0.9", STATUS_SUCCEEDED}};
     const InstallOutcomeMap outcomes = CompleteOutcomes(stored, selection);
-    EXPECT_EQ(outcomes, (InstallOutcomeMap{{u"10.0.0.10", STATUS_AUTH_FAILED},
-                                           {u"10.0.0.11", STATUS_NOT_RUN},
-                                           {u"10.0.0.9", STATUS_SUCCEEDED}}));
+    EXPECT_EQ(outcomes,
+              (InstallOutcomeMap {{u"10.0.0.10", STATUS_AUTH_FAILED},
+                                  {u"10.0.0.11", STATUS_NOT_RUN},
+                                  {u"10.0.0.9", STATUS_SUCCEEDED}}));
     EXPECT_EQ(OverallResult(stored), JobResult::SomeFailed);
     EXPECT_EQ(OverallResult({{u"10.0.0.9", STATUS_SUCCEEDED}}), JobResult::AllSucceeded);
     EXPECT_EQ(OverallResult({}), JobResult::AllSucceeded);
@@ -20,7 +21,7 @@ TEST(DeviceOutcomeRow, EverySelectedDeviceGetsARowWithItsNameAndResult)
     auto named = std::make_shared<DeviceRecord>();
     named->address = u"10.0.0.10";
     named->deviceName = u"Lobby";
-    const DeviceRecordMap devices{{u"10.0.0.10", named}, {u"10.0.0.11", nullptr}};
+    const DeviceRecordMap devices {{u"10.0.0.10", named}, {u"10.0.0.11", nullptr}};
     std::map<std::u16string, InstallDeviceOutcome> finished;
     finished[u"10.0.0.10"] = {u"10.0.0.10", STATUS_AUTH_FAILED, true, InstallResult::LoginFailed};
     finished[u"10.0.0.9"] = {u"10.0.0.9", STATUS_SUCCEEDED, true, InstallResult::Succeeded};

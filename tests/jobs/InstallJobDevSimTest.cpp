@@ -5,16 +5,16 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "discovery/LookupWaits.h"
@@ -34,7 +34,10 @@ using vx::test::Fault;
 using vx::test::FleetDevice;
 using vx::test::TempDir;
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
 
 constexpr size_t kPackageBytes = 30720 * 2 + 100;  // three chunks
 
@@ -86,7 +89,7 @@ protected:
     }
     void Select(const std::string& address, const std::string& pin = "1234")
     {
-        SelectionTable[Wide(address)] = DeviceCredentials{u"admin", Wide(pin), u""};
+        SelectionTable[Wide(address)] = DeviceCredentials {u"admin", Wide(pin), u""};
     }
 
     JobResult RunJob(std::map<std::u16string, InstallDeviceOutcome>* reports = nullptr)
@@ -181,9 +184,10 @@ TEST_F(InstallJobDevSimTest, AllDevicesInstalledIsOverallSuccess)
     DebugSettings.maxThreadCount = 2;
 
     EXPECT_EQ(RunJob(), JobResult::AllSucceeded);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.2.1", STATUS_SUCCEEDED},
-                                                      {u"127.14.2.2", STATUS_SUCCEEDED},
-                                                      {u"127.14.2.3", STATUS_SUCCEEDED}}));
+    EXPECT_EQ(InstallOutcomeTable,
+              (InstallOutcomeMap {{u"127.14.2.1", STATUS_SUCCEEDED},
+                                  {u"127.14.2.2", STATUS_SUCCEEDED},
+                                  {u"127.14.2.3", STATUS_SUCCEEDED}}));
     // The device that came up disabled was enabled.
     const Json::Value record =
         WaitForRecord(devices, "127.14.2.2", [](const Json::Value& r) { return r["app"]["enabled"].asBool(); });
@@ -192,12 +196,12 @@ TEST_F(InstallJobDevSimTest, AllDevicesInstalledIsOverallSuccess)
 
 TEST_F(InstallJobDevSimTest, MissingPackageIsAPackageError)
 {
-    DevSimProcess device("127.14.3.1", DevSimProfile{});
+    DevSimProcess device("127.14.3.1", DevSimProfile {});
     AddRecord("127.14.3.1");
     Select("127.14.3.1");
     PackagePath = Wide(m_dir.File("missing.bin"));
     EXPECT_EQ(RunJob(), JobResult::SomeFailed);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.3.1", STATUS_PACKAGE_ERROR}}));
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.3.1", STATUS_PACKAGE_ERROR}}));
     EXPECT_TRUE(device.CommandNames().empty());
 }
 
@@ -210,7 +214,7 @@ TEST_F(InstallJobDevSimTest, TypedAddressIsLookedUpThenInstalled)
 
     std::map<std::u16string, InstallDeviceOutcome> reports;
     EXPECT_EQ(RunJob(&reports), JobResult::AllSucceeded);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.1", STATUS_SUCCEEDED}}));
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.4.1", STATUS_SUCCEEDED}}));
     EXPECT_TRUE(reports[u"127.14.4.1"].installRan);
     // The lookup left its record in DeviceTable, so the summary can name it.
     ASSERT_EQ(DeviceTable.count(u"127.14.4.1"), 1u);
@@ -231,8 +235,8 @@ TEST_F(InstallJobDevSimTest, TypedAddressKeepsTheOutcomeAfterItsLookup)
         Select(device.address);
 
     EXPECT_EQ(RunJob(), JobResult::SomeFailed);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.2", STATUS_AUTH_FAILED},
-                                                      {u"127.14.4.3", STATUS_NOT_SUPPORTED}}));
+    EXPECT_EQ(InstallOutcomeTable,
+              (InstallOutcomeMap {{u"127.14.4.2", STATUS_AUTH_FAILED}, {u"127.14.4.3", STATUS_NOT_SUPPORTED}}));
     for (const std::string& command : devices.CommandNames("127.14.4.3"))
         EXPECT_NE(command, "install");
 }
@@ -242,7 +246,7 @@ TEST_F(InstallJobDevSimTest, TypedAddressThatNobodyAnswersFailsToConnect)
     Select("127.14.4.4");
     std::map<std::u16string, InstallDeviceOutcome> reports;
     EXPECT_EQ(RunJob(&reports), JobResult::SomeFailed);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.4.4", STATUS_CONNECT_FAILED}}));
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.4.4", STATUS_CONNECT_FAILED}}));
     EXPECT_FALSE(reports[u"127.14.4.4"].installRan);
     EXPECT_EQ(DeviceTable.count(u"127.14.4.4"), 0u);
 }
@@ -319,9 +323,10 @@ TEST_F(InstallJobDevSimTest, CancelLetsTheRunningInstallationFinish)
     job.SetProgressObserver(&observer);
     job.CollectSelectedDevices();
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.6.1", STATUS_SUCCEEDED},
-                                                      {u"127.14.6.2", STATUS_NOT_RUN},
-                                                      {u"127.14.6.3", STATUS_NOT_RUN}}));
+    EXPECT_EQ(InstallOutcomeTable,
+              (InstallOutcomeMap {{u"127.14.6.1", STATUS_SUCCEEDED},
+                                  {u"127.14.6.2", STATUS_NOT_RUN},
+                                  {u"127.14.6.3", STATUS_NOT_RUN}}));
     EXPECT_TRUE(devices.CommandNames("127.14.6.2").empty());
     EXPECT_TRUE(BuildSetupResultMessage(1, InstallOutcomeTable, DeviceTable, Language::English).text ==
                 u"Installation was not started on the following device(s):\n"
@@ -337,7 +342,7 @@ public:
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in sa{};
+        sockaddr_in sa {};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(80);
         inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
@@ -364,10 +369,11 @@ private:
                 nextDrip += std::chrono::seconds(1);
                 for (auto& [fd, sent] : held) {
                     const std::string bytes = sent < reply.size() ? reply.substr(sent, 2) : std::string("  ");
-                    sent += static_cast<std::size_t>(std::max<ssize_t>(0, send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)));
+                    sent += static_cast<std::size_t>(
+                        std::max<ssize_t>(0, send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)));
                 }
             }
-            pollfd p{m_fd, POLLIN, 0};
+            pollfd p {m_fd, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0)
                 continue;
             const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -381,8 +387,8 @@ private:
     }
 
     int m_fd = -1;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0};
+    std::atomic<bool> m_stop {false};
+    std::atomic<int> m_connections {0};
     std::thread m_thread;
 };
 
@@ -404,11 +410,12 @@ TEST_F(InstallJobDevSimTest, DrippingDeviceCannotHoldTheRun)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunJob(), JobResult::SomeFailed);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    SetHttpRequestTimeoutSeconds(HttpTimeouts{}.totalMilliseconds / 1000);
+    SetHttpRequestTimeoutSeconds(HttpTimeouts {}.totalMilliseconds / 1000);
 
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.9.1", STATUS_SUCCEEDED},
-                                                      {u"127.14.9.2", STATUS_SUCCEEDED},
-                                                      {u"127.14.9.9", STATUS_CONNECT_FAILED}}));
+    EXPECT_EQ(InstallOutcomeTable,
+              (InstallOutcomeMap {{u"127.14.9.1", STATUS_SUCCEEDED},
+                                  {u"127.14.9.2", STATUS_SUCCEEDED},
+                                  {u"127.14.9.9", STATUS_CONNECT_FAILED}}));
     EXPECT_GE(drip.Connections(), 1);
     EXPECT_LT(elapsed, std::chrono::seconds(20));
 }

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/LookupWaits.h"
 #include "foundation/Settings.h"
 #include "jobs/InstallJob.h"
-#include "discovery/LookupWaits.h"
 #include "jobs/InstallerSession.h"
 #include "platform/Sleep.h"
 
@@ -51,7 +51,7 @@ protected:
     }
     void Select(const std::u16string& address, const std::u16string& id = u"admin")
     {
-        SelectionTable[address] = DeviceCredentials{id, u"pin-" + address, u""};
+        SelectionTable[address] = DeviceCredentials {id, u"pin-" + address, u""};
     }
 
     // Collects the finished reports of a job, in the order they came.
@@ -112,7 +112,7 @@ TEST_F(InstallJobTest, UnsupportedDeviceIsNeverInstalled)
     reports.Attach(job);
     job.CollectSelectedDevices();
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.0.3", STATUS_NOT_SUPPORTED}}));
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.0.3", STATUS_NOT_SUPPORTED}}));
     ASSERT_EQ(reports.outcomes.size(), 1u);
     EXPECT_EQ(reports.outcomes[0].status, STATUS_NOT_SUPPORTED);
     EXPECT_FALSE(reports.outcomes[0].installRan);
@@ -165,7 +165,7 @@ TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
         job.Cancel();
         EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
         EXPECT_EQ(InstallOutcomeTable,
-                  (InstallOutcomeMap{{u"127.14.0.4", STATUS_NOT_RUN}, {u"127.14.0.5", STATUS_NOT_RUN}}));
+                  (InstallOutcomeMap {{u"127.14.0.4", STATUS_NOT_RUN}, {u"127.14.0.5", STATUS_NOT_RUN}}));
         ASSERT_EQ(reports.outcomes.size(), 2u);
         for (const InstallDeviceOutcome& outcome : reports.outcomes) {
             EXPECT_FALSE(outcome.installRan);
@@ -192,17 +192,19 @@ TEST_F(InstallJobTest, CancelDuringFirstInstallationLeavesTheOthersNotRun)
     });
     job.CollectSelectedDevices();
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
-    EXPECT_EQ(installed, std::vector<std::u16string>{u"127.14.0.6"});
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.0.6", STATUS_CONNECT_FAILED},
-                                                      {u"127.14.0.7", STATUS_NOT_RUN},
-                                                      {u"127.14.0.8", STATUS_NOT_RUN}}));
+    EXPECT_EQ(installed, std::vector<std::u16string> {u"127.14.0.6"});
+    EXPECT_EQ(InstallOutcomeTable,
+              (InstallOutcomeMap {{u"127.14.0.6", STATUS_CONNECT_FAILED},
+                                  {u"127.14.0.7", STATUS_NOT_RUN},
+                                  {u"127.14.0.8", STATUS_NOT_RUN}}));
 }
 
 TEST_F(InstallJobTest, CancelFromAnotherThreadWhileRunning)
 {
     DebugSettings.maxThreadCount = 2;
     for (int i = 20; i < 28; ++i) {
-        const std::u16string address = u"127.14.0." + std::u16string(1, u'0' + i / 10) + std::u16string(1, u'0' + i % 10);
+        const std::u16string address =
+            u"127.14.0." + std::u16string(1, u'0' + i / 10) + std::u16string(1, u'0' + i % 10);
         AddDevice(address, true);
         Select(address);
     }
@@ -230,7 +232,7 @@ TEST_F(InstallJobTest, RecordsOutliveAClearedDeviceTable)
     job.CollectSelectedDevices();
     ClearDeviceTable(DeviceTable);
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.0.40", STATUS_CONNECT_FAILED}}));
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.0.40", STATUS_CONNECT_FAILED}}));
     ASSERT_EQ(reports.outcomes.size(), 1u);
     EXPECT_TRUE(reports.outcomes[0].installRan);
 }
@@ -252,9 +254,10 @@ TEST_F(InstallJobTest, CancelStopsLookingUpTypedAddresses)
     job.Cancel();
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     GetLookupWaits().Reset();
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap{{u"127.14.0.41", STATUS_NOT_RUN},
-                                                      {u"127.14.0.42", STATUS_NOT_RUN},
-                                                      {u"127.14.0.43", STATUS_NOT_RUN}}));
+    EXPECT_EQ(InstallOutcomeTable,
+              (InstallOutcomeMap {{u"127.14.0.41", STATUS_NOT_RUN},
+                                  {u"127.14.0.42", STATUS_NOT_RUN},
+                                  {u"127.14.0.43", STATUS_NOT_RUN}}));
     EXPECT_EQ(DeviceTable.count(u"127.14.0.42"), 0u);  // never looked up
     ASSERT_EQ(reports.outcomes.size(), 3u);
     for (const InstallDeviceOutcome& outcome : reports.outcomes)
@@ -270,8 +273,8 @@ TEST(JobWorkerCountTest, BoundedByDevicesAndTheCap)
         std::size_t tasks;
         int32_t expected;
     } const cases[] = {
-        {2, 10, 2},       {16, 3, 3},     {2147483647, 1, 1}, {100000, 1000, 256},
-        {-1, 5, 1},       {0, 5, 1},      {300, 300, 256},    {256, 1000, 256},
+        {2, 10, 2}, {16, 3, 3}, {2147483647, 1, 1}, {100000, 1000, 256},
+        {-1, 5, 1}, {0, 5, 1},  {300, 300, 256},    {256, 1000, 256},
     };
     for (const Case& c : cases)
         EXPECT_EQ(JobWorkerCount(c.setting, c.tasks), c.expected) << c.setting << " / " << c.tasks;
@@ -299,7 +302,7 @@ TEST_F(InstallJobTest, CredentialTheCodePageCannotCarryIsRefusedBeforeAnyDevice)
     AddDevice(u"127.14.0.20", true);
     AddDevice(u"127.14.0.21", true);
     Select(u"127.14.0.20");
-    SelectionTable[u"127.14.0.21"] = DeviceCredentials{u"admin", u"p\u00efn", u""};
+    SelectionTable[u"127.14.0.21"] = DeviceCredentials {u"admin", u"p\u00efn", u""};
     InstallJob job(session);
     Reports reports;
     reports.Attach(job);
@@ -311,13 +314,13 @@ TEST_F(InstallJobTest, CredentialTheCodePageCannotCarryIsRefusedBeforeAnyDevice)
 
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable,
-              (InstallOutcomeMap{{u"127.14.0.20", STATUS_NOT_RUN}, {u"127.14.0.21", STATUS_NOT_RUN}}));
+              (InstallOutcomeMap {{u"127.14.0.20", STATUS_NOT_RUN}, {u"127.14.0.21", STATUS_NOT_RUN}}));
     ASSERT_EQ(reports.outcomes.size(), 2u);
     for (const InstallDeviceOutcome& outcome : reports.outcomes)
         EXPECT_FALSE(outcome.installRan);
 
     // An ASCII credential and an empty one pass.
-    SelectionTable[u"127.14.0.21"] = DeviceCredentials{u"admin", u"pin", u""};
+    SelectionTable[u"127.14.0.21"] = DeviceCredentials {u"admin", u"pin", u""};
     job.CollectSelectedDevices();
     EXPECT_FALSE(job.ValidateCredentials().has_value());
 }

@@ -70,13 +70,18 @@ TEST(SetupSummaryTest, GroupsHeadingsAndOrderInBothLanguages)
          kSpaceEn + u"\n10.0.0.2\n\n" + kOtherEn + u"\n10.0.0.1",
          kSpaceZh + u"\n10.0.0.2\n\n" + kOtherZh + u"\n10.0.0.1"},
         {"every group in its place",
-         {{u"10.0.0.1", 0}, {u"10.0.0.2", 8}, {u"10.0.0.3", 10}, {u"10.0.0.4", 6}, {u"10.0.0.5", 5},
-          {u"10.0.0.6", 4}, {u"10.0.0.7", 2}},
+         {{u"10.0.0.1", 0},
+          {u"10.0.0.2", 8},
+          {u"10.0.0.3", 10},
+          {u"10.0.0.4", 6},
+          {u"10.0.0.5", 5},
+          {u"10.0.0.6", 4},
+          {u"10.0.0.7", 2}},
          SetupMessageKind::Summary,
-         kConnectEn + u"\n10.0.0.6\n\n" + kNotSupportedEn + u"\n10.0.0.5\n\n" + kAuthEn + u"\n10.0.0.4\n\n" +
-             kSpaceEn + u"\n10.0.0.3\n\n" + kOtherEn + u"\n10.0.0.2\n\n" + kNotStartedEn + u"\n10.0.0.1",
-         kConnectZh + u"\n10.0.0.6\n\n" + kNotSupportedZh + u"\n10.0.0.5\n\n" + kAuthZh + u"\n10.0.0.4\n\n" +
-             kSpaceZh + u"\n10.0.0.3\n\n" + kOtherZh + u"\n10.0.0.2\n\n" + kNotStartedZh + u"\n10.0.0.1"},
+         kConnectEn + u"\n10.0.0.6\n\n" + kNotSupportedEn + u"\n10.0.0.5\n\n" + kAuthEn + u"\n10.0.0.4\n\n" + kSpaceEn +
+             u"\n10.0.0.3\n\n" + kOtherEn + u"\n10.0.0.2\n\n" + kNotStartedEn + u"\n10.0.0.1",
+         kConnectZh + u"\n10.0.0.6\n\n" + kNotSupportedZh + u"\n10.0.0.5\n\n" + kAuthZh + u"\n10.0.0.4\n\n" + kSpaceZh +
+             u"\n10.0.0.3\n\n" + kOtherZh + u"\n10.0.0.2\n\n" + kNotStartedZh + u"\n10.0.0.1"},
         {"unknown and pending statuses are installation failures",
          {{u"10.0.0.1", 1}, {u"10.0.0.2", 3}, {u"10.0.0.3", 11}, {u"10.0.0.4", -1}, {u"10.0.0.5", 8}},
          SetupMessageKind::Summary,

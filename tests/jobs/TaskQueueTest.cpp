@@ -185,7 +185,7 @@ TEST(TaskQueueTest, OneWorkerRunsTasksInOrderOneAtATime)
     EXPECT_EQ(queue.PendingTasks().size(), 3u);
 
     RunToEnd(queue);
-    EXPECT_EQ(log.Order(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(log.Order(), (std::vector<int> {1, 2, 3}));
     EXPECT_EQ(log.MaxRunning(), 1);
     EXPECT_TRUE(queue.PendingTasks().empty());
 }
@@ -238,8 +238,11 @@ TEST(TaskQueueTest, WorkerCountFromTheStoredSetting)
     const struct {
         const char* stored;
         int32_t workers;
-    } cases[] = {{"MaxThreadCount=1\n", 1}, {"MaxThreadCount=2\n", 2}, {"MaxThreadCount=0\n", 2},
-                 {"MaxThreadCount=4294967295\n", 1}, {"", 2}};
+    } cases[] = {{"MaxThreadCount=1\n", 1},
+                 {"MaxThreadCount=2\n", 2},
+                 {"MaxThreadCount=0\n", 2},
+                 {"MaxThreadCount=4294967295\n", 1},
+                 {"", 2}};
     for (const auto& c : cases) {
         std::ofstream(path) << c.stored;
         LoadSettingsFromFile(path);
@@ -262,8 +265,8 @@ TEST(TaskQueueTest, StopDuringLongTaskLeavesTheRestUnrun)
     EXPECT_TRUE(queue.IsStopped());
     log.Open();
     CloseAll(queue);
-    EXPECT_EQ(log.Order(), std::vector<int>{1});
-    EXPECT_EQ(queue.PendingTasks(), (std::vector<CTask*>{&tasks[1], &tasks[2]}));
+    EXPECT_EQ(log.Order(), std::vector<int> {1});
+    EXPECT_EQ(queue.PendingTasks(), (std::vector<CTask*> {&tasks[1], &tasks[2]}));
     EXPECT_FALSE(queue.IsStopped());
 }
 
@@ -294,7 +297,7 @@ TEST(TaskQueueTest, RestartClearsTheStopOfEarlierWorkers)
     // Start waits for the stopped worker itself and clears its stop.
     queue.Start();
     CloseAll(queue);
-    EXPECT_EQ(log.Order(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(log.Order(), (std::vector<int> {1, 2}));
 }
 
 TEST(TaskQueueTest, DestructorWaitsForWorkersNotClosed)

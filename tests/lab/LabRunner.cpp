@@ -26,7 +26,8 @@ public:
     int Get() const { return m_fd; }
     void Reset(int fd = -1)
     {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
         m_fd = fd;
     }
 
@@ -37,7 +38,8 @@ private:
 bool MakePipe(Fd& readEnd, Fd& writeEnd)
 {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
     readEnd.Reset(fds[0]);
     writeEnd.Reset(fds[1]);
     return true;
@@ -60,7 +62,7 @@ bool Drain(int fd, std::string& text)
 LabResult RunLab(const LabOptions& options)
 {
     LabResult result;
-    std::vector<std::string> args{VX_LAB_SCRIPT};
+    std::vector<std::string> args {VX_LAB_SCRIPT};
     args.insert(args.end(), options.labArgs.begin(), options.labArgs.end());
     args.push_back("--");
     args.insert(args.end(), options.command.begin(), options.command.end());
@@ -71,7 +73,8 @@ LabResult RunLab(const LabOptions& options)
         return result;
     }
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     const auto start = std::chrono::steady_clock::now();
@@ -90,8 +93,10 @@ LabResult RunLab(const LabOptions& options)
         ::dup2(outWrite.Get(), STDOUT_FILENO);
         ::dup2(errWrite.Get(), STDERR_FILENO);
         const int devNull = ::open("/dev/null", O_RDONLY);
-        if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
-        for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+        if (devNull >= 0)
+            ::dup2(devNull, STDIN_FILENO);
+        for (const auto& [name, value] : options.env)
+            ::setenv(name.c_str(), value.c_str(), 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -100,7 +105,7 @@ LabResult RunLab(const LabOptions& options)
 
     const auto deadline = start + options.timeout;
     bool outOpen = true, errOpen = true, terminated = false;
-    std::chrono::steady_clock::time_point killAt{};
+    std::chrono::steady_clock::time_point killAt {};
     while (outOpen || errOpen) {
         const auto now = std::chrono::steady_clock::now();
         if (!terminated && now >= deadline) {
@@ -113,13 +118,15 @@ LabResult RunLab(const LabOptions& options)
             break;
         }
         pollfd fds[2] = {{outOpen ? outRead.Get() : -1, POLLIN, 0}, {errOpen ? errRead.Get() : -1, POLLIN, 0}};
-        if (::poll(fds, 2, 200) < 0 && errno != EINTR) break;
-        if (outOpen && (fds[0].revents & (POLLIN | POLLHUP))) outOpen = Drain(outRead.Get(), result.out);
-        if (errOpen && (fds[1].revents & (POLLIN | POLLHUP))) errOpen = Drain(errRead.Get(), result.err);
+        if (::poll(fds, 2, 200) < 0 && errno != EINTR)
+            break;
+        if (outOpen && (fds[0].revents & (POLLIN | POLLHUP)))
+            outOpen = Drain(outRead.Get(), result.out);
+        if (errOpen && (fds[1].revents & (POLLIN | POLLHUP)))
+            errOpen = Drain(errRead.Get(), result.err);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -127,8 +134,10 @@ LabResult RunLab(const LabOptions& options)
 
 std::string LabUnavailableReason()
 {
-    if (::geteuid() != 0) return "the lab needs root (network namespaces)";
-    if (std::system("ip netns list >/dev/null 2>&1") != 0) return "\"ip netns\" is not available";
+    if (::geteuid() != 0)
+        return "the lab needs root (network namespaces)";
+    if (std::system("ip netns list >/dev/null 2>&1") != 0)
+        return "\"ip netns\" is not available";
     return "";
 }
 
@@ -139,7 +148,8 @@ std::string ReadToolLog(const std::string& tmpDir)
     std::string text;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const unsigned unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        if (unit == 0xFEFF) continue;
+        if (unit == 0xFEFF)
+            continue;
         text.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
     }
     return text;

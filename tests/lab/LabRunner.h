@@ -11,18 +11,18 @@
 namespace vx::lab {
 
 struct LabResult {
-    int exitCode = -1;       // the command's exit status (the lab's), -1 when killed
+    int exitCode = -1;  // the command's exit status (the lab's), -1 when killed
     bool timedOut = false;
-    std::string out;         // stdout of the lab (the command's stdout)
-    std::string err;         // stderr of the lab and the command
-    std::chrono::milliseconds elapsed{0};
+    std::string out;  // stdout of the lab (the command's stdout)
+    std::string err;  // stderr of the lab and the command
+    std::chrono::milliseconds elapsed {0};
 };
 
 struct LabOptions {
-    std::vector<std::string> labArgs;          // --profile FILE, --fleet, ...
-    std::vector<std::string> command;          // run in the tool namespace
-    std::map<std::string, std::string> env;    // added to the lab's environment
-    std::chrono::seconds timeout{120};
+    std::vector<std::string> labArgs;        // --profile FILE, --fleet, ...
+    std::vector<std::string> command;        // run in the tool namespace
+    std::map<std::string, std::string> env;  // added to the lab's environment
+    std::chrono::seconds timeout {120};
 };
 
 LabResult RunLab(const LabOptions& options);

@@ -17,13 +17,13 @@
 
 #include "cli/CliOutput.h"
 #include "discovery/DeviceFilter.h"
-#include "discovery/PrinterInfo.h"
 #include "discovery/LookupWaits.h"
+#include "discovery/PrinterInfo.h"
 #include "discovery/PrinterSearchOperation.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
-#include "platform/CodePage.h"
 #include "harness/LabNamespace.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -52,12 +52,18 @@ int main(int argc, char** argv)
             return 2;
         }
         ++i;
-        if (option == "--recv-timeout-ms") search.m_nRecvTimeoutMs = static_cast<int32_t>(value);
-        else if (option == "--max-failures") search.m_nMaxRecvFailures = static_cast<int32_t>(value);
-        else if (option == "--passes") search.m_nMaxPasses = static_cast<int32_t>(value);
-        else if (option == "--ostra-ms") waits.ostraReplyMs = static_cast<uint32_t>(value);
-        else if (option == "--snmp-attempt-ms") waits.snmpAttemptMs = static_cast<uint32_t>(value);
-        else if (option == "--snmp-attempts") waits.snmpAttempts = static_cast<int>(value);
+        if (option == "--recv-timeout-ms")
+            search.m_nRecvTimeoutMs = static_cast<int32_t>(value);
+        else if (option == "--max-failures")
+            search.m_nMaxRecvFailures = static_cast<int32_t>(value);
+        else if (option == "--passes")
+            search.m_nMaxPasses = static_cast<int32_t>(value);
+        else if (option == "--ostra-ms")
+            waits.ostraReplyMs = static_cast<uint32_t>(value);
+        else if (option == "--snmp-attempt-ms")
+            waits.snmpAttemptMs = static_cast<uint32_t>(value);
+        else if (option == "--snmp-attempts")
+            waits.snmpAttempts = static_cast<int>(value);
         else {
             std::fprintf(stderr, "vxlab-search-probe: unknown option %s\n", option.c_str());
             return 2;

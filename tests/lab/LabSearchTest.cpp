@@ -25,8 +25,8 @@ using vx::test::TempDir;
 
 // Short waits for the tests that are not about the product's timing.
 const std::vector<std::string> kQuickSearch = {
-    VX_PROBE_PATH,        "--recv-timeout-ms", "200", "--max-failures", "5", "--passes", "3",
-    "--ostra-ms",         "300",               "--snmp-attempt-ms",     "200", "--snmp-attempts", "2"};
+    VX_PROBE_PATH, "--recv-timeout-ms", "200", "--max-failures",  "5", "--passes", "3", "--ostra-ms",
+    "300",         "--snmp-attempt-ms", "200", "--snmp-attempts", "2"};
 
 Json::Value ParseJson(const std::string& text)
 {
@@ -34,7 +34,8 @@ Json::Value ParseJson(const std::string& text)
     Json::CharReaderBuilder builder;
     std::string errors;
     std::istringstream in(text);
-    if (!Json::parseFromStream(builder, in, &value, &errors)) return Json::Value();
+    if (!Json::parseFromStream(builder, in, &value, &errors))
+        return Json::Value();
     return value;
 }
 
@@ -50,14 +51,15 @@ std::string ReadFile(const std::string& path)
 std::string ShellWords(const std::vector<std::string>& words)
 {
     std::string out;
-    for (const auto& w : words) out += "'" + w + "' ";
+    for (const auto& w : words)
+        out += "'" + w + "' ";
     return out;
 }
 
 std::string Describe(const LabResult& r)
 {
     return "exit " + std::to_string(r.exitCode) + (r.timedOut ? " (timed out)" : "") + "\nstdout:\n" + r.out +
-           "\nstderr:\n" + r.err;
+        "\nstderr:\n" + r.err;
 }
 
 class LabTest : public ::testing::Test {
@@ -65,7 +67,8 @@ protected:
     void SetUp() override
     {
         const std::string reason = vx::lab::LabUnavailableReason();
-        if (!reason.empty()) GTEST_SKIP() << reason;
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
         // The tool's settings (diagnostic log on) and its log live in the
         // test's own directory.
         const std::string settingsDir = m_dir.Path() + "/config/Tessivar/Orvanta/Install Tool";
@@ -108,7 +111,8 @@ DevSimProfile Device(const std::string& product, const std::string& name, const 
 std::vector<std::string> Addresses(const Json::Value& devices)
 {
     std::vector<std::string> out;
-    for (const auto& d : devices) out.push_back(d["address"].asString());
+    for (const auto& d : devices)
+        out.push_back(d["address"].asString());
     return out;
 }
 
@@ -117,11 +121,13 @@ std::vector<std::string> LabNamespaces(const std::string& runId)
 {
     std::vector<std::string> found;
     FILE* list = ::popen("ip netns list 2>/dev/null", "r");
-    if (list == nullptr) return found;
+    if (list == nullptr)
+        return found;
     char line[512];
     while (std::fgets(line, sizeof line, list) != nullptr) {
         const std::string name = std::string(line).substr(0, std::string(line).find_first_of(" \n"));
-        if (name.rfind("vxlab-" + runId + "-", 0) == 0) found.push_back(name);
+        if (name.rfind("vxlab-" + runId + "-", 0) == 0)
+            found.push_back(name);
     }
     ::pclose(list);
     return found;
@@ -131,7 +137,8 @@ std::vector<std::string> LabNamespaces(const std::string& runId)
 // behind, whether the command fails or the lab is interrupted midway.
 TEST_F(LabTest, LabTearsDownAfterFailureAndInterrupt)
 {
-    const std::vector<std::string> labArgs = {"--devices", "2", "--profile", Profile("plain", Device("Vx C3500", "Plain"))};
+    const std::vector<std::string> labArgs = {"--devices", "2", "--profile",
+                                              Profile("plain", Device("Vx C3500", "Plain"))};
     struct Case {
         const char* command;
         int exitCode;
@@ -161,13 +168,13 @@ TEST_F(LabTest, SearchListsSupportedDevicesAndDropsOthers)
     bySnmp.extra["ostra"]["enabled"] = false;
     DevSimProfile pro = Device("Vx-PRO C5000", "Pro");
     const std::vector<std::string> labArgs = {
-        "--profile", Profile("good", Device("Vx-4400 Series", "Front desk")),                // 10.77.1.1
+        "--profile", Profile("good", Device("Vx-4400 Series", "Front desk")),                    // 10.77.1.1
         "--profile", Profile("threshold", Device("vx-1234 series", "Threshold", "3.3", "3.4")),  // 10.77.1.2
-        "--profile", Profile("pro", pro),                                                   // 10.77.1.3
+        "--profile", Profile("pro", pro),                                                        // 10.77.1.3
         "--profile", Profile("oldPlatform", Device("Vx C3500", "Old platform", "3.29", "3.6")),  // 10.77.1.4
         "--profile", Profile("oldService", Device("Vx C3500", "Old service", "3.5", "3.39")),    // 10.77.1.5
-        "--profile", Profile("snmp", bySnmp),                                               // 10.77.1.6
-        "--profile", Profile("printer", Device("Printer", "Other make")),                   // 10.77.1.7
+        "--profile", Profile("snmp", bySnmp),                                                    // 10.77.1.6
+        "--profile", Profile("printer", Device("Printer", "Other make")),                        // 10.77.1.7
     };
     const LabResult r = RunLab(Options(labArgs, {VX_CLI_PATH, "search", "--json"}));
     ASSERT_EQ(0, r.exitCode) << Describe(r);
@@ -219,7 +226,10 @@ struct SilentCase {
     int identificationFailures;  // "...Failed to get product name by MIB" lines
 };
 
-void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SilentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LabSilentSearchTest : public LabTest, public ::testing::WithParamInterface<SilentCase> {};
 
@@ -248,17 +258,19 @@ TEST_P(LabSilentSearchTest, ThreePassesThenFinishedWithoutDevices)
         << log;
 }
 
-Json::Value SilentExtra(const char* json) { return ParseJson(json); }
+Json::Value SilentExtra(const char* json)
+{
+    return ParseJson(json);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Lab, LabSilentSearchTest,
     ::testing::Values(
         // Nobody answers the broadcast.
-        SilentCase{"NoAnswer", SilentExtra(R"({"snmp":{"enabled":false}})"), 0},
+        SilentCase {"NoAnswer", SilentExtra(R"({"snmp":{"enabled":false}})"), 0},
         // The device answers the broadcast, but neither OSTRA nor SNMP gives
         // its product name.
-        SilentCase{"Unidentifiable", SilentExtra(R"({"ostra":{"enabled":false},"snmp":{"fault":"errorStatus"}})"),
-                   3}),
+        SilentCase {"Unidentifiable", SilentExtra(R"({"ostra":{"enabled":false},"snmp":{"fault":"errorStatus"}})"), 3}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return info.param.name; });
 
 // net-snmp's own agent as the device's SNMP agent: it answers the broadcast
@@ -266,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
 // installer command service for the same address.
 TEST_F(LabTest, NetSnmpAgentDeviceIsFoundAndIdentifiedBySnmp)
 {
-    if (std::system("command -v snmpd >/dev/null 2>&1") != 0) FAIL() << "snmpd (package snmpd) is not installed";
+    if (std::system("command -v snmpd >/dev/null 2>&1") != 0)
+        FAIL() << "snmpd (package snmpd) is not installed";
     const std::string conf = m_dir.Write("snmpd.conf",
                                          "rocommunity public\n"
                                          "override .1.3.6.1.4.1.52817.1.1.1.1.0 octet_str \"Vx-7700 Series\"\n"
@@ -276,15 +289,17 @@ TEST_F(LabTest, NetSnmpAgentDeviceIsFoundAndIdentifiedBySnmp)
     httpOnly.extra["snmp"]["enabled"] = false;
     // The agent listens on every address of its namespace so that it also
     // hears the limited broadcast.
-    const std::string agent = "mkdir -p \"$LAB_DIR/snmp\" && SNMP_PERSISTENT_DIR=\"$LAB_DIR/snmp\" MIBS= exec snmpd -f -Lo -C -c '" +
-                              conf + "' udp:161";
+    const std::string agent =
+        "mkdir -p \"$LAB_DIR/snmp\" && SNMP_PERSISTENT_DIR=\"$LAB_DIR/snmp\" MIBS= exec snmpd -f -Lo -C -c '" + conf +
+        "' udp:161";
     const std::string identifyOut = m_dir.File("identify.json");
     const std::string searchOut = m_dir.File("search.json");
     const std::string script = ShellWords({VX_CLI_PATH, "identify", "--json", "10.77.1.1"}) + "> '" + identifyOut +
-                               "'; " + ShellWords(kQuickSearch) + "> '" + searchOut + "'";
+        "'; " + ShellWords(kQuickSearch) + "> '" + searchOut + "'";
 
-    const LabResult r = RunLab(Options({"--profile", Profile("httpOnly", httpOnly), "--device-cmd", agent, "--wait-udp", "161"},
-                                       {"sh", "-c", script}));
+    const LabResult r =
+        RunLab(Options({"--profile", Profile("httpOnly", httpOnly), "--device-cmd", agent, "--wait-udp", "161"},
+                       {"sh", "-c", script}));
     ASSERT_EQ(0, r.exitCode) << Describe(r);
 
     const Json::Value identify = ParseJson(ReadFile(identifyOut));
@@ -299,14 +314,15 @@ TEST_F(LabTest, NetSnmpAgentDeviceIsFoundAndIdentifiedBySnmp)
     const Json::Value search = ParseJson(ReadFile(searchOut));
     EXPECT_EQ(0, search["result"].asInt());
     EXPECT_EQ(1, search["passes"].asInt());
-    ASSERT_EQ(std::vector<std::string>{"10.77.1.1"}, Addresses(search["devices"])) << ReadFile(searchOut);
+    ASSERT_EQ(std::vector<std::string> {"10.77.1.1"}, Addresses(search["devices"])) << ReadFile(searchOut);
     EXPECT_EQ("Vx-7700 Series", search["devices"][0]["productName"].asString());
 }
 
 // tshark, in the tool's namespace, decodes the broadcast that a search sends.
 TEST_F(LabTest, BroadcastRequestDecodesAsSnmpV1GetRequest)
 {
-    if (std::system("command -v tshark >/dev/null 2>&1") != 0) FAIL() << "tshark (package tshark) is not installed";
+    if (std::system("command -v tshark >/dev/null 2>&1") != 0)
+        FAIL() << "tshark (package tshark) is not installed";
     DevSimProfile quiet = Device("Vx C3500", "Quiet");
     quiet.extra["snmp"]["enabled"] = false;
     const std::string pcap = m_dir.File("broadcast.pcap");
@@ -314,14 +330,13 @@ TEST_F(LabTest, BroadcastRequestDecodesAsSnmpV1GetRequest)
     const std::string tsharkErr = m_dir.File("tshark.err");
     // Three passes: three chances for the capture to see a broadcast.
     const std::string probe = ShellWords({VX_PROBE_PATH, "--recv-timeout-ms", "100", "--passes", "3"});
-    const std::string script =
-        "tshark -i eth0 -f 'udp dst port 161' -c 1 -a duration:60 -w '" + pcap + "' 2> '" + tsharkErr + "' & t=$!; " +
-        "for i in $(seq 300); do grep -q 'Capturing on' '" + tsharkErr + "' && break; sleep 0.1; done; " + probe +
-        " > /dev/null; wait $t; " +
-        "tshark -r '" + pcap +
+    const std::string script = "tshark -i eth0 -f 'udp dst port 161' -c 1 -a duration:60 -w '" + pcap + "' 2> '" +
+        tsharkErr + "' & t=$!; " + "for i in $(seq 300); do grep -q 'Capturing on' '" + tsharkErr +
+        "' && break; sleep 0.1; done; " + probe + " > /dev/null; wait $t; " + "tshark -r '" + pcap +
         "' -T fields -E separator='|' -e ip.dst -e udp.dstport -e snmp.version -e snmp.community -e snmp.data "
         "-e snmp.request_id -e snmp.error_status -e snmp.error_index -e snmp.name -e snmp.value.null -e udp.payload "
-        "2>/dev/null > '" + fields + "'";
+        "2>/dev/null > '" +
+        fields + "'";
     const LabResult r = RunLab(Options({"--profile", Profile("quiet", quiet)}, {"sh", "-c", script}));
     ASSERT_EQ(0, r.exitCode) << Describe(r) << ReadFile(tsharkErr);
 
@@ -329,18 +344,19 @@ TEST_F(LabTest, BroadcastRequestDecodesAsSnmpV1GetRequest)
     line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
     std::vector<std::string> got;
     std::stringstream in(line);
-    for (std::string field; std::getline(in, field, '|');) got.push_back(field);
+    for (std::string field; std::getline(in, field, '|');)
+        got.push_back(field);
     const std::vector<std::string> expected = {
-        "255.255.255.255",                                                         // limited broadcast
-        "161",                                                                     // SNMP agent port
-        "0",                                                                       // version-1
-        "public",                                                                  // community
-        "0",                                                                       // get-request
-        "2",                                                                       // request-id
-        "0",                                                                       // noError
-        "0",                                                                       // error-index
-        "1.3.6.1.4.1.52817.1.1.1.1.0",                                             // one binding
-        "1",                                                                       // NULL value
+        "255.255.255.255",              // limited broadcast
+        "161",                          // SNMP agent port
+        "0",                            // version-1
+        "public",                       // community
+        "0",                            // get-request
+        "2",                            // request-id
+        "0",                            // noError
+        "0",                            // error-index
+        "1.3.6.1.4.1.52817.1.1.1.1.0",  // one binding
+        "1",                            // NULL value
         "302b02010004067075626c6963a01e02010202010002010030133011060d2b06010401839c5101010101000500",
     };
     EXPECT_EQ(expected, got) << "tshark fields: " << line << "\n" << Describe(r);
@@ -354,12 +370,13 @@ TEST_F(LabTest, InstallOnFoundDevicesSkipsUnsupportedAndReportsEach)
     wrongPin.adminPin = "9999";
     const std::vector<std::string> labArgs = {
         "--record-dir", m_dir.Path(),
-        "--profile", Profile("good", Device("Vx C3500", "Sales")),          // 10.77.1.1
-        "--profile", Profile("wrongPin", wrongPin),                          // 10.77.1.2
-        "--profile", Profile("pro", Device("Vx-PRO C5000", "Print room")),  // 10.77.1.3
+        "--profile",    Profile("good", Device("Vx C3500", "Sales")),          // 10.77.1.1
+        "--profile",    Profile("wrongPin", wrongPin),                         // 10.77.1.2
+        "--profile",    Profile("pro", Device("Vx-PRO C5000", "Print room")),  // 10.77.1.3
     };
     std::string package(70000, '\0');
-    for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 131 + 7);
+    for (std::size_t i = 0; i < package.size(); ++i)
+        package[i] = static_cast<char>(i * 131 + 7);
     const std::string packagePath = m_dir.Write("orvanta.bin", package);
 
     LabOptions options = Options(labArgs, {VX_CLI_PATH, "install", "--found", "--package", packagePath, "--json"});
@@ -386,22 +403,24 @@ TEST_F(LabTest, InstallOnFoundDevicesSkipsUnsupportedAndReportsEach)
     EXPECT_EQ(70000, record["package"]["size"].asInt()) << record;
     // The unsupported device was never sent an installation.
     const Json::Value pro = ParseJson(ReadFile(m_dir.Path() + "/10.77.1.3.json"));
-    for (const auto& command : pro["commands"]) EXPECT_NE("install", command["command"].asString());
+    for (const auto& command : pro["commands"])
+        EXPECT_NE("install", command["command"].asString());
 }
 
 // A segment of 200 devices served by one fleet simulator: every one of them
 // is listed.
 TEST_F(LabTest, SearchListsAllOf200Devices)
 {
-    const LabResult r = RunLab(Options({"--fleet", "--devices", "200", "--profile",
-                                        Profile("fleet", Device("Vx C3500", "Fleet member"))},
-                                       kQuickSearch));
+    const LabResult r = RunLab(
+        Options({"--fleet", "--devices", "200", "--profile", Profile("fleet", Device("Vx C3500", "Fleet member"))},
+                kQuickSearch));
     ASSERT_EQ(0, r.exitCode) << Describe(r);
     const Json::Value doc = ParseJson(r.out);
     ASSERT_TRUE(doc.isObject()) << Describe(r);
     EXPECT_EQ(0, doc["result"].asInt());
     std::set<std::string> want;
-    for (int i = 0; i < 200; ++i) want.insert("10.77.1." + std::to_string(i + 1));
+    for (int i = 0; i < 200; ++i)
+        want.insert("10.77.1." + std::to_string(i + 1));
     const std::vector<std::string> got = Addresses(doc["devices"]);
     EXPECT_EQ(want, std::set<std::string>(got.begin(), got.end())) << r.out;
     EXPECT_EQ(200u, got.size());

@@ -15,7 +15,8 @@ template <class Body>
 int RunWithQuitStandardErrorReader(Body body)
 {
     int fds[2];
-    if (pipe(fds) != 0) return -1;
+    if (pipe(fds) != 0)
+        return -1;
     close(fds[0]);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -34,7 +35,8 @@ TEST(BrokenPipe, DebuggerOutputToAQuitReaderEndsOnlyThatOutput)
 {
     const int status = RunWithQuitStandardErrorReader([] {
         IgnoreBrokenPipe();
-        for (int i = 0; i < 3; ++i) OutputDebugText(u"line\n");
+        for (int i = 0; i < 3; ++i)
+            OutputDebugText(u"line\n");
         // Still writable elsewhere: the process lives on.
         _exit(7);
     });

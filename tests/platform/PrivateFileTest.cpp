@@ -15,7 +15,7 @@ namespace {
 
 class PrivateFileTest : public ::testing::Test {
 protected:
-    ScratchDirectory m_dir{"vx_privfile"};
+    ScratchDirectory m_dir {"vx_privfile"};
 };
 
 TEST_F(PrivateFileTest, CreatesOwnerOnlyFileAndWritesAtOffsets)

@@ -20,7 +20,7 @@ protected:
         return path;
     }
 
-    ScratchDirectory m_dir{"vx_regset"};
+    ScratchDirectory m_dir {"vx_regset"};
 };
 
 TEST_F(SettingsFileTest, NumbersAcceptDecimalAndHexWithin32Bits)
@@ -36,7 +36,7 @@ TEST_F(SettingsFileTest, NumbersAcceptDecimalAndHexWithin32Bits)
         {"V=4294967295", 0xFFFFFFFFu},
         {"V=0xFFFFFFFF", 0xFFFFFFFFu},
         {"V= 7 ", 7u},
-        {"V=4294967296", std::nullopt},   // does not fit in 4 bytes
+        {"V=4294967296", std::nullopt},  // does not fit in 4 bytes
         {"V=0x100000000", std::nullopt},
         {"V=99999999999999999999999", std::nullopt},
         {"V=-1", std::nullopt},
@@ -54,16 +54,15 @@ TEST_F(SettingsFileTest, NumbersAcceptDecimalAndHexWithin32Bits)
 
 TEST_F(SettingsFileTest, CommentsUnknownNamesAndStringValues)
 {
-    const SettingsFile settings = SettingsFile::OpenFile(Write(
-        "\xEF\xBB\xBF# DebugMode=7\n"
-        "   # indented comment=1\n"
-        "Unknown=5\n"
-        "no equals sign here\n"
-        "DebugLogSize=3\r\n"
-        "SnmpCommunity= secret=with equals \n"
-        "\n"
-        "MaxThreadCount=4\n"
-        "MaxThreadCount=6\n"));
+    const SettingsFile settings = SettingsFile::OpenFile(Write("\xEF\xBB\xBF# DebugMode=7\n"
+                                                               "   # indented comment=1\n"
+                                                               "Unknown=5\n"
+                                                               "no equals sign here\n"
+                                                               "DebugLogSize=3\r\n"
+                                                               "SnmpCommunity= secret=with equals \n"
+                                                               "\n"
+                                                               "MaxThreadCount=4\n"
+                                                               "MaxThreadCount=6\n"));
     ASSERT_TRUE(settings.Opened());
     EXPECT_FALSE(settings.QueryNumber("DebugMode").has_value());
     EXPECT_FALSE(settings.QueryNumber("# DebugMode").has_value());

@@ -14,7 +14,7 @@ TEST(SleepTest, HookReplacesTheWaitUntilCleared)
     SleepMilliseconds(5);
     SetSleepHookForTesting(nullptr);
     SleepMilliseconds(1);
-    EXPECT_EQ(seen, (std::vector<uint32_t>{60000, 5}));
+    EXPECT_EQ(seen, (std::vector<uint32_t> {60000, 5}));
 }
 
 }  // namespace

@@ -10,16 +10,20 @@ using AppStatusTest = DeviceTest;
 Json::Value Entry(Json::Value appNo, Json::Value enable, Json::Value version)
 {
     Json::Value e(Json::objectValue);
-    if (!appNo.isNull()) e["appNo"] = appNo;
-    if (!enable.isNull()) e["enable"] = enable;
-    if (!version.isNull()) e["version"] = version;
+    if (!appNo.isNull())
+        e["appNo"] = appNo;
+    if (!enable.isNull())
+        e["enable"] = enable;
+    if (!version.isNull())
+        e["version"] = version;
     return e;
 }
 
 Json::Value List(std::initializer_list<Json::Value> entries)
 {
     Json::Value list(Json::arrayValue);
-    for (const Json::Value& e : entries) list.append(e);
+    for (const Json::Value& e : entries)
+        list.append(e);
     return list;
 }
 
@@ -40,8 +44,10 @@ TEST_F(AppStatusTest, VersionsAreReadAsLeadingNumbers)
     for (const Case& c : cases) {
         device->On("echo", [c](const Json::Value&) {
             Json::Value r = Success();
-            if (!c.tandril.isNull()) r["tandrilVersion"] = c.tandril;
-            if (!c.nerid.isNull()) r["neridVersion"] = c.nerid;
+            if (!c.tandril.isNull())
+                r["tandrilVersion"] = c.tandril;
+            if (!c.nerid.isNull())
+                r["neridVersion"] = c.nerid;
             return ReplyText(r);
         });
         OVDevice fresh(m_claim->wideAddress());
@@ -51,7 +57,8 @@ TEST_F(AppStatusTest, VersionsAreReadAsLeadingNumbers)
         EXPECT_EQ(fresh.m_nAppState, APP_STATE_UNKNOWN);
     }
     // Without credentials only echo is sent.
-    for (const std::string& command : device->Commands()) EXPECT_EQ(command, "echo");
+    for (const std::string& command : device->Commands())
+        EXPECT_EQ(command, "echo");
 }
 
 TEST_F(AppStatusTest, ApplicationListDecidesTheState)
@@ -65,7 +72,8 @@ TEST_F(AppStatusTest, ApplicationListDecidesTheState)
         std::u16string version;
     } cases[] = {
         {"enabled", 1, List({Entry(56, true, "2.0")}), 0, APP_STATE_ENABLED, u"2.0"},
-        {"disabled after another app", 2, List({Entry(12, true, "9"), Entry(56, false, "1.1")}), 0, APP_STATE_DISABLED, u"1.1"},
+        {"disabled after another app", 2, List({Entry(12, true, "9"), Entry(56, false, "1.1")}), 0, APP_STATE_DISABLED,
+         u"1.1"},
         {"num beyond the list", 5, List({Entry(56, true, "2.0")}), 0, APP_STATE_ENABLED, u"2.0"},
         {"num beyond the list, no 56", 5, List({Entry(7, true, "2.0")}), 0, APP_STATE_NOT_INSTALLED, u""},
         {"num zero", 0, List({Entry(56, true, "2.0")}), 0, APP_STATE_NOT_INSTALLED, u""},
@@ -89,8 +97,10 @@ TEST_F(AppStatusTest, ApplicationListDecidesTheState)
     for (const Case& c : cases) {
         device->On("getApplicationList", [c](const Json::Value&) {
             Json::Value r = Success();
-            if (!c.num.isNull()) r["num"] = c.num;
-            if (!c.applist.isNull()) r["applist"] = c.applist;
+            if (!c.num.isNull())
+                r["num"] = c.num;
+            if (!c.applist.isNull())
+                r["applist"] = c.applist;
             return ReplyText(r);
         });
         client->m_nAppState = APP_STATE_UNKNOWN;
@@ -105,8 +115,9 @@ TEST_F(AppStatusTest, WithCredentialsFiveCommandsAndAFreshToken)
 {
     GiveCredentials();
     EXPECT_EQ(client->QueryAppStatus(), 0);
-    EXPECT_EQ(device->Commands(), (std::vector<std::string>{"echo", "getAuthCredential", "getAccessTokenSeed",
-                                                            "getAccessToken", "getApplicationList"}));
+    EXPECT_EQ(device->Commands(),
+              (std::vector<std::string> {"echo", "getAuthCredential", "getAccessTokenSeed", "getAccessToken",
+                                         "getApplicationList"}));
     EXPECT_EQ(device->RequestsFor("getApplicationList")[0].body,
               "{\"command\":[{\"commandName\":\"getApplicationList\"},{\"commandParam\":[{\"accessToken\":"
               "\"tok-Abc123\"}]}]}\n");

@@ -30,7 +30,12 @@ TEST_F(ChannelTest, EchoResultFollowsTheReplyText)
         {"other letter case", ReplyText(Refused("Success")), 2},
         {"refused", ReplyText(Refused()), 2},
         {"no reply member", R"({"commandResult":"success"})", 2},
-        {"result not a string", ReplyText([] { Json::Value v; v["commandResult"] = Json::Value(Json::objectValue); return v; }()), 2},
+        {"result not a string", ReplyText([] {
+             Json::Value v;
+             v["commandResult"] = Json::Value(Json::objectValue);
+             return v;
+         }()),
+         2},
         {"html page", "<html><body>404 Not Found</body></html>", -1},
         {"cut short", ReplyText(Success()).substr(0, 20), -1},
         {"empty", "", -1},
@@ -64,8 +69,8 @@ TEST_F(ChannelTest, LogShowsEachStepButNeverSecrets)
     EXPECT_EQ(text.find("CoInitialize"), std::string::npos);
     const std::string passHash = Sha256Hex("Pq7#zz");
     const std::string key = Sha256Hex(device->seed + device->credential);
-    for (const std::string& secret : {device->credential, device->accessToken, std::string("Pq7#zz"),
-                                      std::string("Rm!4x"), passHash, key})
+    for (const std::string& secret :
+         {device->credential, device->accessToken, std::string("Pq7#zz"), std::string("Rm!4x"), passHash, key})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
@@ -80,14 +85,15 @@ TEST_F(ChannelTest, LongAddressesAreCutAt127Characters)
 class BrokenPeerTest : public testing::Test {
 protected:
     void SetUp() override { m_claim = ClaimAddressForCurrentTest(); }
-    ShortWaits m_waits{500};
+    ShortWaits m_waits {500};
     std::unique_ptr<LoopbackAddressClaim> m_claim;
 };
 
 std::string HttpResponse(const char* statusLine, const std::string& body, std::size_t contentLength)
 {
-    return std::string(statusLine) + "\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(contentLength) + "\r\nConnection: close\r\n\r\n" + body;
+    return std::string(statusLine) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(contentLength) +
+        "\r\nConnection: close\r\n\r\n" + body;
 }
 
 TEST_F(BrokenPeerTest, TransferFailuresGiveMinusThreeAndTheStatusCodeIsNotExamined)
@@ -100,9 +106,11 @@ TEST_F(BrokenPeerTest, TransferFailuresGiveMinusThreeAndTheStatusCodeIsNotExamin
         int expected;
     } cases[] = {
         {"connection dropped", RawPeer::Mode::CloseAfterRequest, "", -3},
-        {"body shorter than announced", RawPeer::Mode::SendThenClose, HttpResponse("HTTP/1.1 200 OK", ok.substr(0, 10), ok.size()), -3},
+        {"body shorter than announced", RawPeer::Mode::SendThenClose,
+         HttpResponse("HTTP/1.1 200 OK", ok.substr(0, 10), ok.size()), -3},
         {"not HTTP", RawPeer::Mode::SendThenClose, "SSH-2.0-OpenSSH\r\n", -3},
-        {"error status with a JSON body", RawPeer::Mode::SendThenClose, HttpResponse("HTTP/1.1 500 Internal Server Error", ok, ok.size()), 0},
+        {"error status with a JSON body", RawPeer::Mode::SendThenClose,
+         HttpResponse("HTTP/1.1 500 Internal Server Error", ok, ok.size()), 0},
         {"error page", RawPeer::Mode::SendThenClose, HttpResponse("HTTP/1.1 404 Not Found", "<h1>404</h1>", 12), -1},
         {"redirect is not followed", RawPeer::Mode::SendThenClose,
          "HTTP/1.1 302 Found\r\nLocation: http://127.12.0.255/x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", -1},

@@ -88,7 +88,8 @@ TEST(LeadingNumber, FollowsAtof)
         {"3.4.1", 3.4}, {"3.3", 3.3}, {"  3.5 beta", 3.5}, {"10", 10.0}, {"-1", -1.0},
         {"v3.4", 0.0},  {"", 0.0},    {"abc", 0.0},        {"3,4", 3.0}, {".5", 0.5},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseLeadingNumber(c.text), c.value) << c.text;
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ParseLeadingNumber(c.text), c.value) << c.text;
 }
 
 TEST(SecretMasking, HidesCredentialAndTokenValuesEvenInBrokenText)
@@ -100,10 +101,10 @@ TEST(SecretMasking, HidesCredentialAndTokenValuesEvenInBrokenText)
         {R"({"credential":"abc","x":"y"})", R"({"credential":"***","x":"y"})"},
         {R"({"accessToken" : "t0k" ,"credential":"c"})", R"({"accessToken" : "***" ,"credential":"***"})"},
         {R"({"credential":"a\"b\\","n":1})", R"({"credential":"***","n":1})"},
-        {"{\"accessToken\":\n\"abc", "{\"accessToken\":\n\"***"},                       // cut inside the value
-        {R"({"credential":"abc\)", R"({"credential":"***)"},                             // cut after a backslash
-        {R"({"credential":12345,"x":1})", R"({"credential":***,"x":1})"},              // not a string
-        {R"({"credential":)", R"({"credential":)"},                                    // nothing to hide yet
+        {"{\"accessToken\":\n\"abc", "{\"accessToken\":\n\"***"},          // cut inside the value
+        {R"({"credential":"abc\)", R"({"credential":"***)"},               // cut after a backslash
+        {R"({"credential":12345,"x":1})", R"({"credential":***,"x":1})"},  // not a string
+        {R"({"credential":)", R"({"credential":)"},                        // nothing to hide yet
         {R"({"a":"credential","b":"accessToken"})", R"({"a":"credential","b":"accessToken"})"},
         {R"([{"accessToken":"1"},{"accessToken":"2"}])", R"([{"accessToken":"***"},{"accessToken":"***"}])"},
         {"<html>credential</html>", "<html>credential</html>"},

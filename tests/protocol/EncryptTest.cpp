@@ -12,7 +12,8 @@ std::string Hex(const std::string& text)
 {
     char out[65];
     std::memset(out, 'x', sizeof out);
-    if (!GetSHA256EncryptedPSWA(text.c_str(), text.size(), out)) return "<failed>";
+    if (!GetSHA256EncryptedPSWA(text.c_str(), text.size(), out))
+        return "<failed>";
     return std::string(out);
 }
 

@@ -48,10 +48,11 @@ bool ParseJson(const std::string& text, Json::Value& out)
 int ListenOn(const std::string& address, int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in sa{};
+    sockaddr_in sa {};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
@@ -71,8 +72,9 @@ LoopbackAddressClaim::LoopbackAddressClaim(const std::string& seedText)
         const uint32_t n = (start + i) % (256u * 254u);
         const std::string address = "127.12." + std::to_string(n / 254u) + "." + std::to_string(n % 254u + 1u);
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) break;
-        sockaddr_in sa{};
+        if (fd < 0)
+            break;
+        sockaddr_in sa {};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(81);
         inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
@@ -88,7 +90,8 @@ LoopbackAddressClaim::LoopbackAddressClaim(const std::string& seedText)
 
 LoopbackAddressClaim::~LoopbackAddressClaim()
 {
-    if (m_fd >= 0) close(m_fd);
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 std::unique_ptr<LoopbackAddressClaim> ClaimAddressForCurrentTest()
@@ -148,7 +151,8 @@ FakeDevice::FakeDevice(const std::string& address) : m_pServer(std::make_unique<
         record.remotePort = req.remote_port;
         res.set_content(Handle(std::move(record)), "application/json");
     });
-    if (!m_pServer->http.bind_to_port(address, 80)) throw std::runtime_error("cannot listen on " + address + ":80");
+    if (!m_pServer->http.bind_to_port(address, 80))
+        throw std::runtime_error("cannot listen on " + address + ":80");
     m_pServer->thread = std::thread([this] { m_pServer->http.listen_after_bind(); });
     // stop() only reaches a server whose accept loop is running.
     for (int i = 0; i < 2000 && !m_pServer->http.is_running(); ++i)
@@ -158,7 +162,8 @@ FakeDevice::FakeDevice(const std::string& address) : m_pServer(std::make_unique<
 FakeDevice::~FakeDevice()
 {
     m_pServer->http.stop();
-    if (m_pServer->thread.joinable()) m_pServer->thread.join();
+    if (m_pServer->thread.joinable())
+        m_pServer->thread.join();
 }
 
 void FakeDevice::On(const std::string& command, Handler handler)
@@ -182,7 +187,8 @@ std::vector<RecordedRequest> FakeDevice::Requests() const
 std::vector<std::string> FakeDevice::Commands() const
 {
     std::vector<std::string> names;
-    for (const RecordedRequest& r : Requests()) names.push_back(r.command);
+    for (const RecordedRequest& r : Requests())
+        names.push_back(r.command);
     return names;
 }
 
@@ -190,7 +196,8 @@ std::vector<RecordedRequest> FakeDevice::RequestsFor(const std::string& command)
 {
     std::vector<RecordedRequest> out;
     for (const RecordedRequest& r : Requests())
-        if (r.command == command) out.push_back(r);
+        if (r.command == command)
+            out.push_back(r);
     return out;
 }
 
@@ -216,15 +223,15 @@ std::string FakeDevice::Handle(RecordedRequest record)
         std::lock_guard<std::mutex> lock(m_lock);
         m_requests.push_back(record);
         auto it = m_handlers.find(record.command);
-        if (it != m_handlers.end()) handler = it->second;
+        if (it != m_handlers.end())
+            handler = it->second;
     }
     return handler ? handler(record.document) : DefaultReply(record.command, record.document);
 }
 
 std::string FakeDevice::DefaultReply(const std::string& command, const Json::Value& request)
 {
-    const std::string data =
-        command == "install" ? Base64Decode(Param(request, 1)["data"].asString()) : std::string();
+    const std::string data = command == "install" ? Base64Decode(Param(request, 1)["data"].asString()) : std::string();
     std::lock_guard<std::mutex> lock(m_lock);
     Json::Value r = Success();
     if (command == "echo") {
@@ -257,14 +264,16 @@ RawPeer::RawPeer(const std::string& address, Mode mode, std::string response)
     : m_mode(mode), m_response(std::move(response))
 {
     m_listenFd = ListenOn(address, 80);
-    if (m_listenFd < 0) throw std::runtime_error("cannot listen on " + address + ":80");
+    if (m_listenFd < 0)
+        throw std::runtime_error("cannot listen on " + address + ":80");
     m_thread = std::thread([this] { Run(); });
 }
 
 RawPeer::~RawPeer()
 {
     m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
     close(m_listenFd);
 }
 
@@ -277,25 +286,30 @@ void RawPeer::Run()
     while (!m_stop) {
         if (m_mode == Mode::Drip && std::chrono::steady_clock::now() >= nextDrip) {
             nextDrip += std::chrono::milliseconds(250);
-            for (int fd : held) send(fd, " ", 1, MSG_NOSIGNAL);
+            for (int fd : held)
+                send(fd, " ", 1, MSG_NOSIGNAL);
         }
-        pollfd p{m_listenFd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
+        pollfd p {m_listenFd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
         const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0)
+            continue;
         ++m_connections;
         // Read the request head and as much body as arrives promptly.
         std::string request;
         char buf[65536];
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd q{fd, POLLIN, 0};
+            pollfd q {fd, POLLIN, 0};
             if (poll(&q, 1, 50) <= 0) {
-                if (request.find("\r\n\r\n") != std::string::npos) break;
+                if (request.find("\r\n\r\n") != std::string::npos)
+                    break;
                 continue;
             }
             const ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             request.append(buf, static_cast<std::size_t>(n));
         }
         if (m_mode == Mode::SendThenClose) {
@@ -304,17 +318,20 @@ void RawPeer::Run()
         } else if (m_mode == Mode::CloseAfterRequest) {
             close(fd);
         } else {
-            if (m_mode == Mode::Drip) send(fd, m_response.data(), m_response.size(), MSG_NOSIGNAL);
+            if (m_mode == Mode::Drip)
+                send(fd, m_response.data(), m_response.size(), MSG_NOSIGNAL);
             held.push_back(fd);
         }
     }
-    for (int fd : held) close(fd);
+    for (int fd : held)
+        close(fd);
 }
 
 LogCapture::LogCapture() : m_savedMode(DebugSettings.debugMode)
 {
     char dir[] = "/tmp/vx-protocol-log-XXXXXX";
-    if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp");
+    if (!mkdtemp(dir))
+        throw std::runtime_error("mkdtemp");
     m_path = std::string(dir) + "/OV_Installer_test.log";
     ResetLogStateForTesting();
     DebugSettings.logFilePath = Utf8ToUtf16(m_path);
@@ -355,19 +372,23 @@ ShortWaits::ShortWaits(uint32_t totalMilliseconds)
 ShortWaits::~ShortWaits()
 {
     SetSleepHookForTesting({});
-    SetHttpTimeoutsForTesting(HttpTimeouts{});
+    SetHttpTimeoutsForTesting(HttpTimeouts {});
 }
 
 std::string Base64Decode(const std::string& text)
 {
-    if (text.empty()) return std::string();
+    if (text.empty())
+        return std::string();
     std::string out(text.size() / 4 * 3 + 3, '\0');
     const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
                                   reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return std::string();
+    if (n < 0)
+        return std::string();
     std::size_t size = static_cast<std::size_t>(n);
-    if (text.size() >= 1 && text[text.size() - 1] == '=') --size;
-    if (text.size() >= 2 && text[text.size() - 2] == '=') --size;
+    if (text.size() >= 1 && text[text.size() - 1] == '=')
+        --size;
+    if (text.size() >= 2 && text[text.size() - 2] == '=')
+        --size;
     out.resize(size);
     return out;
 }
@@ -375,7 +396,8 @@ std::string Base64Decode(const std::string& text)
 TempPackage::TempPackage(const std::string& bytes)
 {
     char dir[] = "/tmp/vx-protocol-pkg-XXXXXX";
-    if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp");
+    if (!mkdtemp(dir))
+        throw std::runtime_error("mkdtemp");
     m_dir = dir;
     m_path = m_dir + "/package.bin";
     std::ofstream out(m_path, std::ios::binary);

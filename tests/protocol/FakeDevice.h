@@ -121,8 +121,8 @@ private:
     int m_listenFd = -1;
     Mode m_mode;
     std::string m_response;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0};
+    std::atomic<bool> m_stop {false};
+    std::atomic<int> m_connections {0};
     std::thread m_thread;
 };
 

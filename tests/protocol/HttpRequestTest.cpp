@@ -21,7 +21,8 @@ TEST(ContentTypeCharset, FindsTheParameter)
         {"text/plain; CHARSET=utf-8; q=1", "utf-8"},
         {"text/x-charset=no", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(CharsetOfContentType(c.contentType), c.charset) << c.contentType;
+    for (const Case& c : cases)
+        EXPECT_EQ(CharsetOfContentType(c.contentType), c.charset) << c.contentType;
 }
 
 TEST(ContentTypeCharset, DecodesByTheNamedCharsetElseUtf8)
@@ -29,7 +30,11 @@ TEST(ContentTypeCharset, DecodesByTheNamedCharsetElseUtf8)
     EXPECT_EQ(DecodeCharset("ISO-8859-1", "caf\xE9"), u"caf\u00E9");
     EXPECT_EQ(DecodeCharset("", "caf\xC3\xA9"), u"caf\u00E9");
     EXPECT_EQ(DecodeCharset("no-such-charset", "caf\xC3\xA9"), u"caf\u00E9");
-    EXPECT_EQ(DecodeCharset("UTF-8", "a\xFF" "b"), u"a\uFFFD" "b");
+    EXPECT_EQ(DecodeCharset("UTF-8",
+                            "a\xFF"
+                            "b"),
+              u"a\uFFFD"
+              "b");
 }
 
 class HttpRequestTest : public testing::Test {
@@ -103,14 +108,14 @@ TEST_F(HttpRequestTest, AReplyThatDripsEndsAtTheRequestDeadline)
     RawPeer peer(m_claim->address(), RawPeer::Mode::Drip,
                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{");
     // The shipped time-outs, with the setting's deadline cut to 2 s.
-    SetHttpTimeoutsForTesting(HttpTimeouts{});
+    SetHttpTimeoutsForTesting(HttpTimeouts {});
     SetHttpRequestTimeoutSeconds(2);
     HttpRequest request;
     ASSERT_TRUE(request.Open(u"POST", Url()));
     const auto start = std::chrono::steady_clock::now();
     const bool sent = request.Send(u"{}");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    SetHttpTimeoutsForTesting(HttpTimeouts{});
+    SetHttpTimeoutsForTesting(HttpTimeouts {});
     EXPECT_FALSE(sent);
     EXPECT_GE(seconds, 1.5);
     EXPECT_LT(seconds, 15.0);
@@ -119,12 +124,12 @@ TEST_F(HttpRequestTest, AReplyThatDripsEndsAtTheRequestDeadline)
 
 TEST(HttpRequestDeadline, DefaultsTo120SecondsAndFollowsTheSetting)
 {
-    EXPECT_EQ(HttpTimeouts{}.totalMilliseconds, 120000u);
+    EXPECT_EQ(HttpTimeouts {}.totalMilliseconds, 120000u);
     SetHttpRequestTimeoutSeconds(7);
     EXPECT_EQ(GetHttpTimeouts().totalMilliseconds, 7000u);
     SetHttpRequestTimeoutSeconds(0xFFFFFFFFu);
     EXPECT_EQ(GetHttpTimeouts().totalMilliseconds, 0xFFFFFFFFu);  // no wrap to a short limit
-    SetHttpTimeoutsForTesting(HttpTimeouts{});
+    SetHttpTimeoutsForTesting(HttpTimeouts {});
 }
 
 }  // namespace

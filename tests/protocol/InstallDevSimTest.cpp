@@ -16,7 +16,7 @@ using vx::test::Fault;
 class DevSimInstallTest : public testing::Test {
 protected:
     int Install(const DevSimProfile& profile, const std::string& package, Json::Value* record = nullptr,
-                const DeviceCredentials& credentials = DeviceCredentials{u"admin", u"1234", u""})
+                const DeviceCredentials& credentials = DeviceCredentials {u"admin", u"1234", u""})
     {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         LoopbackAddressClaim claim(std::string(info->name()) + "#" + std::to_string(++m_nRun));
@@ -25,7 +25,8 @@ protected:
         OVDevice client(claim.wideAddress());
         client.SetCredentials(credentials);
         const int result = static_cast<int>(client.InstallOV(file.path().c_str()));
-        if (record) *record = sim.Record();
+        if (record)
+            *record = sim.Record();
         return result;
     }
 
@@ -66,7 +67,15 @@ TEST_F(DevSimInstallTest, OutcomesOfSimulatedFaults)
         {"no space on chunk 2", Fault("install", "refuse", {{"errcode", 8}, {"skip", 1}, {"times", 1}}), 6, 0},
         {"busy twice", Fault("install", "refuse", {{"errcode", 7}, {"times", 2}}), 0, 2},
         {"working three times", Fault("getInstallStatus", "status", {{"status", 2}, {"times", 3}}), 0, 3},
-        {"empty token", Fault("getAccessToken", "reply", {{"set", [] { Json::Value s; s["accessToken"] = ""; return s; }()}}), 1, 0},
+        {"empty token",
+         Fault("getAccessToken", "reply",
+               {{"set",
+                 [] {
+                     Json::Value s;
+                     s["accessToken"] = "";
+                     return s;
+                 }()}}),
+         1, 0},
         {"connection dropped", Fault("install", "drop", {{"skip", 1}}), -3, 0},
         {"error page", Fault("getInstallStatus", "html", {{"httpStatus", 500}}), -1, 0},
         {"reply cut short", Fault("install", "cutJson", {{"bytes", 30}}), -1, 0},
@@ -86,9 +95,9 @@ TEST_F(DevSimInstallTest, CredentialsAreCheckedByTheDevice)
     profile.adminPin = "4711";
     profile.remotePin = "99";
     profile.requireRemotePin = true;
-    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials{u"admin", u"4711", u"99"}), 0);
-    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials{u"admin", u"4711", u""}), 1);
-    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials{u"admin", u"1234", u"99"}), 1);
+    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials {u"admin", u"4711", u"99"}), 0);
+    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials {u"admin", u"4711", u""}), 1);
+    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials {u"admin", u"1234", u"99"}), 1);
 }
 
 }  // namespace

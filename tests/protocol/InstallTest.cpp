@@ -11,8 +11,8 @@
 #include "ProtocolFixture.h"
 #include "foundation/Encoding.h"
 #include "foundation/Settings.h"
-#include "protocol/CommandDocument.h"
 #include "platform/Sleep.h"
+#include "protocol/CommandDocument.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ protected:
     {
         auto seen = std::make_shared<std::atomic<int>>(0);
         device->On(command, [this, command, count, text, seen](const Json::Value& request) {
-            if ((*seen)++ < count) return text;
+            if ((*seen)++ < count)
+                return text;
             return device->DefaultReply(command, request);
         });
     }
@@ -50,7 +51,8 @@ const std::vector<std::string> kLogIn = {"getAuthCredential", "getAccessTokenSee
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts)
 {
     std::vector<std::string> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
@@ -66,7 +68,8 @@ TEST_F(InstallTest, RequestBytesOfInstallAndStatus)
     EXPECT_EQ(Statuses()[0].body,
               "{\"command\":[{\"commandName\":\"getInstallStatus\"},{\"commandParam\":[{\"accessToken\":"
               "\"tok-Abc123\",\"handle\":1000}]}]}\n");
-    EXPECT_EQ(device->Commands(), Concat({kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn, {"getApplicationList"}}));
+    EXPECT_EQ(device->Commands(),
+              Concat({kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn, {"getApplicationList"}}));
     EXPECT_TRUE(sleeps.empty());
 }
 
@@ -87,7 +90,8 @@ TEST_F(InstallTest, InstallBodiesAreWhatTheJsonWriterWrites)
         return WriteCompactJson(MakeCommandRequest("install", params));
     };
     std::string allBytes;
-    for (int i = 0; i < 256; ++i) allBytes.push_back(static_cast<char>(i));
+    for (int i = 0; i < 256; ++i)
+        allBytes.push_back(static_cast<char>(i));
     allBytes += "\xfb\xff\xbf";
     TempPackage package(allBytes);
     ASSERT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
@@ -195,18 +199,18 @@ TEST_F(InstallTest, BusyDeviceIsAskedAgainOneSecondApart)
     ASSERT_EQ(installs.size(), 4u);  // the first chunk three times, then the second
     EXPECT_EQ(installs[0].body, installs[1].body);
     EXPECT_EQ(installs[1].body, installs[2].body);
-    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000}));
+    EXPECT_EQ(sleeps, (std::vector<uint32_t> {1000, 1000}));
     device->On("install", nullptr);
 
     sleeps.clear();
     AnswerFirst("getInstallStatus", 3, ReplyText(With(Success(), "status", 2)));
     EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
-    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+    EXPECT_EQ(sleeps, (std::vector<uint32_t> {1000, 1000, 1000}));
 
     sleeps.clear();
     AnswerFirst("getInstallStatus", 1, ReplyText(busy));
     EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
-    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000}));
+    EXPECT_EQ(sleeps, (std::vector<uint32_t> {1000}));
 }
 
 TEST_F(InstallTest, EndlessBusyAnswersEndTheInstallation)
@@ -246,8 +250,10 @@ TEST_F(InstallTest, DisabledApplicationIsEnabledAfterAFreshLogIn)
     TempPackage package("abc");
     device->Change([](FakeDevice& d) { d.appList[0]["enable"] = false; });
     EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
-    EXPECT_EQ(device->Commands(), Concat({kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn,
-                                          {"getApplicationList"}, kLogIn, {"enableApp"}}));
+    EXPECT_EQ(
+        device->Commands(),
+        Concat(
+            {kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn, {"getApplicationList"}, kLogIn, {"enableApp"}}));
     EXPECT_EQ(client->m_nAppState, APP_STATE_DISABLED);
 
     // The enabling's result becomes the installation's result.
@@ -258,7 +264,7 @@ TEST_F(InstallTest, DisabledApplicationIsEnabledAfterAFreshLogIn)
     device->On("getApplicationList", [](const Json::Value&) { return ReplyText(Success()); });  // no "num": 2
     EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
     device->On("getApplicationList", [](const Json::Value&) { return std::string("garbage"); });
-    client->m_nAppState = APP_STATE_DISABLED;  // left as it was by the failed query
+    client->m_nAppState = APP_STATE_DISABLED;                                      // left as it was by the failed query
     EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Failure);  // enableApp still refused
 }
 
@@ -296,12 +302,13 @@ TEST_F(InstallTest, APackageThatShrinksDuringTheUploadIsAPackageError)
 {
     // The file is cut while the device takes the first chunk: to inside the
     // second chunk, to the first chunk's end, and to nothing.
-    for (const off_t cutTo : {off_t{40000}, off_t{30720}, off_t{0}}) {
+    for (const off_t cutTo : {off_t {40000}, off_t {30720}, off_t {0}}) {
         TempPackage package(PackageBytes(3 * 30720));
         const std::string path = package.nativePath();
         const std::size_t installsBefore = Installs().size();
         device->On("install", [this, path, cutTo](const Json::Value& request) {
-            if (truncate(path.c_str(), cutTo) != 0) return std::string("truncate failed");
+            if (truncate(path.c_str(), cutTo) != 0)
+                return std::string("truncate failed");
             return device->DefaultReply("install", request);
         });
         EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::PackageError) << cutTo;
@@ -344,7 +351,7 @@ TEST_F(InstallTest, ObserverSeesEveryChunkWithoutChangingTheWire)
     client->SetProgressObserver(&observer);
     TempPackage package(PackageBytes(61441));
     EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
-    EXPECT_EQ(observer.events, (std::vector<std::string>{"start 3 " + address(), "1/3", "2/3", "3/3"}));
+    EXPECT_EQ(observer.events, (std::vector<std::string> {"start 3 " + address(), "1/3", "2/3", "3/3"}));
     EXPECT_EQ(Installs().size(), 3u);
 }
 
@@ -359,8 +366,8 @@ TEST_F(InstallTest, LogTracesBuffersAndHoldsNoSecret)
     EXPECT_NE(text.find("AllocMemWithComment: (OVDevice::InstallOV(): pReadBuf) size: 30720"), std::string::npos);
     EXPECT_NE(text.find("AllocMemWithComment: (OVDevice::InstallOV(): pBase64Buf) size: 40961"), std::string::npos);
     EXPECT_NE(text.find("FreeMemWithComment: (OVDevice::InstallOV(): pReadBuf)"), std::string::npos);
-    for (const std::string& secret : {device->credential, device->accessToken, std::string("Pq7#zz"),
-                                      std::string("Rm!4x"), Sha256Hex("Pq7#zz")})
+    for (const std::string& secret :
+         {device->credential, device->accessToken, std::string("Pq7#zz"), std::string("Rm!4x"), Sha256Hex("Pq7#zz")})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 

@@ -47,14 +47,16 @@ TEST_F(LoginTest, FullLogInSendsTheKeyOfSeedThenCredential)
     std::string token;
     ASSERT_EQ(client->AcquireAccessToken(token), 0);
     EXPECT_EQ(token, "tok-Abc123");
-    EXPECT_EQ(device->Commands(), (std::vector<std::string>{"getAuthCredential", "getAccessTokenSeed", "getAccessToken"}));
+    EXPECT_EQ(device->Commands(),
+              (std::vector<std::string> {"getAuthCredential", "getAccessTokenSeed", "getAccessToken"}));
     EXPECT_EQ(device->RequestsFor("getAccessTokenSeed")[0].body,
               "{\"command\":[{\"commandName\":\"getAccessTokenSeed\"},{\"commandParam\":[{\"hostId\":\"" + Host() +
                   "\"}]}]}\n");
     // sha256("seed-42" "cred-S3cret")
-    EXPECT_EQ(device->RequestsFor("getAccessToken")[0].body,
-              "{\"command\":[{\"commandName\":\"getAccessToken\"},{\"commandParam\":[{\"hostId\":\"" + Host() +
-                  "\",\"key\":\"07243d5f60f8b8f39e20efca9d896654ab71fdf00c4c27ca851759fb448a0af2\",\"seedId\":17}]}]}\n");
+    EXPECT_EQ(
+        device->RequestsFor("getAccessToken")[0].body,
+        "{\"command\":[{\"commandName\":\"getAccessToken\"},{\"commandParam\":[{\"hostId\":\"" + Host() +
+            "\",\"key\":\"07243d5f60f8b8f39e20efca9d896654ab71fdf00c4c27ca851759fb448a0af2\",\"seedId\":17}]}]}\n");
 }
 
 TEST_F(LoginTest, FailuresOfEachStep)
@@ -110,7 +112,7 @@ TEST_F(LoginTest, CommandsLogInOnlyWithAnEmptyToken)
     std::string token = "held-token";
     Json::Value reply;
     EXPECT_EQ(client->Nerid_getApplicationList(token, reply), 0);
-    EXPECT_EQ(device->Commands(), std::vector<std::string>{"getApplicationList"});
+    EXPECT_EQ(device->Commands(), std::vector<std::string> {"getApplicationList"});
     EXPECT_EQ(FakeDevice::Param(device->Requests()[0].document, 0)["accessToken"].asString(), "held-token");
 
     token.clear();

@@ -21,7 +21,7 @@ protected:
     void GiveCredentials(const std::u16string& id = u"admin", const std::u16string& pin = u"1234",
                          const std::u16string& remotePin = u"")
     {
-        client->SetCredentials(DeviceCredentials{id, pin, remotePin});
+        client->SetCredentials(DeviceCredentials {id, pin, remotePin});
     }
 
     const std::string& address() const { return m_claim->address(); }

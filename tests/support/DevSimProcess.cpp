@@ -23,15 +23,18 @@ extern char** environ;
 namespace vx::test {
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-std::string DevSimPath() {
-    if (const char* path = std::getenv("VX_DEVSIM_PATH")) return path;
+std::string DevSimPath()
+{
+    if (const char* path = std::getenv("VX_DEVSIM_PATH"))
+        return path;
     return VX_DEVSIM_PATH;
 }
 
@@ -52,27 +55,34 @@ private:
 
 DevSimProcess::DevSimProcess(const std::string& address, const DevSimProfile& profile,
                              std::chrono::milliseconds readyTimeout)
-    : DevSimProcess(address, profile.ToJson().toStyledString(), readyTimeout) {}
+    : DevSimProcess(address, profile.ToJson().toStyledString(), readyTimeout)
+{
+}
 
 DevSimProcess::DevSimProcess(const std::string& address, const std::string& profileJson,
-                             std::chrono::milliseconds readyTimeout) {
+                             std::chrono::milliseconds readyTimeout)
+{
     m_addresses.push_back(address);
     const std::string profilePath = m_dir.Write("profile.json", profileJson);
     Launch({"--address", address, "--profile", profilePath, "--record", RecordPath(address)}, "", readyTimeout);
 }
 
-DevSimProcess::DevSimProcess(const std::vector<FleetDevice>& devices, std::chrono::milliseconds readyTimeout) {
+DevSimProcess::DevSimProcess(const std::vector<FleetDevice>& devices, std::chrono::milliseconds readyTimeout)
+{
     StartFleet(devices, "", readyTimeout);
 }
 
 DevSimProcess::DevSimProcess(const std::vector<FleetDevice>& devices, const std::string& netns,
-                             std::chrono::milliseconds readyTimeout) {
+                             std::chrono::milliseconds readyTimeout)
+{
     StartFleet(devices, netns, readyTimeout);
 }
 
 void DevSimProcess::StartFleet(const std::vector<FleetDevice>& devices, const std::string& netns,
-                               std::chrono::milliseconds readyTimeout) {
-    if (devices.empty()) throw std::invalid_argument("a fleet needs at least one device");
+                               std::chrono::milliseconds readyTimeout)
+{
+    if (devices.empty())
+        throw std::invalid_argument("a fleet needs at least one device");
     std::string fleet;
     for (size_t i = 0; i < devices.size(); ++i) {
         m_addresses.push_back(devices[i].address);
@@ -83,34 +93,47 @@ void DevSimProcess::StartFleet(const std::vector<FleetDevice>& devices, const st
     Launch({"--fleet", m_dir.Write("fleet.txt", fleet)}, netns, readyTimeout);
 }
 
-DevSimProcess::~DevSimProcess() { Stop(); }
+DevSimProcess::~DevSimProcess()
+{
+    Stop();
+}
 
-std::string DevSimProcess::RecordPath(const std::string& address) const {
+std::string DevSimProcess::RecordPath(const std::string& address) const
+{
     return m_dir.File("record-" + (address.empty() ? Address() : address) + ".json");
 }
 
-Json::Value DevSimProcess::Record(const std::string& address) const {
+Json::Value DevSimProcess::Record(const std::string& address) const
+{
     Json::CharReaderBuilder builder;
     Json::Value root;
     std::string errors;
     std::istringstream in(ReadFile(RecordPath(address)));
-    if (!Json::parseFromStream(builder, in, &root, &errors)) return Json::Value();
+    if (!Json::parseFromStream(builder, in, &root, &errors))
+        return Json::Value();
     return root;
 }
 
-std::vector<std::string> DevSimProcess::CommandNames(const std::string& address) const {
+std::vector<std::string> DevSimProcess::CommandNames(const std::string& address) const
+{
     std::vector<std::string> names;
     const Json::Value record = Record(address);
-    for (const Json::Value& entry : record["commands"]) names.push_back(entry["command"].asString());
+    for (const Json::Value& entry : record["commands"])
+        names.push_back(entry["command"].asString());
     return names;
 }
 
-std::string DevSimProcess::Log() const { return ReadFile(m_dir.File("devsim.log")); }
+std::string DevSimProcess::Log() const
+{
+    return ReadFile(m_dir.File("devsim.log"));
+}
 
 void DevSimProcess::Launch(const std::vector<std::string>& args, const std::string& netns,
-                           std::chrono::milliseconds readyTimeout) {
+                           std::chrono::milliseconds readyTimeout)
+{
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     vx::test::UniqueFd readEnd(pipeFds[0]);
     {
         vx::test::UniqueFd writeEnd(pipeFds[1]);
@@ -120,12 +143,14 @@ void DevSimProcess::Launch(const std::vector<std::string>& args, const std::stri
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         // "ip netns exec" execs the simulator in place, so m_pid stays its pid.
         std::vector<std::string> words;
-        if (!netns.empty()) words = {"ip", "netns", "exec", netns};
+        if (!netns.empty())
+            words = {"ip", "netns", "exec", netns};
         words.push_back(DevSimPath());
         words.insert(words.end(), args.begin(), args.end());
         const std::string program = words.front();
         std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
+        for (std::string& word : words)
+            argv.push_back(word.data());
         argv.push_back(nullptr);
         const int rc = ::posix_spawnp(&m_pid, program.c_str(), actions.Get(), nullptr, argv.data(), environ);
         if (rc != 0) {
@@ -139,9 +164,10 @@ void DevSimProcess::Launch(const std::vector<std::string>& args, const std::stri
     while (out.find("ready\n") == std::string::npos) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{readEnd.Get(), POLLIN, 0};
+        pollfd p {readEnd.Get(), POLLIN, 0};
         const int n = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         char buffer[256];
         const ssize_t got = n > 0 ? ::read(readEnd.Get(), buffer, sizeof buffer) : 0;
         if (got <= 0) {
@@ -153,8 +179,10 @@ void DevSimProcess::Launch(const std::vector<std::string>& args, const std::stri
     }
 }
 
-int DevSimProcess::Stop() {
-    if (m_pid <= 0) return m_status;
+int DevSimProcess::Stop()
+{
+    if (m_pid <= 0)
+        return m_status;
     ::kill(m_pid, SIGTERM);
     for (int i = 0; i < 500; ++i) {  // up to 5 s for a clean stop
         const pid_t done = ::waitpid(m_pid, &m_status, WNOHANG);
@@ -165,8 +193,7 @@ int DevSimProcess::Stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(m_pid, SIGKILL);
-    while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {}
     m_pid = -1;
     return m_status;
 }

@@ -32,7 +32,7 @@ namespace vx::test {
 // of the object.
 class DevSimProcess {
 public:
-    static constexpr std::chrono::milliseconds kDefaultReadyTimeout{15000};
+    static constexpr std::chrono::milliseconds kDefaultReadyTimeout {15000};
 
     DevSimProcess(const std::string& address, const DevSimProfile& profile,
                   std::chrono::milliseconds readyTimeout = kDefaultReadyTimeout);

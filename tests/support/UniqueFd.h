@@ -7,8 +7,10 @@ namespace vx::test {
 class UniqueFd {
 public:
     explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd() {
-        if (m_fd >= 0) ::close(m_fd);
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;

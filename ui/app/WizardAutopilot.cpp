@@ -3,8 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
-#include <QFocusEvent>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -124,8 +124,8 @@ bool WizardAutopilot::RunStep(const QStringList& words)
             return false;
         // The count line reads "finished / selected".
         QLabel* count = StatusDlg::Current()->DetailLabel();
-        return arg.isEmpty() || (count != nullptr && count->isVisible() &&
-                                 count->text().section(' ', 0, 0).toInt() >= arg.toInt());
+        return arg.isEmpty() ||
+            (count != nullptr && count->isVisible() && count->text().section(' ', 0, 0).toInt() >= arg.toInt());
     }
     if (verb == "wait-message")
         return MessageUp() != nullptr;
@@ -133,7 +133,8 @@ bool WizardAutopilot::RunStep(const QStringList& words)
         QMessageBox* box = MessageUp();
         if (box == nullptr)
             return false;
-        QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
         return true;
     }
     if (verb == "screenshot")
@@ -162,9 +163,9 @@ bool WizardAutopilot::RunStep(const QStringList& words)
     if (verb == "cell") {
         const int row = arg.toInt();
         const QString which = words.value(2);
-        const int column = which == "id"    ? CPrinterListView::kColumnAdminId
-                           : which == "pin" ? CPrinterListView::kColumnAdminPin
-                                            : CPrinterListView::kColumnRemotePin;
+        const int column = which == "id" ? CPrinterListView::kColumnAdminId
+            : which == "pin"             ? CPrinterListView::kColumnAdminPin
+                                         : CPrinterListView::kColumnRemotePin;
         if (row >= list->GetItemCount())
             Fail(QStringLiteral("no such row"));
         const QPoint at = list->visualRect(list->model()->index(row, column)).center();

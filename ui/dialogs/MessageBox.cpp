@@ -58,7 +58,10 @@ void MessageBox::Show(QWidget* parent, const QString& text, Icon icon, const QSt
     box.exec();
 }
 
-void MessageBox::ShowString(QWidget* parent, int stringId, Icon icon) { Show(parent, UiString(stringId), icon); }
+void MessageBox::ShowString(QWidget* parent, int stringId, Icon icon)
+{
+    Show(parent, UiString(stringId), icon);
+}
 
 void MessageBox::StartRecording()
 {
@@ -72,9 +75,15 @@ void MessageBox::StopRecording()
     g_recorded.clear();
 }
 
-bool MessageBox::IsRecording() { return g_recording; }
+bool MessageBox::IsRecording()
+{
+    return g_recording;
+}
 
-QList<MessageBox::Shown> MessageBox::Recorded() { return g_recorded; }
+QList<MessageBox::Shown> MessageBox::Recorded()
+{
+    return g_recorded;
+}
 
 QList<MessageBox::Shown> MessageBox::TakeRecorded()
 {
@@ -83,4 +92,7 @@ QList<MessageBox::Shown> MessageBox::TakeRecorded()
     return taken;
 }
 
-void MessageBox::SetEchoToStandardError(bool echo) { g_echo = echo ? 1 : 0; }
+void MessageBox::SetEchoToStandardError(bool echo)
+{
+    g_echo = echo ? 1 : 0;
+}

@@ -27,8 +27,7 @@ public:
         Icon icon = Icon::Error;
     };
 
-    static void Show(QWidget* parent, const QString& text, Icon icon = Icon::Error,
-                     const QString& details = QString());
+    static void Show(QWidget* parent, const QString& text, Icon icon = Icon::Error, const QString& details = QString());
     // The text of a string id in the wizard's language.
     static void ShowString(QWidget* parent, int stringId, Icon icon = Icon::Error);
 

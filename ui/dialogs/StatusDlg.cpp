@@ -50,7 +50,10 @@ StatusDlg::~StatusDlg()
     m_runner.reset();
 }
 
-StatusDlg* StatusDlg::Current() { return g_current.data(); }
+StatusDlg* StatusDlg::Current()
+{
+    return g_current.data();
+}
 
 void StatusDlg::DestroyCurrent()
 {

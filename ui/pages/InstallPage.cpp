@@ -12,8 +12,8 @@
 #include "discovery/AddressText.h"
 #include "discovery/DeviceFilter.h"
 #include "foundation/Log.h"
-#include "ui/WindowMessage.h"
 #include "jobs/InstallerSession.h"
+#include "ui/WindowMessage.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/pages/DeviceSearch.h"
@@ -237,7 +237,7 @@ int InstallPage::ValidatePage()
                 else
                     *StoredPin(focused) = focused->text().toStdU16String();
             }
-        std::array<int, 4> fields{};
+        std::array<int, 4> fields {};
         if (m_address->GetAddress(fields) == 0) {
             MessageBox::ShowString(this, IDS_INPUT_IP);
             return 0;

@@ -55,8 +55,8 @@ DialogTemplate PackagePageTemplate(Language)
                 {-1, "hint", ControlKind::Static, 0, 18, 275, 8, IDS_DLG_PACKAGE_HINT, kStyleNone},
                 {-1, "filePathLabel", ControlKind::Static, 0, 35, 275, 8, IDS_DLG_PACKAGE_FILE_PATH, kStyleNone},
                 {PackagePageControl::kFilePath, nullptr, ControlKind::Edit, 0, 46, 380, 14, 0, kEditStyle},
-                {PackagePageControl::kBrowse, nullptr, ControlKind::PushButton, 384, 46, 50, 14,
-                 IDS_DLG_PACKAGE_BROWSE, kStyleTabStop},
+                {PackagePageControl::kBrowse, nullptr, ControlKind::PushButton, 384, 46, 50, 14, IDS_DLG_PACKAGE_BROWSE,
+                 kStyleTabStop},
             }};
 }
 
@@ -66,35 +66,35 @@ DialogTemplate DevicePageTemplate(Language language)
 {
     const bool zh = language == Language::SimplifiedChinese;
     using namespace DevicePageControl;
-    return {IDD_INSTALL_PAGE,
-            434,
-            180,
-            0,
-            kDialogChild,
-            {
-                {-1, "instruction", ControlKind::Static, 0, 0, 434, 8, IDS_DLG_DEVICE_INSTRUCTION, kStyleNone},
-                {kFoundDevicesRadio, nullptr, ControlKind::AutoRadio, 0, 19, zh ? 60 : 65, 10,
-                 IDS_DLG_DEVICE_FOUND_DEVICES, kStyleNone},
-                {kSearch, nullptr, ControlKind::PushButton, zh ? 74 : 66, 17, 50, 14, IDS_DLG_DEVICE_SEARCH,
-                 kStyleTabStop},
-                {-1, "editHint", ControlKind::Static, zh ? 218 : 219, 19, zh ? 210 : 209, 8, IDS_DLG_DEVICE_EDIT_HINT,
-                 kStyleNone},
-                {kDeviceList, nullptr, ControlKind::DeviceList, 10, 33, 423, 80, 0, kStyleBorder | kStyleTabStop},
-                {kSelectAll, nullptr, ControlKind::ThreeStateBox, 10, 116, zh ? 77 : 83, 10, IDS_DLG_DEVICE_SELECT_ALL,
-                 kStyleTabStop},
-                {kIpAddressRadio, nullptr, ControlKind::AutoRadio, 0, 133, zh ? 51 : 53, 10, IDS_DLG_DEVICE_IP_ADDRESS,
-                 kStyleNone},
-                {kAddress, nullptr, ControlKind::Ipv4Address, zh ? 74 : 66, 131, 79, 15, 0, kStyleTabStop},
-                {kAdminIdLabel, nullptr, ControlKind::Static, 10, 155, zh ? 62 : 56, 8, IDS_DLG_DEVICE_ADMIN_ID,
-                 kStyleNone},
-                {kAdminId, nullptr, ControlKind::Edit, zh ? 74 : 66, 152, 79, 15, 0, kEditStyle},
-                {kAdminPinLabel, nullptr, ControlKind::Static, zh ? 158 : 153, 155, zh ? 50 : 60, 8,
-                 IDS_DLG_DEVICE_ADMIN_PIN, kStyleNone},
-                {kAdminPin, nullptr, ControlKind::Edit, zh ? 209 : 217, 152, 79, 15, 0, kEditStyle | kStylePassword},
-                {kRemotePinLabel, nullptr, ControlKind::Static, zh ? 293 : 305, 155, zh ? 60 : 42, 8,
-                 IDS_DLG_DEVICE_REMOTE_PIN, kStyleNone},
-                {kRemotePin, nullptr, ControlKind::Edit, 354, 152, 79, 15, 0, kEditStyle | kStylePassword},
-            }};
+    return {
+        IDD_INSTALL_PAGE,
+        434,
+        180,
+        0,
+        kDialogChild,
+        {
+            {-1, "instruction", ControlKind::Static, 0, 0, 434, 8, IDS_DLG_DEVICE_INSTRUCTION, kStyleNone},
+            {kFoundDevicesRadio, nullptr, ControlKind::AutoRadio, 0, 19, zh ? 60 : 65, 10, IDS_DLG_DEVICE_FOUND_DEVICES,
+             kStyleNone},
+            {kSearch, nullptr, ControlKind::PushButton, zh ? 74 : 66, 17, 50, 14, IDS_DLG_DEVICE_SEARCH, kStyleTabStop},
+            {-1, "editHint", ControlKind::Static, zh ? 218 : 219, 19, zh ? 210 : 209, 8, IDS_DLG_DEVICE_EDIT_HINT,
+             kStyleNone},
+            {kDeviceList, nullptr, ControlKind::DeviceList, 10, 33, 423, 80, 0, kStyleBorder | kStyleTabStop},
+            {kSelectAll, nullptr, ControlKind::ThreeStateBox, 10, 116, zh ? 77 : 83, 10, IDS_DLG_DEVICE_SELECT_ALL,
+             kStyleTabStop},
+            {kIpAddressRadio, nullptr, ControlKind::AutoRadio, 0, 133, zh ? 51 : 53, 10, IDS_DLG_DEVICE_IP_ADDRESS,
+             kStyleNone},
+            {kAddress, nullptr, ControlKind::Ipv4Address, zh ? 74 : 66, 131, 79, 15, 0, kStyleTabStop},
+            {kAdminIdLabel, nullptr, ControlKind::Static, 10, 155, zh ? 62 : 56, 8, IDS_DLG_DEVICE_ADMIN_ID,
+             kStyleNone},
+            {kAdminId, nullptr, ControlKind::Edit, zh ? 74 : 66, 152, 79, 15, 0, kEditStyle},
+            {kAdminPinLabel, nullptr, ControlKind::Static, zh ? 158 : 153, 155, zh ? 50 : 60, 8,
+             IDS_DLG_DEVICE_ADMIN_PIN, kStyleNone},
+            {kAdminPin, nullptr, ControlKind::Edit, zh ? 209 : 217, 152, 79, 15, 0, kEditStyle | kStylePassword},
+            {kRemotePinLabel, nullptr, ControlKind::Static, zh ? 293 : 305, 155, zh ? 60 : 42, 8,
+             IDS_DLG_DEVICE_REMOTE_PIN, kStyleNone},
+            {kRemotePin, nullptr, ControlKind::Edit, 354, 152, 79, 15, 0, kEditStyle | kStylePassword},
+        }};
 }
 
 // Template 131: the progress dialog. "detail" is our addition: the optional

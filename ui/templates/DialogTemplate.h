@@ -52,34 +52,34 @@ constexpr int kText = 1009;
 }  // namespace StatusControl
 
 enum class ControlKind {
-    Static,          // text; a '&' names the next control as its buddy
-    Icon,            // the application icon
-    PushButton,      // never a default button
-    Edit,            // single-line edit
-    AutoRadio,       // automatic radio button; radios of one dialog exclude each other
-    ThreeStateBox,   // three-state check box whose state only the program sets (SelectAllCheckBox)
-    DeviceList,      // CPrinterListView
-    Ipv4Address,     // Ipv4AddressEdit
+    Static,         // text; a '&' names the next control as its buddy
+    Icon,           // the application icon
+    PushButton,     // never a default button
+    Edit,           // single-line edit
+    AutoRadio,      // automatic radio button; radios of one dialog exclude each other
+    ThreeStateBox,  // three-state check box whose state only the program sets (SelectAllCheckBox)
+    DeviceList,     // CPrinterListView
+    Ipv4Address,    // Ipv4AddressEdit
 };
 
 enum ControlStyle : unsigned {
     kStyleNone = 0,
     kStyleTabStop = 1u << 0,
-    kStyleHidden = 1u << 1,     // created invisible
-    kStyleDisabled = 1u << 2,   // created disabled
+    kStyleHidden = 1u << 1,    // created invisible
+    kStyleDisabled = 1u << 2,  // created disabled
     kStyleBorder = 1u << 3,
     kStyleAutoHScroll = 1u << 4,
-    kStylePassword = 1u << 5,   // shows every character as "*"
-    kStyleCenter = 1u << 6,     // centred text
+    kStylePassword = 1u << 5,  // shows every character as "*"
+    kStyleCenter = 1u << 6,    // centred text
 };
 
 enum DialogStyle : unsigned {
-    kDialogChild = 1u << 0,        // a page: child window, created disabled and invisible
-    kDialogCaption = 1u << 1,      // title bar with the caption
-    kDialogSysMenu = 1u << 2,      // close button / window menu
+    kDialogChild = 1u << 0,    // a page: child window, created disabled and invisible
+    kDialogCaption = 1u << 1,  // title bar with the caption
+    kDialogSysMenu = 1u << 2,  // close button / window menu
     kDialogMinimizeBox = 1u << 3,
-    kDialogModalFrame = 1u << 4,   // popup without caption
-    kDialogAppWindow = 1u << 5,    // the application's main window, shown in the task bar
+    kDialogModalFrame = 1u << 4,  // popup without caption
+    kDialogAppWindow = 1u << 5,   // the application's main window, shown in the task bar
 };
 
 struct ControlTemplate {
@@ -93,9 +93,9 @@ struct ControlTemplate {
 
 struct DialogTemplate {
     int id;
-    int width, height;  // client size, dialog units
-    int captionTextId;  // 0 for none
-    unsigned style;     // DialogStyle bits
+    int width, height;                      // client size, dialog units
+    int captionTextId;                      // 0 for none
+    unsigned style;                         // DialogStyle bits
     std::vector<ControlTemplate> controls;  // template order = tab order
 };
 

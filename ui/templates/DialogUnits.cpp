@@ -32,15 +32,25 @@ DialogUnits::DialogUnits(const QFont& font)
     m_baseUnitY = qMax(1, metrics.height());
 }
 
-DialogUnits::DialogUnits(int baseUnitX, int baseUnitY) : m_baseUnitX(qMax(1, baseUnitX)), m_baseUnitY(qMax(1, baseUnitY))
+DialogUnits::DialogUnits(int baseUnitX, int baseUnitY)
+    : m_baseUnitX(qMax(1, baseUnitX)), m_baseUnitY(qMax(1, baseUnitY))
 {
 }
 
-int DialogUnits::ToPixelsX(int units) const { return MulDivRounded(units, m_baseUnitX, 4); }
+int DialogUnits::ToPixelsX(int units) const
+{
+    return MulDivRounded(units, m_baseUnitX, 4);
+}
 
-int DialogUnits::ToPixelsY(int units) const { return MulDivRounded(units, m_baseUnitY, 8); }
+int DialogUnits::ToPixelsY(int units) const
+{
+    return MulDivRounded(units, m_baseUnitY, 8);
+}
 
-QPoint DialogUnits::ToPixels(QPoint units) const { return QPoint(ToPixelsX(units.x()), ToPixelsY(units.y())); }
+QPoint DialogUnits::ToPixels(QPoint units) const
+{
+    return QPoint(ToPixelsX(units.x()), ToPixelsY(units.y()));
+}
 
 QSize DialogUnits::ToPixels(QSize units) const
 {

@@ -55,22 +55,22 @@ QWidget* CreateControl(QWidget* dialog, const ControlTemplate& control, const QS
             PasswordEcho::Apply(edit);
         return edit;
     }
-    case ControlKind::AutoRadio:
-        return new QRadioButton(text, dialog);
+    case ControlKind::AutoRadio: return new QRadioButton(text, dialog);
     case ControlKind::ThreeStateBox: {
         auto* box = new SelectAllCheckBox(dialog);
         box->setText(text);
         return box;
     }
-    case ControlKind::DeviceList:
-        return new CPrinterListView(dialog);
-    case ControlKind::Ipv4Address:
-        return new Ipv4AddressEdit(dialog);
+    case ControlKind::DeviceList: return new CPrinterListView(dialog);
+    case ControlKind::Ipv4Address: return new Ipv4AddressEdit(dialog);
     }
     return new QWidget(dialog);
 }
 
-bool TakesFocus(ControlKind kind) { return kind != ControlKind::Static && kind != ControlKind::Icon; }
+bool TakesFocus(ControlKind kind)
+{
+    return kind != ControlKind::Static && kind != ControlKind::Icon;
+}
 
 // The width a one-line control needs for its whole text; 0 when it has no
 // one-line text to fit.
@@ -195,4 +195,7 @@ DialogUnits TemplateBuilder::UnitsOf(const QWidget* dialog)
     return DialogUnits(font.isValid() ? font.value<QFont>() : (dialog ? dialog->font() : QApplication::font()));
 }
 
-QString TemplateBuilder::ObjectName(int controlId) { return QString::number(controlId); }
+QString TemplateBuilder::ObjectName(int controlId)
+{
+    return QString::number(controlId);
+}

@@ -4,7 +4,7 @@
 
 namespace {
 // -1: not chosen yet.
-std::atomic<int> g_language{-1};
+std::atomic<int> g_language {-1};
 }  // namespace
 
 Language UiLanguage()
@@ -19,8 +19,17 @@ Language UiLanguage()
     return static_cast<Language>(value);
 }
 
-void SetUiLanguage(Language language) { g_language.store(static_cast<int>(language), std::memory_order_release); }
+void SetUiLanguage(Language language)
+{
+    g_language.store(static_cast<int>(language), std::memory_order_release);
+}
 
-QString UiString(int id) { return UiString(id, UiLanguage()); }
+QString UiString(int id)
+{
+    return UiString(id, UiLanguage());
+}
 
-QString UiString(int id, Language language) { return QString::fromUtf16(LoadStringText(id, language)); }
+QString UiString(int id, Language language)
+{
+    return QString::fromUtf16(LoadStringText(id, language));
+}

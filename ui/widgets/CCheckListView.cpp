@@ -87,7 +87,10 @@ void CCheckListView::SetItemText(int row, int column, const QString& text)
         cell->setText(text);
 }
 
-void CCheckListView::DeleteAllItems() { setRowCount(0); }
+void CCheckListView::DeleteAllItems()
+{
+    setRowCount(0);
+}
 
 void CCheckListView::OnItemChanged(QTableWidgetItem* changed)
 {

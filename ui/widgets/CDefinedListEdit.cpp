@@ -48,8 +48,7 @@ void CDefinedListEdit::keyPressEvent(QKeyEvent* event)
             parentWidget()->setFocus(Qt::OtherFocusReason);
         event->accept();
         return;
-    default:
-        break;
+    default: break;
     }
     QLineEdit::keyPressEvent(event);
 }

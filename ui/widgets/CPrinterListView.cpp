@@ -13,9 +13,15 @@ const QString CPrinterListView::kPinMask = QStringLiteral("********");
 
 namespace {
 
-std::u16string ToU16(const QString& text) { return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), text.size()); }
+std::u16string ToU16(const QString& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
 
-QString FromU16(const std::u16string& text) { return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromU16(const std::u16string& text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -74,7 +80,7 @@ DeviceCredentials CPrinterListView::GetRowCredentials(int row)
 {
     CommitPendingEdit();
     const auto entry = m_credentialStore.find(ToU16(GetItemText(row, kColumnAddress)));
-    return entry != m_credentialStore.end() ? entry->second : DeviceCredentials{};
+    return entry != m_credentialStore.end() ? entry->second : DeviceCredentials {};
 }
 
 int CPrinterListView::GetCheckedCount()

@@ -56,10 +56,10 @@ int Ipv4AddressEdit::GetAddress(std::array<int, 4>& fields) const
 
 int Ipv4AddressEdit::GetAddress(uint32_t& address) const
 {
-    std::array<int, 4> fields{};
+    std::array<int, 4> fields {};
     const int filled = GetAddress(fields);
     address = (static_cast<uint32_t>(fields[0]) << 24) | (static_cast<uint32_t>(fields[1]) << 16) |
-              (static_cast<uint32_t>(fields[2]) << 8) | static_cast<uint32_t>(fields[3]);
+        (static_cast<uint32_t>(fields[2]) << 8) | static_cast<uint32_t>(fields[3]);
     return filled;
 }
 
@@ -146,8 +146,8 @@ bool Ipv4AddressEdit::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case Qt::Key_Right:
-        if (field->cursorPosition() == field->text().size() && !field->hasSelectedText() &&
-            index + 1 < kFieldCount && key->modifiers() == Qt::NoModifier) {
+        if (field->cursorPosition() == field->text().size() && !field->hasSelectedText() && index + 1 < kFieldCount &&
+            key->modifiers() == Qt::NoModifier) {
             FocusField(index + 1, false);
             m_fields[index + 1]->home(false);
             return true;
@@ -163,8 +163,7 @@ bool Ipv4AddressEdit::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -39,5 +39,5 @@ private:
     void OnFieldEdited(int index);
     void LayoutFields();
 
-    std::array<QLineEdit*, 4> m_fields{};
+    std::array<QLineEdit*, 4> m_fields {};
 };

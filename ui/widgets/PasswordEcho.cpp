@@ -14,4 +14,7 @@ void PasswordEcho::Apply(QLineEdit* edit)
     edit->setEchoMode(QLineEdit::Password);
 }
 
-void PasswordEcho::Remove(QLineEdit* edit) { edit->setEchoMode(QLineEdit::Normal); }
+void PasswordEcho::Remove(QLineEdit* edit)
+{
+    edit->setEchoMode(QLineEdit::Normal);
+}

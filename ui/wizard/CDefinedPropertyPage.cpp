@@ -2,9 +2,7 @@
 
 #include <QKeyEvent>
 
-CDefinedPropertyPage::CDefinedPropertyPage(InstallerSession& session) : QWidget(nullptr), m_session(session)
-{
-}
+CDefinedPropertyPage::CDefinedPropertyPage(InstallerSession& session) : QWidget(nullptr), m_session(session) {}
 
 void CDefinedPropertyPage::CreatePageWindow(QWidget* owner)
 {
@@ -24,10 +22,7 @@ void CDefinedPropertyPage::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
-    case Qt::Key_F1:
-        event->accept();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
+    case Qt::Key_F1: event->accept(); return;
+    default: QWidget::keyPressEvent(event);
     }
 }

@@ -9,9 +9,9 @@
 
 #include "jobs/DeviceOutcomeRow.h"
 #include "jobs/InstallJob.h"
+#include "jobs/InstallerSession.h"
 #include "jobs/SetupSummary.h"
 #include "ui/WindowMessage.h"
-#include "jobs/InstallerSession.h"
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
@@ -31,7 +31,7 @@ static void InitWizardResources()
 }
 
 CInstallerDlg::CInstallerDlg(InstallerSession& session, DeviceSearch& search, QWidget* parent)
-    : QDialog(parent), m_session(session), m_context{session, search}
+    : QDialog(parent), m_session(session), m_context {session, search}
 {
     InitWizardResources();
     m_hIcon = QIcon(QStringLiteral(":/vxinstall/vxinstall.svg"));
@@ -186,11 +186,8 @@ void CInstallerDlg::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
-    case Qt::Key_F1:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+    case Qt::Key_F1: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
     }
 }
 

@@ -4,7 +4,10 @@
 
 namespace {
 
-QString Text(int id, Language language) { return QString::fromUtf16(LoadStringText(id, language)); }
+QString Text(int id, Language language)
+{
+    return QString::fromUtf16(LoadStringText(id, language));
+}
 
 const QString kSeparator = QStringLiteral(" | ");
 
@@ -14,8 +17,8 @@ QString BuildSetupDetails(const InstallOutcomeMap& outcomes, const SetupProgress
                           const DeviceRecordMap& devices, Language language)
 {
     QStringList lines;
-    lines << QStringList{Text(IDS_DETAILS_ADDRESS, language), Text(IDS_DETAILS_DEVICE_NAME, language),
-                         Text(IDS_DETAILS_STATUS, language), Text(IDS_DETAILS_RESULT, language)}
+    lines << QStringList {Text(IDS_DETAILS_ADDRESS, language), Text(IDS_DETAILS_DEVICE_NAME, language),
+                          Text(IDS_DETAILS_STATUS, language), Text(IDS_DETAILS_RESULT, language)}
                  .join(kSeparator);
     for (const auto& [address, status] : outcomes) {
         QString name;
@@ -26,8 +29,8 @@ QString BuildSetupDetails(const InstallOutcomeMap& outcomes, const SetupProgress
         auto reported = finished.find(address);
         if (reported != finished.end() && reported->second.installRan && status != STATUS_SUCCEEDED)
             result += QStringLiteral(" (%1)").arg(static_cast<int>(reported->second.installResult));
-        lines << QStringList{QString::fromStdU16String(address), name.isEmpty() ? QStringLiteral("-") : name,
-                             QString::number(status), result}
+        lines << QStringList {QString::fromStdU16String(address), name.isEmpty() ? QStringLiteral("-") : name,
+                              QString::number(status), result}
                      .join(kSeparator);
     }
     return lines.join(QLatin1Char('\n'));

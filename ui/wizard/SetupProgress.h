@@ -29,8 +29,8 @@ public:
     OutcomeMap Outcomes() const;
 
 private:
-    std::atomic<std::size_t> m_finished{0};
-    std::atomic<std::size_t> m_total{0};
+    std::atomic<std::size_t> m_finished {0};
+    std::atomic<std::size_t> m_total {0};
     mutable std::mutex m_lock;
     OutcomeMap m_outcomes;  // under m_lock
 };

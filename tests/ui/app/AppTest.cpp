@@ -23,12 +23,24 @@ private slots:
         QTest::addColumn<QString>("lcMessages");
         QTest::addColumn<QString>("lang");
         QTest::addColumn<bool>("chinese");
-        QTest::newRow("LANG zh_CN") << "" << "" << "zh_CN.UTF-8" << true;
-        QTest::newRow("LANG en_US") << "" << "" << "en_US.UTF-8" << false;
-        QTest::newRow("LC_MESSAGES before LANG") << "" << "zh_CN.GB18030" << "en_US.UTF-8" << true;
-        QTest::newRow("LC_ALL before all") << "C" << "zh_CN.UTF-8" << "zh_CN.UTF-8" << false;
-        QTest::newRow("zh_TW is English") << "" << "" << "zh_TW.UTF-8" << false;
-        QTest::newRow("nothing set") << "" << "" << "" << false;
+        QTest::newRow("LANG zh_CN") << ""
+                                    << ""
+                                    << "zh_CN.UTF-8" << true;
+        QTest::newRow("LANG en_US") << ""
+                                    << ""
+                                    << "en_US.UTF-8" << false;
+        QTest::newRow("LC_MESSAGES before LANG") << ""
+                                                 << "zh_CN.GB18030"
+                                                 << "en_US.UTF-8" << true;
+        QTest::newRow("LC_ALL before all") << "C"
+                                           << "zh_CN.UTF-8"
+                                           << "zh_CN.UTF-8" << false;
+        QTest::newRow("zh_TW is English") << ""
+                                          << ""
+                                          << "zh_TW.UTF-8" << false;
+        QTest::newRow("nothing set") << ""
+                                     << ""
+                                     << "" << false;
     }
     void languageFollowsTheFirstSetLocaleVariable()
     {

@@ -23,8 +23,10 @@ void CAboutDlgTest::linesAndClose_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("product");
     QTest::addColumn<int>("legalY");
-    QTest::newRow("English") << Language::English << "About" << "Vx Install Tool for Orvanta" << 36;
-    QTest::newRow("Chinese") << Language::SimplifiedChinese << "关于" << "Orvanta Vx 安装工具" << 35;
+    QTest::newRow("English") << Language::English << "About"
+                             << "Vx Install Tool for Orvanta" << 36;
+    QTest::newRow("Chinese") << Language::SimplifiedChinese << "关于"
+                             << "Orvanta Vx 安装工具" << 35;
 }
 
 void CAboutDlgTest::linesAndClose()

@@ -38,8 +38,10 @@ void MessageBoxTest::recordsInsteadOfShowing_data()
     QTest::addColumn<Language>("language");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("succeed");
-    QTest::newRow("English") << Language::English << "Install Tool" << "Setup succeed.";
-    QTest::newRow("Chinese") << Language::SimplifiedChinese << "安装工具" << "安装成功。";
+    QTest::newRow("English") << Language::English << "Install Tool"
+                             << "Setup succeed.";
+    QTest::newRow("Chinese") << Language::SimplifiedChinese << "安装工具"
+                             << "安装成功。";
 }
 
 void MessageBoxTest::recordsInsteadOfShowing()
@@ -137,8 +139,9 @@ void MessageBoxTest::echoesToStandardError()
     close(saved);
     capture.seek(0);
     const QString text = QString::fromUtf8(capture.readAll());
-    QCOMPARE(text, QStringLiteral("vxinstall: message box (error): Failed to connect to the following device(s):\\n10.0.0.9\n"
-                                  "vxinstall: message box (information): Setup succeed.\n"));
+    QCOMPARE(text,
+             QStringLiteral("vxinstall: message box (error): Failed to connect to the following device(s):\\n10.0.0.9\n"
+                            "vxinstall: message box (information): Setup succeed.\n"));
 }
 
 QTEST_MAIN(MessageBoxTest)

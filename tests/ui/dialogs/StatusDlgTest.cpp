@@ -59,8 +59,8 @@ public:
     }
 
     const int m_result;
-    std::atomic<bool> m_started{false};
-    std::atomic<int> m_executedId{-1};
+    std::atomic<bool> m_started {false};
+    std::atomic<int> m_executedId {-1};
     std::thread::id m_executeThread;  // read after the run
     std::thread::id m_cancelThread;
     std::vector<int> m_cancels;
@@ -128,7 +128,10 @@ private slots:
     void detailLineFromAnyThread();
 };
 
-void StatusDlgTest::init() { SetUiLanguage(Language::English); }
+void StatusDlgTest::init()
+{
+    SetUiLanguage(Language::English);
+}
 
 void StatusDlgTest::cleanup()
 {
@@ -192,7 +195,7 @@ void StatusDlgTest::cancelDisablesItselfAndKeysAreIgnored()
         // stays until the operation has returned.
         QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
         QVERIFY(!dialog->CancelButton()->isEnabled());
-        QCOMPARE(listener.m_cancels, std::vector<int>{1});
+        QCOMPARE(listener.m_cancels, std::vector<int> {1});
         QCOMPARE(listener.m_cancelThread, std::this_thread::get_id());
         QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
         QCOMPARE(listener.m_cancels.size(), size_t(1));
@@ -204,13 +207,13 @@ void StatusDlgTest::cancelDisablesItselfAndKeysAreIgnored()
     });
     RunBackgroundTask(&listener, IDS_SETTING_UP, 1);
     QVERIFY(checked);
-    QCOMPARE(listener.m_completions, (std::vector<std::pair<int, int>>{{1, 2}}));
+    QCOMPARE(listener.m_completions, (std::vector<std::pair<int, int>> {{1, 2}}));
     QVERIFY(!StatusDlg::Current()->isVisible());
 }
 
 void StatusDlgTest::reports100WhenTheThreadCannotStart()
 {
-    std::atomic<int> attempts{0};
+    std::atomic<int> attempts {0};
     BackgroundRunner::SetThreadStarterForTesting([&attempts](std::function<void()>, std::thread&) {
         ++attempts;
         return false;
@@ -228,7 +231,7 @@ void StatusDlgTest::reports100WhenTheThreadCannotStart()
     QCOMPARE(code, int(QDialog::Accepted));
     QCOMPARE(attempts.load(), 1);
     QVERIFY(!listener.m_started.load());
-    QCOMPARE(listener.m_completions, (std::vector<std::pair<int, int>>{{1, 100}}));
+    QCOMPARE(listener.m_completions, (std::vector<std::pair<int, int>> {{1, 100}}));
     QVERIFY(!StatusDlg::Current()->isVisible());
 }
 
@@ -242,7 +245,7 @@ void StatusDlgTest::postedMessagesComeAfterTheDialog()
     RunBackgroundTask(&listener, IDS_SEARCHING, 0);
     QVERIFY(receiver.m_results.empty());
     QCoreApplication::sendPostedEvents(&receiver);
-    QCOMPARE(receiver.m_results, std::vector<int>{0});
+    QCOMPARE(receiver.m_results, std::vector<int> {0});
 }
 
 void StatusDlgTest::secondRunReplacesTheDialog()
@@ -255,7 +258,7 @@ void StatusDlgTest::secondRunReplacesTheDialog()
     RunBackgroundTask(&second, IDS_SETTING_UP, 1);
     QVERIFY(previous.isNull());
     QVERIFY(StatusDlg::Current() != nullptr);
-    QCOMPARE(second.m_completions, (std::vector<std::pair<int, int>>{{1, 2}}));
+    QCOMPARE(second.m_completions, (std::vector<std::pair<int, int>> {{1, 2}}));
     StatusDlg::DestroyCurrent();
     QCOMPARE(StatusDlg::Current(), nullptr);
 }

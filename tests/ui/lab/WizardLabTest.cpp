@@ -103,13 +103,13 @@ int RunInLab(int argc, char* argv[])
     vx::test::DevSimProfile unreachable = Device("Vx C3500", "Branch");
     unreachable.faults.append(vx::test::Fault("getAuthCredential", "drop"));
     const std::pair<const char*, vx::test::DevSimProfile> devices[] = {
-        {"sales1", Device("Vx C3500", "Sales-1")},   // 10.77.1.1
-        {"sales2", remote},                          // 10.77.1.2
-        {"pro", Device("Vx-PRO C5000", "Pro")},      // 10.77.1.3, model not supported
-        {"archive", noSpace},                        // 10.77.1.4
-        {"reception", wrongPin},                     // 10.77.1.5
-        {"branch", unreachable},                     // 10.77.1.6
-        {"old", old},                                // 10.77.1.7, platform too old
+        {"sales1", Device("Vx C3500", "Sales-1")},  // 10.77.1.1
+        {"sales2", remote},                         // 10.77.1.2
+        {"pro", Device("Vx-PRO C5000", "Pro")},     // 10.77.1.3, model not supported
+        {"archive", noSpace},                       // 10.77.1.4
+        {"reception", wrongPin},                    // 10.77.1.5
+        {"branch", unreachable},                    // 10.77.1.6
+        {"old", old},                               // 10.77.1.7, platform too old
     };
     vx::lab::LabOptions options;
     options.labArgs = {"--vxdevsim", VX_DEVSIM_PATH, "--record-dir", dir.Path() + "/records"};
@@ -212,13 +212,14 @@ private slots:
         m_frame->NextButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 120000);
         const auto shown = MessageBox::TakeRecorded();
-        QCOMPARE(shown[0].text, QStringLiteral("Failed to connect to the following device(s):\n"
-                                               "Branch (10.77.1.6)\n\n"
-                                               "The authentication information of following device(s) are "
-                                               "incorrect:\n"
-                                               "Reception (10.77.1.5)\n\n"
-                                               "There is not enough space in following devices(s):\n"
-                                               "Archive (10.77.1.4)"));
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("Failed to connect to the following device(s):\n"
+                                "Branch (10.77.1.6)\n\n"
+                                "The authentication information of following device(s) are "
+                                "incorrect:\n"
+                                "Reception (10.77.1.5)\n\n"
+                                "There is not enough space in following devices(s):\n"
+                                "Archive (10.77.1.4)"));
         QCOMPARE(shown[0].icon, MessageBox::Icon::Error);
         const QStringList details = shown[0].details.split('\n');
         QCOMPARE(details.size(), 6);
@@ -266,8 +267,9 @@ private slots:
         const auto shown = MessageBox::TakeRecorded();
         QCOMPARE(shown[0].text, QStringLiteral("Setup succeed."));
         QCOMPARE(shown[0].icon, MessageBox::Icon::Information);
-        QCOMPARE(shown[0].details, QStringLiteral("Address | Device name | Status | Result\n"
-                                                  "10.77.1.2 | Sales-2 | 2 | installed"));
+        QCOMPARE(shown[0].details,
+                 QStringLiteral("Address | Device name | Status | Result\n"
+                                "10.77.1.2 | Sales-2 | 2 | installed"));
         QCOMPARE(m_session.SelectionTable.size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(Record("10.77.1.2")["package"]["sha256"].asString()),
                  QString::fromStdString(Sha256Hex(std::string(70000, 'x'))));

@@ -54,15 +54,20 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");  // empty: accepted
         QTest::newRow("empty") << QString() << "Please select install file.";
-        QTest::newRow("blanks") << "   " << "File not exists.";
-        QTest::newRow("missing") << dir + "/absent.bin" << "File not exists.";
+        QTest::newRow("blanks") << "   "
+                                << "File not exists.";
+        QTest::newRow("missing") << dir + "/absent.bin"
+                                 << "File not exists.";
         QTest::newRow("file") << dir + "/orvanta.bin" << QString();
         QTest::newRow("any extension") << dir + "/notes.txt" << QString();
         QTest::newRow("folder") << dir + "/folder" << QString();
         QTest::newRow("wildcard match") << dir + "/*.b?n" << QString();
-        QTest::newRow("wildcard without match") << dir + "/*.zip" << "File not exists.";
-        QTest::newRow("wildcard in a folder") << dir + "/fold*/x" << "File not exists.";
-        QTest::newRow("brackets are plain") << dir + "/[o]rvanta.*" << "File not exists.";
+        QTest::newRow("wildcard without match") << dir + "/*.zip"
+                                                << "File not exists.";
+        QTest::newRow("wildcard in a folder") << dir + "/fold*/x"
+                                              << "File not exists.";
+        QTest::newRow("brackets are plain") << dir + "/[o]rvanta.*"
+                                            << "File not exists.";
     }
     void packagePathChecks()
     {
@@ -91,8 +96,7 @@ private slots:
     {
         InstallPage* page = MakeDevicePage();
         const QList<QWidget*> found = {page->SearchButton(), page->DeviceList(), page->SelectAllBox()};
-        QList<QWidget*> typed = {page->AddressControl(), page->AdminIdBox(), page->AdminPinBox(),
-                                 page->RemotePinBox()};
+        QList<QWidget*> typed = {page->AddressControl(), page->AdminIdBox(), page->AdminPinBox(), page->RemotePinBox()};
         for (int id : {1012, 1013, 1014})
             typed << page->findChild<QLabel*>(QString::number(id));
         for (bool ipMode : {false, true, false}) {
@@ -158,13 +162,13 @@ private slots:
         QTest::addColumn<QString>("message");     // empty: accepted
         QTest::addColumn<QString>("selected");
         QTest::newRow("nothing ticked") << false << QStringList() << "Please select devices." << QString();
-        QTest::newRow("blank address") << true << QStringList{"", "", "", ""} << "Please input IP address."
+        QTest::newRow("blank address") << true << QStringList {"", "", "", ""} << "Please input IP address."
                                        << QString();
-        QTest::newRow("broadcast refused") << true << QStringList{"255", "255", "255", "255"}
-                                           << "Please input valid IP address." << QString();
-        QTest::newRow("zero accepted") << true << QStringList{"0", "0", "0", "0"} << QString() << "0.0.0.0";
-        QTest::newRow("two fields") << true << QStringList{"192", "168", "", ""} << QString() << "192.168.0.0";
-        QTest::newRow("last field alone") << true << QStringList{"", "", "", "7"} << QString() << "0.0.0.7";
+        QTest::newRow("broadcast refused")
+            << true << QStringList {"255", "255", "255", "255"} << "Please input valid IP address." << QString();
+        QTest::newRow("zero accepted") << true << QStringList {"0", "0", "0", "0"} << QString() << "0.0.0.0";
+        QTest::newRow("two fields") << true << QStringList {"192", "168", "", ""} << QString() << "192.168.0.0";
+        QTest::newRow("last field alone") << true << QStringList {"", "", "", "7"} << QString() << "0.0.0.7";
     }
     void validationMessages()
     {
@@ -253,8 +257,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
         page->IpAddressRadio()->click();
         page->AddressControl()->SetAddress(0x0A000001u);
-        for (auto [box, text] : {std::pair{page->AdminIdBox(), "admin"}, {page->AdminPinBox(), "1234"},
-                                 {page->RemotePinBox(), "5678"}}) {
+        for (auto [box, text] :
+             {std::pair {page->AdminIdBox(), "admin"}, {page->AdminPinBox(), "1234"}, {page->RemotePinBox(), "5678"}}) {
             box->setFocus();
             QTRY_VERIFY(box->hasFocus());
             QTest::keyClicks(box, text);

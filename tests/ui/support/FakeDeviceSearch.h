@@ -45,8 +45,8 @@ public:
 
     std::vector<FakeDevice> devices;
     int result = 0;
-    std::atomic<int> runs{0};
-    std::atomic<int> cancels{0};
+    std::atomic<int> runs {0};
+    std::atomic<int> cancels {0};
 };
 
 }  // namespace vx::test

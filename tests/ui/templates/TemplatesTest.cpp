@@ -1,11 +1,11 @@
 // The five dialog templates in both languages: texts, geometry through the
 // dialog-unit converter, tab order, buddies, states and the styles that
 // differ between MFC and Qt.
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -76,10 +76,10 @@ void TemplatesTest::dialogUnitRounding_data()
     QTest::addColumn<int>("pixelsY");
     // MulDiv rounding: half a pixel rounds away from zero.
     QTest::newRow("zero") << 7 << 16 << 0 << 0 << 0;
-    QTest::newRow("one unit") << 6 << 13 << 1 << 2 << 2;   // 1.5 -> 2, 1.625 -> 2
-    QTest::newRow("button") << 7 << 16 << 50 << 88 << 100;  // 87.5 -> 88
+    QTest::newRow("one unit") << 6 << 13 << 1 << 2 << 2;           // 1.5 -> 2, 1.625 -> 2
+    QTest::newRow("button") << 7 << 16 << 50 << 88 << 100;         // 87.5 -> 88
     QTest::newRow("frame width") << 6 << 13 << 451 << 677 << 733;  // 676.5, 732.875
-    QTest::newRow("negative") << 7 << 16 << -3 << -5 << -6;  // -5.25, -6
+    QTest::newRow("negative") << 7 << 16 << -3 << -5 << -6;        // -5.25, -6
 }
 
 void TemplatesTest::dialogUnitRounding()
@@ -184,19 +184,36 @@ void TemplatesTest::textsOfTheTemplates_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("chinese");
-    QTest::newRow("about close") << 100 << "1" << "Close" << "关闭";
-    QTest::newRow("about version") << 100 << "version" << "Version 1.0.0.0" << "版本 1.0.0.0";
-    QTest::newRow("back") << 102 << "1001" << "< &Back" << "< 上一步(&B)";
-    QTest::newRow("next") << 102 << "1000" << "&Next >" << "下一步(&N) >";
-    QTest::newRow("package hint") << 103 << "hint" << "Please select install file and then click [Next]."
+    QTest::newRow("about close") << 100 << "1"
+                                 << "Close"
+                                 << "关闭";
+    QTest::newRow("about version") << 100 << "version"
+                                   << "Version 1.0.0.0"
+                                   << "版本 1.0.0.0";
+    QTest::newRow("back") << 102 << "1001"
+                          << "< &Back"
+                          << "< 上一步(&B)";
+    QTest::newRow("next") << 102 << "1000"
+                          << "&Next >"
+                          << "下一步(&N) >";
+    QTest::newRow("package hint") << 103 << "hint"
+                                  << "Please select install file and then click [Next]."
                                   << "请选择安装文件，然后点击[下一步]。";
-    QTest::newRow("browse") << 103 << "1003" << "Bro&wse..." << "浏览(&W)...";
+    QTest::newRow("browse") << 103 << "1003"
+                            << "Bro&wse..."
+                            << "浏览(&W)...";
     QTest::newRow("instruction") << 104 << "instruction"
                                  << "Please select device(s) and input Administrator ID/PIN or Remote PIN:"
                                  << "请选择设备，并输入管理员识别码/PIN 或 远程访问 PIN:";
-    QTest::newRow("select all") << 104 << "1007" << "Select &all/Unselect all" << "全选/取消全选(&A)";
-    QTest::newRow("remote pin") << 104 << "1014" << "Re&mote PIN:" << "远程访问 PIN(&M):";
-    QTest::newRow("cancel") << 131 << "1008" << "Cancel" << "取消";
+    QTest::newRow("select all") << 104 << "1007"
+                                << "Select &all/Unselect all"
+                                << "全选/取消全选(&A)";
+    QTest::newRow("remote pin") << 104 << "1014"
+                                << "Re&mote PIN:"
+                                << "远程访问 PIN(&M):";
+    QTest::newRow("cancel") << 131 << "1008"
+                            << "Cancel"
+                            << "取消";
 }
 
 void TemplatesTest::textsOfTheTemplates()
@@ -206,7 +223,7 @@ void TemplatesTest::textsOfTheTemplates()
     QFETCH(QString, english);
     QFETCH(QString, chinese);
     for (const auto& [language, expected] :
-         {std::pair{Language::English, english}, std::pair{Language::SimplifiedChinese, chinese}}) {
+         {std::pair {Language::English, english}, std::pair {Language::SimplifiedChinese, chinese}}) {
         QWidget dialog;
         TemplateBuilder::Build(&dialog, templateId, language);
         QWidget* widget = dialog.findChild<QWidget*>(control);
@@ -257,7 +274,7 @@ void TemplatesTest::tabOrderAndBuddies()
     TemplateBuilder::Build(&page, IDD_INSTALL_PAGE, Language::English);
     // The radio buttons are no tab stops in the template; the address
     // control is one stop.
-    QCOMPARE(TabStops(&page), (QStringList{"1010", "1006", "1007", "1004", "1002", "1008", "1009"}));
+    QCOMPARE(TabStops(&page), (QStringList {"1010", "1006", "1007", "1004", "1002", "1008", "1009"}));
     const struct {
         int label;
         int buddy;
@@ -271,13 +288,13 @@ void TemplatesTest::tabOrderAndBuddies()
 
     QWidget packagePage;
     TemplateBuilder::Build(&packagePage, IDD_INITIAL_PAGE, Language::SimplifiedChinese);
-    QCOMPARE(TabStops(&packagePage), (QStringList{"1002", "1003"}));
+    QCOMPARE(TabStops(&packagePage), (QStringList {"1002", "1003"}));
     QCOMPARE(packagePage.findChild<QLabel*>(QStringLiteral("filePathLabel"))->buddy(),
              TemplateBuilder::Control(&packagePage, PackagePageControl::kFilePath));
 
     QWidget frame;
     TemplateBuilder::Build(&frame, IDD_INSTALLER_DIALOG, Language::English);
-    QCOMPARE(TabStops(&frame), QStringList{"1000"});  // Back is hidden at first
+    QCOMPARE(TabStops(&frame), QStringList {"1000"});  // Back is hidden at first
 }
 
 void TemplatesTest::statesAndStyles()

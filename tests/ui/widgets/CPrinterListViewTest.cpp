@@ -13,7 +13,10 @@
 #include "ui/widgets/CPrinterListView.h"
 
 namespace {
-std::u16string U16(const char16_t* text) { return std::u16string(text); }
+std::u16string U16(const char16_t* text)
+{
+    return std::u16string(text);
+}
 }  // namespace
 
 class CPrinterListViewTest : public QObject {
@@ -166,7 +169,8 @@ void CPrinterListViewTest::whichCellsOpenTheEditor()
 
 void CPrinterListViewTest::doubleClickBelowTheRowsDoesNothing()
 {
-    QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, QPoint(CellCentre(1, 2).x(), m_list->viewport()->height() - 5));
+    QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {},
+                       QPoint(CellCentre(1, 2).x(), m_list->viewport()->height() - 5));
     QVERIFY(!m_list->Editor()->isVisible());
     QCOMPARE(m_list->EditRow(), -1);
 }
@@ -188,9 +192,7 @@ void CPrinterListViewTest::editStoresOnEveryWayOut()
     TypeIntoEditor(QStringLiteral("admin"));
     QWidget otherWindow;
     switch (way) {
-    case 0:
-        m_other->setFocus(Qt::MouseFocusReason);
-        break;
+    case 0: m_other->setFocus(Qt::MouseFocusReason); break;
     case 1:
         QTest::keyClick(m_list->Editor(), Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != m_list->Editor());
@@ -199,9 +201,7 @@ void CPrinterListViewTest::editStoresOnEveryWayOut()
         QTest::keyClick(m_list->Editor(), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), m_list);
         break;
-    case 3:
-        QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, CellCentre(1, 0));
-        break;
+    case 3: QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, CellCentre(1, 0)); break;
     case 4:
         otherWindow.show();
         QApplication::setActiveWindow(&otherWindow);
@@ -222,10 +222,14 @@ void CPrinterListViewTest::pinCellsAreMasked_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("pin");
     QTest::addColumn<QString>("cell");
-    QTest::newRow("short PIN") << 3 << "1" << "********";
-    QTest::newRow("long PIN") << 3 << "1234567890123" << "********";
-    QTest::newRow("remote PIN") << 4 << "9876" << "********";
-    QTest::newRow("empty PIN") << 3 << "" << "";
+    QTest::newRow("short PIN") << 3 << "1"
+                               << "********";
+    QTest::newRow("long PIN") << 3 << "1234567890123"
+                              << "********";
+    QTest::newRow("remote PIN") << 4 << "9876"
+                                << "********";
+    QTest::newRow("empty PIN") << 3 << ""
+                               << "";
 }
 
 void CPrinterListViewTest::pinCellsAreMasked()

@@ -52,12 +52,12 @@ void Ipv4AddressEditTest::getAddressReadsBlankFieldsAsZero_data()
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<int>("filled");
     QTest::addColumn<uint>("address");
-    QTest::newRow("blank") << QStringList{"", "", "", ""} << 0 << 0u;
-    QTest::newRow("first two") << QStringList{"192", "168", "", ""} << 2 << 0xC0A80000u;
-    QTest::newRow("last only") << QStringList{"", "", "", "7"} << 1 << 7u;
-    QTest::newRow("zeros") << QStringList{"0", "0", "0", "0"} << 4 << 0u;
-    QTest::newRow("broadcast") << QStringList{"255", "255", "255", "255"} << 4 << 0xFFFFFFFFu;
-    QTest::newRow("order") << QStringList{"10", "0", "0", "9"} << 4 << 0x0A000009u;
+    QTest::newRow("blank") << QStringList {"", "", "", ""} << 0 << 0u;
+    QTest::newRow("first two") << QStringList {"192", "168", "", ""} << 2 << 0xC0A80000u;
+    QTest::newRow("last only") << QStringList {"", "", "", "7"} << 1 << 7u;
+    QTest::newRow("zeros") << QStringList {"0", "0", "0", "0"} << 4 << 0u;
+    QTest::newRow("broadcast") << QStringList {"255", "255", "255", "255"} << 4 << 0xFFFFFFFFu;
+    QTest::newRow("order") << QStringList {"10", "0", "0", "9"} << 4 << 0x0A000009u;
 }
 
 void Ipv4AddressEditTest::getAddressReadsBlankFieldsAsZero()
@@ -70,7 +70,7 @@ void Ipv4AddressEditTest::getAddressReadsBlankFieldsAsZero()
     uint32_t value = 0xDEADBEEF;
     QCOMPARE(m_address->GetAddress(value), filled);
     QCOMPARE(value, address);
-    std::array<int, 4> values{};
+    std::array<int, 4> values {};
     QCOMPARE(m_address->GetAddress(values), filled);
     QCOMPARE(values[0], int(address >> 24));
     QCOMPARE(values[3], int(address & 0xFF));
@@ -81,13 +81,13 @@ void Ipv4AddressEditTest::typing_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QStringList>("fields");
-    QTest::newRow("dots move on") << "10.1.2.3" << QStringList{"10", "1", "2", "3"};
-    QTest::newRow("third digit moves on") << "192168001020" << QStringList{"192", "168", "001", "020"};
-    QTest::newRow("dot after three digits") << "192.168.0.1" << QStringList{"192", "168", "0", "1"};
-    QTest::newRow("above 255") << "300.999" << QStringList{"255", "255", "", ""};
-    QTest::newRow("dot in blank field stays") << "..5" << QStringList{"5", "", "", ""};
-    QTest::newRow("letters refused") << "1a2" << QStringList{"12", "", "", ""};
-    QTest::newRow("no fifth field") << "1.2.3.4.5" << QStringList{"1", "2", "3", "45"};
+    QTest::newRow("dots move on") << "10.1.2.3" << QStringList {"10", "1", "2", "3"};
+    QTest::newRow("third digit moves on") << "192168001020" << QStringList {"192", "168", "001", "020"};
+    QTest::newRow("dot after three digits") << "192.168.0.1" << QStringList {"192", "168", "0", "1"};
+    QTest::newRow("above 255") << "300.999" << QStringList {"255", "255", "", ""};
+    QTest::newRow("dot in blank field stays") << "..5" << QStringList {"5", "", "", ""};
+    QTest::newRow("letters refused") << "1a2" << QStringList {"12", "", "", ""};
+    QTest::newRow("no fifth field") << "1.2.3.4.5" << QStringList {"1", "2", "3", "45"};
 }
 
 void Ipv4AddressEditTest::typing()

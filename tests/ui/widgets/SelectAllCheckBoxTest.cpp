@@ -52,16 +52,19 @@ void SelectAllCheckBoxTest::AddRows(int count)
         m_list->AddDevice(QStringLiteral("Vx 5000"), QStringLiteral("10.0.0.%1").arg(i + 1));
 }
 
-int SelectAllCheckBoxTest::Ticked() { return m_list->GetCheckedCount(); }
+int SelectAllCheckBoxTest::Ticked()
+{
+    return m_list->GetCheckedCount();
+}
 
 void SelectAllCheckBoxTest::followsTickedRows_data()
 {
     QTest::addColumn<int>("rows");
     QTest::addColumn<QList<int>>("untick");
     QTest::addColumn<int>("state");
-    QTest::newRow("all ticked") << 3 << QList<int>{} << int(Qt::Checked);
-    QTest::newRow("two of three") << 3 << QList<int>{1} << int(Qt::PartiallyChecked);
-    QTest::newRow("none ticked") << 2 << QList<int>{0, 1} << int(Qt::Unchecked);
+    QTest::newRow("all ticked") << 3 << QList<int> {} << int(Qt::Checked);
+    QTest::newRow("two of three") << 3 << QList<int> {1} << int(Qt::PartiallyChecked);
+    QTest::newRow("none ticked") << 2 << QList<int> {0, 1} << int(Qt::Unchecked);
 }
 
 void SelectAllCheckBoxTest::followsTickedRows()
@@ -86,9 +89,9 @@ void SelectAllCheckBoxTest::clickTicksOrUnticksAll_data()
     QTest::addColumn<int>("tickedAfterFirst");
     // Indeterminate -> checked (never Qt's own next state), checked ->
     // unchecked, unchecked -> checked.
-    QTest::newRow("indeterminate") << QList<int>{0} << int(Qt::Checked) << 3;
-    QTest::newRow("checked") << QList<int>{} << int(Qt::Unchecked) << 0;
-    QTest::newRow("unchecked") << QList<int>{0, 1, 2} << int(Qt::Checked) << 3;
+    QTest::newRow("indeterminate") << QList<int> {0} << int(Qt::Checked) << 3;
+    QTest::newRow("checked") << QList<int> {} << int(Qt::Unchecked) << 0;
+    QTest::newRow("unchecked") << QList<int> {0, 1, 2} << int(Qt::Checked) << 3;
 }
 
 void SelectAllCheckBoxTest::clickTicksOrUnticksAll()
@@ -135,7 +138,7 @@ void SelectAllCheckBoxTest::updatingChecksFreezesTheBox()
     m_list->SetCheck(0, false);
     m_list->SetCheck(1, false);
     QCOMPARE(m_box->checkState(), Qt::Checked);  // not recomputed
-    m_box->UpdateSelectAllBox();                   // an explicit update still works
+    m_box->UpdateSelectAllBox();                 // an explicit update still works
     QCOMPARE(m_box->checkState(), Qt::PartiallyChecked);
     m_box->SetUpdatingChecks(false);
     m_list->SetCheck(2, false);

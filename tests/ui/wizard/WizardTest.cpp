@@ -71,7 +71,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("advances");
         QTest::newRow("empty") << QString() << "Please select install file." << false;
-        QTest::newRow("missing") << "/nonexistent/orvanta.bin" << "File not exists." << false;
+        QTest::newRow("missing") << "/nonexistent/orvanta.bin"
+                                 << "File not exists." << false;
         QTest::newRow("existing") << QString::fromStdString(m_package) << QString() << true;
     }
     void leavingThePackagePageClearsTheTables()
@@ -181,7 +182,7 @@ private slots:
         const QPoint at(5, 5);
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_frame->mapToGlobal(at));
         QApplication::sendEvent(m_frame.get(), &event);
-        QCOMPARE(seen, QStringList{QStringLiteral("&About...")});
+        QCOMPARE(seen, QStringList {QStringLiteral("&About...")});
     }
 
     void wizardAdvanceSkipsThePackageCheck()
@@ -214,37 +215,36 @@ private slots:
         QTest::addColumn<MessageBox::Icon>("icon");
         QTest::addColumn<QString>("details");
         const QString heading = QStringLiteral("Address | Device name | Status | Result\n");
-        QTest::newRow("success") << 2 << QStringList{"10.0.0.4=2"} << "Setup succeed."
-                                 << MessageBox::Icon::Information << heading + "10.0.0.4 | Four | 2 | installed";
-        QTest::newRow("not started") << 100 << QStringList{} << "Setup failed." << MessageBox::Icon::Error
+        QTest::newRow("success") << 2 << QStringList {"10.0.0.4=2"} << "Setup succeed." << MessageBox::Icon::Information
+                                 << heading + "10.0.0.4 | Four | 2 | installed";
+        QTest::newRow("not started") << 100 << QStringList {} << "Setup failed." << MessageBox::Icon::Error
                                      << QString();
         QTest::newRow("selected, never reached")
-            << 100 << QStringList{"10.0.0.4=selected"} << "Setup failed." << MessageBox::Icon::Error
+            << 100 << QStringList {"10.0.0.4=selected"} << "Setup failed." << MessageBox::Icon::Error
             << heading + "10.0.0.4 | Four | 0 | not started: the run was cancelled before this installation began";
-        QTest::newRow("failed, nothing stored") << 1 << QStringList{} << "Setup failed."
-                                                << MessageBox::Icon::Error << QString();
-        QTest::newRow("grouped")
-            << 1 << QStringList{"10.0.0.9=4", "10.0.0.10=4", "10.0.0.3=6", "10.0.0.4=2"}
-            << "Failed to connect to the following device(s):\nTen (10.0.0.10)\n10.0.0.9\n\n"
-               "The authentication information of following device(s) are incorrect:\n10.0.0.3"
-            << MessageBox::Icon::Error
-            << heading +
-                   "10.0.0.10 | Ten | 4 | failed to connect to the device\n"
-                   "10.0.0.3 | - | 6 | administrator ID or PINs rejected\n"
-                   "10.0.0.4 | Four | 2 | installed\n"
-                   "10.0.0.9 | - | 4 | failed to connect to the device";
-        QTest::newRow("format alone") << 1 << QStringList{"10.0.0.9=4", "10.0.0.4=9"}
+        QTest::newRow("failed, nothing stored")
+            << 1 << QStringList {} << "Setup failed." << MessageBox::Icon::Error << QString();
+        QTest::newRow("grouped") << 1 << QStringList {"10.0.0.9=4", "10.0.0.10=4", "10.0.0.3=6", "10.0.0.4=2"}
+                                 << "Failed to connect to the following device(s):\nTen (10.0.0.10)\n10.0.0.9\n\n"
+                                    "The authentication information of following device(s) are incorrect:\n10.0.0.3"
+                                 << MessageBox::Icon::Error
+                                 << heading +
+                "10.0.0.10 | Ten | 4 | failed to connect to the device\n"
+                "10.0.0.3 | - | 6 | administrator ID or PINs rejected\n"
+                "10.0.0.4 | Four | 2 | installed\n"
+                "10.0.0.9 | - | 4 | failed to connect to the device";
+        QTest::newRow("format alone") << 1 << QStringList {"10.0.0.9=4", "10.0.0.4=9"}
                                       << "The file format is not supported." << MessageBox::Icon::Error
                                       << heading +
-                                             "10.0.0.4 | Four | 9 | package format not supported by the device\n"
-                                             "10.0.0.9 | - | 4 | failed to connect to the device";
-        QTest::newRow("space before other") << 1 << QStringList{"10.0.0.7=7", "10.0.0.8=10"}
+                "10.0.0.4 | Four | 9 | package format not supported by the device\n"
+                "10.0.0.9 | - | 4 | failed to connect to the device";
+        QTest::newRow("space before other") << 1 << QStringList {"10.0.0.7=7", "10.0.0.8=10"}
                                             << "There is not enough space in following devices(s):\n10.0.0.8\n\n"
                                                "Installation failed on the following device(s):\n10.0.0.7"
                                             << MessageBox::Icon::Error
                                             << heading +
-                                                   "10.0.0.7 | - | 7 | installation failed\n"
-                                                   "10.0.0.8 | - | 10 | not enough space on the device";
+                "10.0.0.7 | - | 7 | installation failed\n"
+                "10.0.0.8 | - | 10 | not enough space on the device";
     }
     void resultMessages()
     {
@@ -253,7 +253,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(MessageBox::Icon, icon);
         QFETCH(QString, details);
-        for (const auto& [address, name] : {std::pair{u"10.0.0.4", u"Four"}, {u"10.0.0.10", u"Ten"}}) {
+        for (const auto& [address, name] : {std::pair {u"10.0.0.4", u"Four"}, {u"10.0.0.10", u"Ten"}}) {
             auto record = std::make_shared<DeviceRecord>();
             record->address = address;
             record->deviceName = name;
@@ -302,8 +302,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 60000);
         const auto shown = MessageBox::TakeRecorded();
         QCOMPARE(shown[0].text, QStringLiteral("Setup succeed."));
-        QCOMPARE(shown[0].details, QStringLiteral("Address | Device name | Status | Result\n"
-                                                  "127.61.0.1 | Front-Office | 2 | installed"));
+        QCOMPARE(shown[0].details,
+                 QStringLiteral("Address | Device name | Status | Result\n"
+                                "127.61.0.1 | Front-Office | 2 | installed"));
         QCOMPARE(m_frame->Progress().CountText(), std::u16string(u"1 / 1"));
         QCOMPARE(device.Record()["package"]["size"].asInt(), 7);
     }
