@@ -4,9 +4,15 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace {
+// How long a named FIFO may wait for its writer.
+constexpr int kFifoWriterWaitMs = 60000;
+}  // namespace
 
 bool ReadInputFile(const std::string& path, std::string& text, std::string& error, InputFileInfo* info,
                    std::size_t maxBytes)
@@ -30,6 +36,20 @@ bool ReadInputFile(const std::string& path, std::string& text, std::string& erro
         return false;
     }
     if (!standardInput) {
+        // A FIFO opened before its writer reads as empty at once: wait, for a
+        // bounded time, until the writer has sent something or closed.
+        if (S_ISFIFO(st.st_mode)) {
+            pollfd ready {fd, POLLIN, 0};
+            int n;
+            do {
+                n = ::poll(&ready, 1, kFifoWriterWaitMs);
+            } while (n < 0 && errno == EINTR);
+            if (n == 0) {
+                error = name + ": nothing was written to it within " + std::to_string(kFifoWriterWaitMs / 1000) + " s";
+                ::close(fd);
+                return false;
+            }
+        }
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0)
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

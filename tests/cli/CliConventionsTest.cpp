@@ -5,8 +5,14 @@
 
 #include <json/json.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "CliRunner.h"
 #include "support/DevSimProcess.h"
@@ -200,6 +206,37 @@ TEST_F(CliConventions, ReportNeutralisesFormulaCells)
                     text.find("127.31.9.1,\"'" + std::string(name).substr(0, 1)) != std::string::npos)
             << text;
     }
+}
+
+TEST_F(CliConventions, CredentialsComeThroughAFifo)
+{
+    // Process substitution hands the program a pipe, not a file: it must be
+    // read once, to its end, like a file.
+    DevSimProcess sim({{"127.31.9.1", DevSimProfile()}});
+    const std::string fifo = sandbox.Dir().File("creds.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        // Without a reader the open fails (ENXIO) instead of blocking; give
+        // the program 20 s to open its end, so the test never hangs.
+        int fd = -1;
+        for (int i = 0; i < 400 && fd < 0; ++i) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, 0);
+        const std::string text = "# from a pipe\naddress,admin_id,admin_pin,remote_pin\n127.31.9.1,admin,1234,\n";
+        (void)!::write(fd, text.data(), text.size());
+        ::close(fd);
+    });
+    const CliResult r = sandbox.Run({"status", "--json", "--credentials", fifo, "127.31.9.1"});
+    writer.join();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Json::Value doc = Parse(r.out);
+    ASSERT_EQ(doc["devices"].size(), 1u) << r.out;
+    EXPECT_EQ(doc["devices"][0]["result"].asInt(), 0) << r.out;
 }
 
 }  // namespace
