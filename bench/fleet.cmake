@@ -4,7 +4,7 @@
 if(TARGET vxdevsim)
   add_executable(fleet_bench ${CMAKE_CURRENT_LIST_DIR}/fleet_bench.cpp)
   target_include_directories(fleet_bench PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(fleet_bench PRIVATE vx_jobs)
+  target_link_libraries(fleet_bench PRIVATE vx_jobs vx_harness)
   target_compile_definitions(fleet_bench PRIVATE
     VX_LAB_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/lab"
     VX_DEVSIM_PATH="$<TARGET_FILE:vxdevsim>")

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/BenchInstallRun.h"
+#include "harness/LabNamespace.h"
 
 namespace {
 
@@ -36,20 +37,6 @@ double CpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The lab's tool namespace (scripts/lab names it in LAB_TOOL_NS): the only
-// place the fleet's addresses exist.
-bool InLabToolNamespace()
-{
-    const char* name = std::getenv("LAB_TOOL_NS");
-    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr)
-        return false;
-    struct stat self {
-    }, lab {};
-    if (::stat("/proc/self/ns/net", &self) != 0 || ::stat((std::string("/run/netns/") + name).c_str(), &lab) != 0)
-        return false;
-    return self.st_ino == lab.st_ino && self.st_dev == lab.st_dev;
-}
-
 // Device i (from 1) of a lab.
 std::string LabAddress(int i)
 {
@@ -58,7 +45,7 @@ std::string LabAddress(int i)
 
 int RunInside(const Options& options)
 {
-    if (!InLabToolNamespace()) {
+    if (!vx::lab::InLabToolNamespace()) {
         std::fprintf(stderr, "fleet_bench: --inside runs only inside the lab's namespace\n");
         return 2;
     }
