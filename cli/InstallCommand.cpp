@@ -371,25 +371,18 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
                     ++failures == static_cast<std::size_t>(options.maxFailures)) {
                     stopNow = !state.stoppedForFailures.exchange(true);
                 }
+                DeviceOutcomeRow row;
+                row.address = outcome.address;
+                row.status = outcome.status;
+                row.installRan = outcome.installRan;
+                row.installResult = outcome.installResult;
+                if (record)
+                    row.deviceName = record->deviceName;
                 if (report.IsOpen()) {
-                    DeviceOutcomeRow row;
-                    row.address = outcome.address;
-                    row.status = outcome.status;
-                    row.installRan = outcome.installRan;
-                    row.installResult = outcome.installResult;
-                    if (record)
-                        row.deviceName = record->deviceName;
                     report.Append({Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
                                    InstallStatusName(row.status), RowMessage(row, record, state, options.check)});
                 }
                 if (!options.json) {
-                    DeviceOutcomeRow row;
-                    row.address = outcome.address;
-                    row.status = outcome.status;
-                    row.installRan = outcome.installRan;
-                    row.installResult = outcome.installResult;
-                    if (record)
-                        row.deviceName = record->deviceName;
                     line = ResultLine(Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
                                       RowMessage(row, record, state, options.check));
                 }
