@@ -1,7 +1,9 @@
 // SNMPv1 response decoding as a GET sees it: the library's message and PDU
 // parsing, then our reading of the first binding.
-#include <net-snmp/library/snmp_impl.h>
+// The library's configuration header must come before any other of its headers.
 #include <net-snmp/net-snmp-config.h>
+
+#include <net-snmp/library/snmp_impl.h>
 #include <net-snmp/net-snmp-includes.h>
 
 #include <cstddef>
