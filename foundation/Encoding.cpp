@@ -107,11 +107,12 @@ int Base64Encode(const unsigned char* data, unsigned length, char* out)
 {
     if (out == nullptr)
         return -1;
-    std::memset(out, 0, BASE64_TEXT_BUFFER_SIZE);
-    if (length == 0)
-        return 0;
-    if (data == nullptr)
-        return -1;
+    // The whole buffer ends up cleared past the text: only the part that the
+    // text does not cover is cleared, once the text is written.
+    if (length == 0 || data == nullptr) {
+        std::memset(out, 0, BASE64_TEXT_BUFFER_SIZE);
+        return length == 0 ? 0 : -1;
+    }
 
     const std::size_t fullGroups = length / 3;
     const std::size_t rest = length % 3;
@@ -131,8 +132,10 @@ int Base64Encode(const unsigned char* data, unsigned length, char* out)
         EncodeGroup(in, dst);
 
     // Input that needs more than 40960 characters: a partial text and -1.
-    if (fullGroups > BASE64_MAX_GROUPS || (fullGroups == BASE64_MAX_GROUPS && rest != 0))
+    if (fullGroups > BASE64_MAX_GROUPS || (fullGroups == BASE64_MAX_GROUPS && rest != 0)) {
+        std::memset(dst, 0, BASE64_TEXT_BUFFER_SIZE - static_cast<std::size_t>(dst - out));
         return -1;
+    }
 
     if (rest != 0) {
         unsigned char tail[3] = {in[0], rest == 2 ? in[1] : static_cast<unsigned char>(0), 0};
@@ -142,6 +145,7 @@ int Base64Encode(const unsigned char* data, unsigned length, char* out)
         dst[3] = '=';
         dst += 4;
     }
+    std::memset(dst, 0, BASE64_TEXT_BUFFER_SIZE - static_cast<std::size_t>(dst - out));
     return static_cast<int>(dst - out);
 }
 

@@ -64,6 +64,11 @@ public:
     // The response's header lines (without the status line), CR LF separated.
     bool GetAllResponseHeaders(std::u16string& headers) const;
     bool GetResponseText(std::u16string& text) const;
+    // The response text as it came, when it is plain ASCII without a NUL in
+    // a charset that reads ASCII as ASCII (UTF-8, or none named): the same
+    // text as GetResponseText gives, without the wide copy. False otherwise,
+    // and before a successful Send.
+    bool GetResponseAscii(std::string& text) const;
 
     // The transfer library's description of the last failure, or "".
     const std::string& ErrorText() const { return m_strError; }

@@ -91,6 +91,11 @@ int OVDevice::HttpPost(const std::u16string& url, const std::u16string& body, st
 
 int OVDevice::PostUtf8(const std::u16string& url, std::string body, std::u16string& responseText)
 {
+    return Post(url, std::move(body), &responseText, nullptr);
+}
+
+int OVDevice::Post(const std::u16string& url, std::string body, std::u16string* wideText, std::string* narrowText)
+{
     int result = -3;
 
     HttpRequest request;
@@ -120,16 +125,30 @@ int OVDevice::PostUtf8(const std::u16string& url, std::string body, std::u16stri
     if (!gotStatus)
         return result;
 
+    // A plain ASCII reply (nearly every one) is kept as it came when the
+    // caller reads it as narrow text: no wide copy and back.
     std::u16string text;
-    const bool gotText = request.GetResponseText(text);
+    const bool ascii = narrowText && request.GetResponseAscii(*narrowText);
+    const bool gotText = ascii || request.GetResponseText(text);
     WriteLog(u"OVDevice::HttpPost(): Response text.\n");
     if (!gotText)
         return result;
 
     // Masking costs a pass over the whole reply: only for a line that is written.
-    if (IsLogOutputOn())
+    if (IsLogOutputOn()) {
+        if (ascii)
+            text.assign(narrowText->begin(), narrowText->end());
         WriteLog(u"OVDevice::HttpPost():Respose TEXT %s:\n%s\n", m_strAddress, MaskSecretValues(text));
-    responseText = std::move(text);
+    }
+    if (ascii)
+        return 0;
+    if (wideText) {
+        *wideText = std::move(text);
+    } else if (narrowText) {
+        // The code page's reading of the reply, as every reply is read.
+        if (!WideToNarrow(text, *narrowText))
+            return -1;
+    }
     result = 0;
     return result;
 }
@@ -141,21 +160,21 @@ int OVDevice::SendCommand(const Json::Value& request, Json::Value& reply)
 
 int OVDevice::SendCommandText(std::string text, Json::Value& reply)
 {
-    std::u16string response;
+    std::string response;
     int posted;
     if (IsAscii(text)) {
         // The same in every code page and in UTF-8: no round trip through
         // wide text for the (large) install bodies.
-        posted = PostUtf8(m_strUrl, std::move(text), response);
+        posted = Post(m_strUrl, std::move(text), nullptr, &response);
     } else {
         std::u16string wideText;
         if (!NarrowToWide(text, wideText))
             return -1;
-        posted = HttpPost(m_strUrl, wideText, response);
+        posted = Post(m_strUrl, RequestBodyUtf8(wideText), nullptr, &response);
     }
     if (posted != 0)
         return posted;
-    return ReadCommandReply(response, reply);
+    return ReadNarrowReply(response, reply);
 }
 
 int ReadCommandReply(const std::u16string& responseText, Json::Value& reply)
@@ -163,6 +182,11 @@ int ReadCommandReply(const std::u16string& responseText, Json::Value& reply)
     std::string narrowResponse;
     if (!WideToNarrow(responseText, narrowResponse))
         return -1;
+    return ReadNarrowReply(narrowResponse, reply);
+}
+
+int ReadNarrowReply(const std::string& narrowResponse, Json::Value& reply)
+{
     if (!ParseJsonText(narrowResponse, reply)) {
         // Nothing of a text that is not JSON counts, not even a part that
         // parsed before the fault.
@@ -691,11 +715,12 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
     uint64_t chunksDone = 0;
     while (file.Position() < length) {
         std::size_t chunkBytes = 0;
-        std::memset(pReadBuf, 0, INSTALL_CHUNK_BYTES);
         if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes) || chunkBytes == 0) {
             WriteLog(u"OVDevice::InstallOV(): cannot read the package %s, or it changed during the upload.\n", path);
             return 3;
         }
+        // A short last chunk leaves no bytes of the one before behind it.
+        std::memset(pReadBuf + chunkBytes, 0, INSTALL_CHUNK_BYTES - chunkBytes);
         // Base64Encode clears the whole text buffer first.
         const int textLength = Base64Encode(pReadBuf, static_cast<unsigned>(chunkBytes), pBase64Buf);
         if (textLength < 0)

@@ -96,6 +96,9 @@ public:
 private:
     // HttpPost with a body that is UTF-8 already.
     int PostUtf8(const std::u16string& url, std::string body, std::u16string& responseText);
+    // The post itself: the reply's text goes to wideText, or, read in the
+    // code page, to narrowText.
+    int Post(const std::u16string& url, std::string body, std::u16string* wideText, std::string* narrowText);
     // SendCommand from the request's text.
     int SendCommandText(std::string text, Json::Value& reply);
     // Sends a command whose first parameter object carries the access
@@ -130,6 +133,8 @@ private:
 // SendCommand takes it: 0, or -1 when the text is not one JSON document (the
 // reply is then empty).
 int ReadCommandReply(const std::u16string& responseText, Json::Value& reply);
+// The same from the text already read in the code page.
+int ReadNarrowReply(const std::string& narrowResponse, Json::Value& reply);
 // What a getApplicationList reply says of this tool's application: 0, or 2
 // when a field is missing or of the wrong kind.
 int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion);

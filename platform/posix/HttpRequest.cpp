@@ -354,6 +354,18 @@ bool HttpRequest::GetAllResponseHeaders(std::u16string& headers) const
     return true;
 }
 
+bool HttpRequest::GetResponseAscii(std::string& text) const
+{
+    const Impl& d = *m_pImpl;
+    if (!d.sent || !IsUtf8Name(CharsetOfContentType(d.contentType)))
+        return false;
+    if (!std::all_of(d.responseBody.begin(), d.responseBody.end(),
+                     [](char c) { return c != 0 && static_cast<unsigned char>(c) < 0x80; }))
+        return false;
+    text = d.responseBody;
+    return true;
+}
+
 bool HttpRequest::GetResponseText(std::u16string& text) const
 {
     if (!m_pImpl->sent)

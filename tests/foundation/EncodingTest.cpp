@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <random>
@@ -73,6 +74,15 @@ TEST(Base64Test, ChunkLimits)
         EXPECT_EQ(std::string(out.data()), expected) << n;
     }
     EXPECT_EQ(out[40960], '\0');
+
+    // A short text after a full one: nothing of the longer text stays in the buffer.
+    const std::vector<unsigned char> full = RandomBytes(BASE64_MAX_INPUT);
+    for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(4)}) {
+        ASSERT_EQ(Base64Encode(full.data(), static_cast<unsigned>(full.size()), out.data()), 40960);
+        const int length = Base64Encode(full.data(), static_cast<unsigned>(n), out.data());
+        ASSERT_GE(length, 0);
+        EXPECT_TRUE(std::all_of(out.begin() + length, out.end(), [](char c) { return c == '\0'; })) << n;
+    }
 
     for (std::size_t n : {BASE64_MAX_INPUT + 1, BASE64_MAX_INPUT + 2, BASE64_MAX_INPUT + 3, std::size_t(100000)}) {
         const std::vector<unsigned char> data = RandomBytes(n);

@@ -36,6 +36,10 @@ TEST_F(ChannelTest, EchoResultFollowsTheReplyText)
              return v;
          }()),
          2},
+        {"text beyond ascii",
+         "{\"reply\":[{\"commandName\":\"echo\"},{\"replyParam\":[{\"commandResult\":\"success\","
+         "\"note\":\"caf\xC3\xA9\"}]}]}",
+         0},
         {"html page", "<html><body>404 Not Found</body></html>", -1},
         {"cut short", ReplyText(Success()).substr(0, 20), -1},
         {"empty", "", -1},

@@ -64,6 +64,41 @@ TEST_F(HttpRequestTest, ResponseTextFollowsTheResponseCharset)
     EXPECT_EQ(headers.find(u"HTTP/1.1"), std::u16string::npos);
 }
 
+TEST_F(HttpRequestTest, AsciiResponseIsTakenAsItCameOnlyWhenItReadsTheSameWide)
+{
+    struct Case {
+        const char* name;
+        const char* contentType;
+        std::string body;
+        bool ascii;
+    } cases[] = {
+        {"no charset", "application/json", R"({"v":"abc"})", true},
+        {"utf-8 named", "application/json; charset=utf-8", R"({"v":"abc"})", true},
+        {"other charset", "application/json; charset=ISO-8859-1", R"({"v":"abc"})", false},
+        {"utf-8 beyond ascii", "application/json", "{\"v\":\"caf\xC3\xA9\"}", false},
+        {"nul inside", "application/json", std::string("{\"v\":\"a\0b\"}", 12), false},
+        {"empty", "application/json", "", true},
+    };
+    for (const Case& c : cases) {
+        RawPeer peer(m_claim->address(), RawPeer::Mode::SendThenClose,
+                     std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.contentType +
+                         "\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                         c.body);
+        HttpRequest request;
+        std::string ascii = "left alone";
+        EXPECT_FALSE(request.GetResponseAscii(ascii)) << c.name;
+        ASSERT_TRUE(request.Open(u"POST", Url()));
+        ASSERT_TRUE(request.Send(u"{}")) << c.name << ": " << request.ErrorText();
+        ASSERT_EQ(request.GetResponseAscii(ascii), c.ascii) << c.name;
+        std::u16string wide;
+        ASSERT_TRUE(request.GetResponseText(wide));
+        if (c.ascii)
+            EXPECT_EQ(std::u16string(ascii.begin(), ascii.end()), wide) << c.name;
+        else
+            EXPECT_EQ(ascii, "left alone") << c.name;
+    }
+}
+
 TEST_F(HttpRequestTest, SendsUtf8TextWithoutProxyOrExpectOnFreshConnections)
 {
     FakeDevice device(m_claim->address());
