@@ -69,6 +69,14 @@ bool WideToNarrow(const std::u16string& in, std::string& out)
     return ConvertAscii(in, out) || WstringToAstring(in, out);
 }
 
+// The step lines of every request: an upload makes thousands of requests,
+// so a line is formatted only when it will be written.
+void TraceStep(const char16_t* line)
+{
+    if (IsLogOutputOn())
+        WriteLog(line);
+}
+
 }  // namespace
 
 OVDevice::OVDevice(const std::u16string& address) : m_strAddress(address)
@@ -100,14 +108,14 @@ int OVDevice::Post(const std::u16string& url, std::string body, std::u16string* 
 
     HttpRequest request;
     const bool opened = request.Open(u"POST", url);
-    WriteLog(u"OVDevice::HttpPost():WinHttpRequest Open \n");
+    TraceStep(u"OVDevice::HttpPost():WinHttpRequest Open \n");
     if (!opened) {
         WriteLog(u"OVDevice::HttpPost(): Open failed: %s\n", Utf8ToUtf16(request.ErrorText()));
         return result;
     }
 
     const bool sent = request.SendUtf8(std::move(body));
-    WriteLog(u"OVDevice::HttpPost(): Send Request.\n");
+    TraceStep(u"OVDevice::HttpPost(): Send Request.\n");
     if (!sent) {
         WriteLog(u"OVDevice::HttpPost(): Send failed on %s: %s\n", m_strAddress, Utf8ToUtf16(request.ErrorText()));
         return result;
@@ -115,7 +123,7 @@ int OVDevice::Post(const std::u16string& url, std::string body, std::u16string* 
 
     long status = 0;
     const bool gotStatus = request.GetStatus(status);
-    WriteLog(u"OVDevice::HttpPost(): Get Status.\n");
+    TraceStep(u"OVDevice::HttpPost(): Get Status.\n");
 
     // Decoding the headers costs a converter per reply: only for a line
     // that is written.
@@ -130,7 +138,7 @@ int OVDevice::Post(const std::u16string& url, std::string body, std::u16string* 
     std::u16string text;
     const bool ascii = narrowText && request.GetResponseAscii(*narrowText);
     const bool gotText = ascii || request.GetResponseText(text);
-    WriteLog(u"OVDevice::HttpPost(): Response text.\n");
+    TraceStep(u"OVDevice::HttpPost(): Response text.\n");
     if (!gotText)
         return result;
 
