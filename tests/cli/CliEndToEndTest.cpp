@@ -97,6 +97,25 @@ TEST_F(CliEndToEnd, StatusJsonReportsVersionsAndApplicationState)
     EXPECT_THAT(ok.out, HasSubstr("application disabled 1.5"));
 }
 
+TEST_F(CliEndToEnd, CredentialsCanComeOnStandardInput)
+{
+    DevSimProcess sim({{"127.15.1.4", WithApp(true)}});
+    const std::string csv = "address,admin_id,admin_pin,remote_pin\r\n127.15.1.4,admin,1234,\r\n";
+    const CliResult r = sandbox.Run({"status", "--json", "--credentials", "-", "127.15.1.4"}, {}, csv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_EQ(doc["devices"].size(), 1u) << r.out;
+    EXPECT_EQ(doc["devices"][0]["appState"].asString(), "enabled");
+    EXPECT_EQ(CountCommand(sim, "127.15.1.4", "getApplicationList"), 1u);
+
+    // Empty standard input is a credentials file without its header: refused
+    // before any device is asked.
+    const CliResult none = sandbox.Run({"status", "--json", "--credentials", "-", "127.15.1.4"}, {}, std::string());
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_THAT(none.err, HasSubstr("standard input: no header line"));
+    EXPECT_EQ(CountCommand(sim, "127.15.1.4", "echo"), 1u);
+}
+
 TEST_F(CliEndToEnd, IdentifyNamesTheDeviceAndTellsSupport)
 {
     DevSimProfile pro;

@@ -79,12 +79,20 @@ std::string ReadWholeFile(const std::string& path)
     return text.str();
 }
 
-CliProcess::CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                       const std::optional<std::string>& input)
 {
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    int in[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || (input && pipe2(in, O_CLOEXEC) != 0))
         throw std::runtime_error("pipe failed");
+    if (input) {
+        // The whole input waits in the pipe before the program starts.
+        if (input->size() > 65536 || write(in[1], input->data(), input->size()) != static_cast<ssize_t>(input->size()))
+            throw std::runtime_error("input too large for the pipe");
+        close(in[1]);
+    }
 
     std::vector<std::string> argStore = {VX_CLI_PATH};
     argStore.insert(argStore.end(), args.begin(), args.end());
@@ -106,9 +114,9 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::map<std:
     if (m_pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        const int devNull = open("/dev/null", O_RDONLY);
-        if (devNull >= 0)
-            dup2(devNull, STDIN_FILENO);
+        const int source = input ? in[0] : open("/dev/null", O_RDONLY);
+        if (source >= 0)
+            dup2(source, STDIN_FILENO);
         // The parent's test runner may ignore or block SIGINT; the child
         // starts with the default.
         signal(SIGINT, SIG_DFL);
@@ -120,6 +128,8 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::map<std:
     }
     close(out[1]);
     close(err[1]);
+    if (input)
+        close(in[0]);
     m_outFd = out[0];
     m_errFd = err[0];
     m_outReader = std::thread(ReadAll, m_outFd, &m_out);
@@ -206,9 +216,10 @@ std::map<std::string, std::string> CliSandbox::Environment(std::map<std::string,
     return env;
 }
 
-CliResult CliSandbox::Run(const std::vector<std::string>& args, std::map<std::string, std::string> env) const
+CliResult CliSandbox::Run(const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                          const std::optional<std::string>& input) const
 {
-    CliProcess process(args, Environment(std::move(env)));
+    CliProcess process(args, Environment(std::move(env)), input);
     return process.Wait();
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +25,10 @@ struct CliResult {
 class CliProcess {
 public:
     // Starts the program; env holds the only variables it sees besides the
-    // ones the sandbox sets.
-    CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+    // ones the sandbox sets. Standard input is empty, or `input` (at most a
+    // pipe's buffer, 64 KiB) when given.
+    CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+               const std::optional<std::string>& input = std::nullopt);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -51,7 +54,8 @@ class CliSandbox {
 public:
     CliSandbox();
 
-    CliResult Run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) const;
+    CliResult Run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                  const std::optional<std::string>& input = std::nullopt) const;
     std::map<std::string, std::string> Environment(std::map<std::string, std::string> env) const;
 
     const TempDir& Dir() const { return m_dir; }
