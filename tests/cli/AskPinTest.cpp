@@ -37,6 +37,7 @@ struct Session {
     std::string screen;       // everything the terminal showed
     std::string childReport;  // what the child wrote to its pipe
     int exitCode = -1;
+    bool noPty = false;  // the machine gave no pseudo-terminal
 };
 
 // Runs AskSecretOnTerminal in a child whose controlling terminal is a new
@@ -67,6 +68,7 @@ Session AskOnPty(const std::string& typed)
     close(report[1]);
     if (pid < 0) {
         close(report[0]);
+        session.noPty = true;
         return session;
     }
     session.screen = ReadScreen(master, "PIN for 127.0.0.1: ");
@@ -92,6 +94,8 @@ Session AskOnPty(const std::string& typed)
 TEST(AskPin, ReadsTheLineWithoutEchoAndRestoresTheTerminal)
 {
     const Session s = AskOnPty("4711\n");
+    if (s.noPty)
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
     EXPECT_EQ(s.exitCode, 0);
     EXPECT_EQ(s.childReport, "ok:4711|echo");
     EXPECT_NE(s.screen.find("PIN for 127.0.0.1: "), std::string::npos);
@@ -101,6 +105,8 @@ TEST(AskPin, ReadsTheLineWithoutEchoAndRestoresTheTerminal)
 TEST(AskPin, ASessionThatEndsUnansweredGivesNoPin)
 {
     const Session s = AskOnPty("");
+    if (s.noPty)
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
     EXPECT_EQ(s.exitCode, 0);
     EXPECT_EQ(s.childReport.rfind("error:no PIN was entered|", 0), 0u) << s.childReport;
 }
