@@ -6,9 +6,7 @@
 //
 // Prints the wall time, devices per minute, and the tool's own CPU seconds
 // per device (the simulators run in another process and do not count).
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchInstallRun.h"
+#include "bench/BenchSupport.h"
 #include "harness/LabNamespace.h"
 
 namespace {
@@ -29,13 +28,6 @@ struct Options {
     int mebibytes = 16;
     int threads = 32;
 };
-
-double CpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Device i (from 1) of a lab.
 std::string LabAddress(int i)
@@ -54,20 +46,8 @@ int RunInside(const Options& options)
     if (!mkdtemp(dir))
         return 2;
     const std::string package = std::string(dir) + "/package.bin";
-    {
-        std::ofstream out(package, std::ios::binary);
-        std::string block(1 << 20, '\0');
-        uint32_t x = 2463534242u;
-        for (int m = 0; m < options.mebibytes; ++m) {
-            for (char& c : block) {
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                c = static_cast<char>(x);
-            }
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        }
-    }
+    if (!WriteBenchPackage(package, options.mebibytes))
+        return 2;
     std::vector<std::string> addresses;
     for (int i = 1; i <= options.devices; ++i)
         addresses.push_back(LabAddress(i));
@@ -123,22 +103,10 @@ int RunLab(const char* self, const Options& options)
                                      std::to_string(options.mebibytes),
                                      "--threads",
                                      std::to_string(options.threads)};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid > 0)
-        ::waitpid(pid, &status, 0);
+    const int status = RunToEnd(std::move(args));
     std::remove(profile.c_str());
     ::rmdir(dir);
-    return (pid > 0 && WIFEXITED(status)) ? WEXITSTATUS(status) : 1;
+    return status;
 }
 
 }  // namespace

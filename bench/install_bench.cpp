@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/DevSimLauncher.h"
 #include "foundation/Encoding.h"
 #include "protocol/OVDevice.h"
@@ -52,13 +53,6 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double CpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // ---- the floor: plain libcurl, plain strings ----
@@ -200,23 +194,6 @@ private:
     curl_slist* m_headers = nullptr;
 };
 
-bool WritePackage(const std::string& path, int mebibytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    uint32_t x = 2463534242u;
-    for (int m = 0; m < mebibytes; ++m) {
-        for (char& c : block) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            c = static_cast<char>(x);
-        }
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    }
-    return static_cast<bool>(out);
-}
-
 int InstallWithTool(const std::string& address, const std::string& path)
 {
     OVDevice device(Wide(address));
@@ -289,7 +266,7 @@ int main(int argc, char** argv)
     const std::string profile = std::string(dir) + "/profile.json";
     std::ofstream(profile) << "{\"credentials\":{\"id\":\"" << kAdminId << "\",\"pin\":\"" << kAdminPin << "\"}}\n";
     const std::string package = std::string(dir) + "/package.bin";
-    if (!WritePackage(package, options.mebibytes))
+    if (!WriteBenchPackage(package, options.mebibytes))
         return 1;
 
     DevSimLauncher sim({"--address", options.address, "--profile", profile});
@@ -333,7 +310,7 @@ int main(int argc, char** argv)
 
     if (options.rssMebibytes > 0) {
         const std::string large = std::string(dir) + "/large.bin";
-        if (!WritePackage(large, options.rssMebibytes))
+        if (!WriteBenchPackage(large, options.rssMebibytes))
             return 1;
         int result = 0;
         const long peak = PeakRssOfChildInstall("/proc/self/exe", options.address, large, result);

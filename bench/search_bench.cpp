@@ -12,7 +12,6 @@
 //
 // The five receive time-outs are the silence that ends the last pass, a
 // fixed part of every search whatever the number of devices.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "discovery/PrinterInfo.h"
 #include "discovery/PrinterSearchOperation.h"
 #include "discovery/SnmpLookup.h"
@@ -111,23 +111,10 @@ int RunLab(const char* self, int devices, int runs)
     for (const auto& a : args)
         shown += (shown.empty() ? "" : " ") + a;
     std::printf("search_bench: %s\n", shown.c_str());
-    std::fflush(stdout);
-
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid > 0)
-        ::waitpid(pid, &status, 0);
+    const int status = RunToEnd(std::move(args));
     std::remove(profile.c_str());
     ::rmdir(dir);
-    return (pid > 0 && WIFEXITED(status)) ? WEXITSTATUS(status) : 1;
+    return status;
 }
 
 }  // namespace
