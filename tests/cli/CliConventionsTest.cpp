@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "CliRunner.h"
@@ -22,16 +21,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors << "\n" << text;
-    return value;
-}
 
 std::size_t Installs(const DevSimProcess& sim, const std::string& address)
 {
@@ -85,7 +74,7 @@ TEST_F(CliConventions, NamesFromTheNetworkAreEscapedAndReasonsGiven)
     EXPECT_LT(r.out.find("127.31.2.1 "), r.out.find("127.31.2.2 ")) << r.out;
     EXPECT_LT(r.out.find("127.31.2.2 "), r.out.find("127.31.2.10 ")) << r.out;
 
-    const Json::Value doc = Parse(sandbox.Run({"identify", "--json", "127.31.2.10"}).out);
+    const Json::Value doc = ParseJson(sandbox.Run({"identify", "--json", "127.31.2.10"}).out);
     EXPECT_EQ(doc["devices"][0]["verdict"].asString(), "unsupported-versions");
     EXPECT_DOUBLE_EQ(doc["devices"][0]["tandrilVersion"].asDouble(), 3.0);
 }
@@ -95,7 +84,7 @@ TEST_F(CliConventions, LogInWithoutCredentialsSaysNoneWereGiven)
     DevSimProcess sim({{"127.31.3.1", DevSimProfile()}});
     const CliResult r = sandbox.Run({"install", "--json", "--package", Package(), "127.31.3.1"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    const Json::Value doc = Parse(r.out);
+    const Json::Value doc = ParseJson(r.out);
     EXPECT_EQ(doc["outcomes"][0]["statusName"].asString(), "STATUS_AUTH_FAILED");
     EXPECT_THAT(doc["outcomes"][0]["message"].asString(), HasSubstr("no credentials were given"));
 }
@@ -109,7 +98,7 @@ TEST_F(CliConventions, CheckUploadsNothingAndLeavesReadyDevicesPending)
     const CliResult r =
         sandbox.Run({"install", "--check", "--json", "--package", package, "127.31.4.2", "127.31.4.1"}, kCreds);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    const Json::Value doc = Parse(r.out);
+    const Json::Value doc = ParseJson(r.out);
     ASSERT_EQ(doc["outcomes"].size(), 2u) << r.out;
     EXPECT_EQ(doc["outcomes"][0]["status"].asInt(), 1);  // STATUS_PENDING, never 2
     EXPECT_EQ(doc["outcomes"][0]["message"].asString(), "ready");
@@ -133,7 +122,7 @@ TEST_F(CliConventions, MaxFailuresStopsStartingInstallations)
                                      Package(), "127.31.5.1", "127.31.5.2", "127.31.5.3"},
                                     kCreds);
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    const Json::Value doc = Parse(r.out);
+    const Json::Value doc = ParseJson(r.out);
     EXPECT_EQ(doc["failed"].asInt(), 1) << r.out;
     EXPECT_EQ(doc["notRun"].asInt(), 2) << r.out;
     EXPECT_TRUE(doc["stoppedAfterFailures"].asBool());
@@ -146,7 +135,7 @@ TEST_F(CliConventions, TargetsFileAndStatusInNumericOrder)
     const std::string targets = sandbox.Dir().Write("targets.txt", "# lab\n127.31.6.10\n127.31.6.8/30  # .9 and .10\n");
     const CliResult r = sandbox.Run({"status", "--json", "--targets", targets});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const Json::Value doc = Parse(r.out);
+    const Json::Value doc = ParseJson(r.out);
     ASSERT_EQ(doc["devices"].size(), 2u) << r.out;
     EXPECT_EQ(doc["devices"][0]["address"].asString(), "127.31.6.9");
     EXPECT_EQ(doc["devices"][1]["address"].asString(), "127.31.6.10");
@@ -234,7 +223,7 @@ TEST_F(CliConventions, CredentialsComeThroughAFifo)
     const CliResult r = sandbox.Run({"status", "--json", "--credentials", fifo, "127.31.9.1"});
     writer.join();
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const Json::Value doc = Parse(r.out);
+    const Json::Value doc = ParseJson(r.out);
     ASSERT_EQ(doc["devices"].size(), 1u) << r.out;
     EXPECT_EQ(doc["devices"][0]["result"].asInt(), 0) << r.out;
 }

@@ -17,16 +17,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-Json::Value ParseJson(const std::string& text)
-{
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(text);
-    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors << "\n" << text;
-    return value;
-}
-
 std::string PackageBytes(std::size_t size)
 {
     std::string bytes(size, '\0');

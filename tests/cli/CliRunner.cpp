@@ -216,6 +216,16 @@ std::map<std::string, std::string> CliSandbox::Environment(std::map<std::string,
     return env;
 }
 
+Json::Value ParseJson(const std::string& text)
+{
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream in(text);
+    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << errors << "\n" << text;
+    return value;
+}
+
 CliResult CliSandbox::Run(const std::vector<std::string>& args, std::map<std::string, std::string> env,
                           const std::optional<std::string>& input) const
 {

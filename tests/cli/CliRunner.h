@@ -2,6 +2,7 @@
 // Runs the built vxinstall-cli as a child process with an environment of the
 // test's own: a temporary directory as TMPDIR and XDG_CONFIG_HOME (with a
 // settings file that turns the log file on), and the given variables.
+#include <json/json.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -48,6 +49,9 @@ private:
     bool m_waited = false;
     CliResult m_result;
 };
+
+// The program's JSON output; a test failure (with the text) when it is not JSON.
+Json::Value ParseJson(const std::string& text);
 
 // A sandbox for runs: settings file with DebugMode=2 and a log directory.
 class CliSandbox {
