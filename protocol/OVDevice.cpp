@@ -204,6 +204,13 @@ int ReadNarrowReply(const std::string& narrowResponse, Json::Value& reply)
     return 0;
 }
 
+int OVDevice::CommandOutcome(int sent, const Json::Value& reply, int refused)
+{
+    if (sent != 0)
+        return sent;
+    return CheckCommandResult(reply) ? 0 : refused;
+}
+
 bool OVDevice::CheckCommandResult(const Json::Value& reply)
 {
     const std::optional<std::string> result = ReadReplyString(reply, "commandResult");
@@ -214,10 +221,7 @@ int OVDevice::Nerid_echo(Json::Value& reply)
 {
     Json::Value params(Json::arrayValue);
     params.append(Json::Value());
-    const int rc = SendCommand(MakeCommandRequest("echo", params), reply);
-    if (rc != 0)
-        return rc;
-    return CheckCommandResult(reply) ? 0 : 2;
+    return CommandOutcome(SendCommand(MakeCommandRequest("echo", params), reply), reply, 2);
 }
 
 // Log-in: getAuthCredential, getAccessTokenSeed and getAccessToken.
@@ -266,10 +270,7 @@ int OVDevice::Nerid_getAuthCredential(Json::Value& reply)
     Json::Value params(Json::arrayValue);
     params.append(host);
     params.append(auth);
-    const int rc = SendCommand(MakeCommandRequest("getAuthCredential", params), reply);
-    if (rc != 0)
-        return rc;
-    return CheckCommandResult(reply) ? 0 : 1;
+    return CommandOutcome(SendCommand(MakeCommandRequest("getAuthCredential", params), reply), reply, 1);
 }
 
 int OVDevice::Nerid_getAccessTokenSeed(Json::Value& reply)
@@ -278,10 +279,7 @@ int OVDevice::Nerid_getAccessTokenSeed(Json::Value& reply)
     host["hostId"] = GetLocalHostName();
     Json::Value params(Json::arrayValue);
     params.append(host);
-    const int rc = SendCommand(MakeCommandRequest("getAccessTokenSeed", params), reply);
-    if (rc != 0)
-        return rc;
-    return CheckCommandResult(reply) ? 0 : 1;
+    return CommandOutcome(SendCommand(MakeCommandRequest("getAccessTokenSeed", params), reply), reply, 1);
 }
 
 int OVDevice::Nerid_getAccessToken(Json::Value& reply)
@@ -315,10 +313,7 @@ int OVDevice::Nerid_getAccessToken(Json::Value& reply)
     param["key"] = key;
     Json::Value params(Json::arrayValue);
     params.append(param);
-    rc = SendCommand(MakeCommandRequest("getAccessToken", params), reply);
-    if (rc != 0)
-        return rc;
-    return CheckCommandResult(reply) ? 0 : 1;
+    return CommandOutcome(SendCommand(MakeCommandRequest("getAccessToken", params), reply), reply, 1);
 }
 
 int OVDevice::AcquireAccessToken(std::string& token)
@@ -358,10 +353,7 @@ int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::V
         spliced.append(text, 0, insertAt).append(dataText, dataLength).append(text, insertAt, std::string::npos);
         text = std::move(spliced);
     }
-    const int rc = SendCommandText(std::move(text), reply);
-    if (rc != 0)
-        return rc;
-    return CheckCommandResult(reply) ? 0 : -1;
+    return CommandOutcome(SendCommandText(std::move(text), reply), reply, -1);
 }
 
 int OVDevice::Nerid_getApplicationList(std::string& token, Json::Value& reply)
@@ -574,10 +566,7 @@ int OVDevice::SendInstall(Json::Value& reply, std::string& token, int32_t handle
     text.append(endflg ? "\",\"endflg\":true,\"handle\":" : "\",\"endflg\":false,\"handle\":");
     AppendInt(text, handle);
     text.append("},{\"data\":\"").append(base64, length).append(kTail, sizeof kTail - 1);
-    const int rc = SendCommandText(std::move(text), reply);
-    if (rc != 0)
-        return rc;
-    return CheckCommandResult(reply) ? 0 : -1;
+    return CommandOutcome(SendCommandText(std::move(text), reply), reply, -1);
 }
 
 int OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply)
@@ -602,10 +591,7 @@ int OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::V
     text.append(kHead, sizeof kHead - 1).append(token).append("\",\"handle\":");
     AppendInt(text, handle);
     text.append("}]}]}\n");
-    const int rc = SendCommandText(std::move(text), reply);
-    if (rc != 0)
-        return rc;
-    return CheckCommandResult(reply) ? 0 : -1;
+    return CommandOutcome(SendCommandText(std::move(text), reply), reply, -1);
 }
 
 bool OVDevice::WaitBeforeRetry(int& waits)

@@ -101,6 +101,9 @@ private:
     int Post(const std::u16string& url, std::string body, std::u16string* wideText, std::string* narrowText);
     // SendCommand from the request's text.
     int SendCommandText(std::string text, Json::Value& reply);
+    // A command's result from its send's code: that code when the send
+    // failed, else 0 when the device reports success, `refused` when not.
+    int CommandOutcome(int sent, const Json::Value& reply, int refused);
     // Sends a command whose first parameter object carries the access
     // token, logging in first when token is empty. Refusal code -1. With
     // dataText, the last parameter object is {"data":""} and dataText
