@@ -7,6 +7,20 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
 endif()
 
+# ccache, when present, keeps rebuilds short. Its cache lives outside the
+# clone (the user's home), and the compile flags below keep absolute source
+# paths out of what it hashes, so a fresh clone in another folder (CI) hits
+# the cache that an earlier build filled. CCACHE_NOHASHDIR=1 and base_dir
+# are set per compile through the launcher (Debian's ccache 4.7 has no
+# key=value launcher syntax).
+find_program(VX_CCACHE ccache)
+if(VX_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(VX_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_NOHASHDIR=1
+      CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${VX_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${VX_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VX_CCACHE_LAUNCHER})
+endif()
+
 set(VX_SANITIZE "" CACHE STRING "Sanitizers: empty, 'address' (ASan+UBSan) or 'thread'")
 
 add_library(vx_common INTERFACE)
@@ -14,6 +28,11 @@ add_library(vx::common ALIAS vx_common)
 target_compile_features(vx_common INTERFACE cxx_std_17)
 target_compile_options(vx_common INTERFACE -Wall -Wextra)
 target_compile_definitions(vx_common INTERFACE _GNU_SOURCE)
+# Debug information and __FILE__ name sources relative to the root, so the
+# objects of two clones are the same bytes (and ccache's hits).
+target_compile_options(vx_common INTERFACE
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
 
 if(VX_SANITIZE STREQUAL "address")
   target_compile_options(vx_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
