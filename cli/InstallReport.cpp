@@ -75,6 +75,24 @@ bool EndsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// "a folder", "a character device" and the like, for a refusal.
+std::string FileKindText(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
 }  // namespace
 
 bool CheckReportPath(const std::string& path, const std::vector<std::string>& inputPaths, std::string& error)
@@ -83,12 +101,15 @@ bool CheckReportPath(const std::string& path, const std::vector<std::string>& in
         error = "report " + path + " is not a file name";
         return false;
     }
-    struct stat target {};
-    const bool exists = stat(path.c_str(), &target) == 0;
-    if (exists && S_ISDIR(target.st_mode)) {
-        error = "report " + path + " is a folder";
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && !S_ISREG(link.st_mode)) {
+        // Renaming the finished report over a device node, a FIFO or a
+        // socket would destroy it; a link may name any of them.
+        error = "report " + path + " is " + FileKindText(link.st_mode) + ", not a regular file";
         return false;
     }
+    struct stat target {};
+    const bool exists = stat(path.c_str(), &target) == 0;
     if (exists) {
         for (const std::string& input : inputPaths) {
             struct stat info {};
@@ -132,7 +153,12 @@ bool ProgressiveReport::Open(const std::string& path, std::string& error)
         return false;
     }
     if (!WriteLocked(CsvLine(kHeader))) {
-        error = "cannot write report " + partial + ": " + std::strerror(errno);
+        // No space for even the header: leave no empty file behind, which
+        // would block the next run.
+        error = "cannot write report " + partial + ": " + std::strerror(m_nError);
+        close(m_fd);
+        m_fd = -1;
+        unlink(partial.c_str());
         return false;
     }
     return true;
@@ -168,6 +194,7 @@ bool ProgressiveReport::WriteLocked(const std::string& text)
             continue;
         if (n <= 0) {
             m_bFailed = true;
+            m_nError = n < 0 ? errno : EIO;
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -232,6 +259,7 @@ bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::s
                     continue;
                 if (n <= 0) {
                     m_bFailed = true;
+                    m_nError = n < 0 ? errno : EIO;
                     break;
                 }
                 done += static_cast<std::size_t>(n);
@@ -239,14 +267,26 @@ bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::s
         }
     }
     const std::string partial = m_path + kPartialSuffix;
-    if (!m_bFailed && fsync(m_fd) != 0)
+    if (!m_bFailed && fsync(m_fd) != 0) {
         m_bFailed = true;
-    const int saved = errno;
+        m_nError = errno;
+    }
     close(m_fd);
     m_fd = -1;
     if (m_bFailed) {
         // The old report stays; the rows written so far stay in .partial.
-        error = "cannot write report " + partial + ": " + std::strerror(saved);
+        // The error is the one of the write that failed, which may lie
+        // long before this call.
+        error = "cannot write report " + partial + ": " + std::strerror(m_nError);
+        return false;
+    }
+    struct stat target {};
+    if (lstat(m_path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISLNK(target.st_mode)) {
+        // Something not a file took the report's place during the run;
+        // the rename would destroy it. A link is replaced, never followed.
+        error = "cannot replace report " + m_path + ": it is " + FileKindText(target.st_mode) + "; the report is in " +
+            partial;
+        m_bFailed = true;
         return false;
     }
     if (rename(partial.c_str(), m_path.c_str()) != 0) {

@@ -68,6 +68,7 @@ private:
     mutable std::mutex m_lock;
     int m_fd = -1;
     bool m_bFailed = false;
+    int m_nError = 0;  // errno of the write that failed
     bool m_bCompleted = false;
     std::string m_path;
     std::vector<ReportRow> m_devices;

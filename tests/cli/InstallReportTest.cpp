@@ -4,7 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "cli/InstallReport.h"
@@ -125,6 +130,37 @@ TEST(ReportPath, InputsAreRefusedWhateverTheirPath)
     EXPECT_NE(access(dir.File("new.csv").c_str(), F_OK), 0);
 }
 
+TEST(ReportPath, NothingButARegularFileIsReplaced)
+{
+    // Renaming the report over a device node would destroy it: as root,
+    // --report /dev/null once left a CSV file in /dev/null's place. The
+    // nodes here are the test's own.
+    ScratchDirectory dir("vx_report");
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/null", dir.File("to-null").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("none").c_str(), dir.File("dangling").c_str()), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(mknod(dir.File("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    struct Case {
+        std::string name;
+        const char* says;
+    } const cases[] = {
+        {"fifo", "is a FIFO"},
+        {"to-null", "is a symbolic link"},
+        {"dangling", "is a symbolic link"},
+        {"null", "is a character device"},
+    };
+    for (const Case& c : cases) {
+        if (c.name == "null" && !root)
+            continue;
+        std::string error;
+        EXPECT_FALSE(CheckReportPath(dir.File(c.name), {}, error)) << c.name;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+    }
+}
+
 TEST(ReportPath, LeftoverPartialFileIsNamed)
 {
     ScratchDirectory dir("vx_report");
@@ -212,6 +248,81 @@ TEST(ProgressiveReport, PartialFileIsNeverReusedOrFollowed)
     EXPECT_EQ(Slurp(elsewhere), "not ours");
     EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", ""}));
     EXPECT_FALSE(report.Complete({}, error));
+}
+
+TEST(ProgressiveReport, ANodeThatTookThePlaceOfTheReportIsKept)
+{
+    ScratchDirectory dir("vx_report");
+    const std::string path = dir.File("r.csv");
+    ProgressiveReport report;
+    std::string error;
+    ASSERT_TRUE(report.Open(path, error)) << error;
+    report.Append({"10.0.0.1", "", 2, "succeeded", ""});
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);  // appears during the run
+    EXPECT_FALSE(report.Complete({}, error));
+    EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_NE(Slurp(path + ".partial").find("10.0.0.1"), std::string::npos);
+}
+
+// Stands in for a full disk: writes past `bytes` fail (EFBIG) for the
+// test's lifetime, as a disk without space fails them (ENOSPC).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_saved {};
+    sighandler_t m_oldHandler = SIG_DFL;
+};
+
+TEST(ProgressiveReport, AFailedWriteIsNamedWhenTheReportEnds)
+{
+    ScratchDirectory dir("vx_report");
+    const std::string path = dir.File("r.csv");
+    ProgressiveReport report;
+    std::string error;
+    ASSERT_TRUE(report.Open(path, error)) << error;
+    {
+        FileSizeLimit full(sizeof kHeaderLine - 1);
+        EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", ""}));
+    }
+    // Other calls between the failed write and the end must not hide its
+    // error behind a later errno ("Success").
+    errno = 0;
+    EXPECT_FALSE(report.Complete({}, error));
+    EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+    EXPECT_EQ(error.find(std::strerror(0)), std::string::npos) << error;
+}
+
+TEST(ProgressiveReport, NoRoomForTheHeaderLeavesNoFile)
+{
+    // An empty .partial would block the next run with "exists".
+    ScratchDirectory dir("vx_report");
+    const std::string path = dir.File("r.csv");
+    ProgressiveReport report;
+    std::string error;
+    {
+        FileSizeLimit full(0);
+        EXPECT_FALSE(report.Open(path, error));
+    }
+    EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+    EXPECT_NE(access((path + ".partial").c_str(), F_OK), 0);
+    EXPECT_TRUE(CheckReportPath(path, {}, error)) << error;
 }
 
 TEST(ProgressiveReport, WholeReportAtOnceGoesThroughTheRename)
