@@ -35,6 +35,13 @@ public:
                           });
                           Serve(body, res);
                       });
+        // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, with
+        // which a second simulator binds the same address and port and the
+        // two share its connections.
+        m_server.set_socket_options([](socket_t sock) {
+            const int on = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        });
         if (!m_server.bind_to_port(m_address.c_str(), m_port)) {
             // cpp-httplib keeps the reason in errno.
             error = "cannot listen on " + m_address + ":" + std::to_string(m_port) + ": " + std::strerror(errno);

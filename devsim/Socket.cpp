@@ -24,7 +24,7 @@ bool MakeAddress(const std::string& address, int port, sockaddr_in& addr)
     return inet_pton(AF_INET, address.c_str(), &addr.sin_addr) == 1;
 }
 
-Socket BindSocket(int type, const std::string& address, int port, std::string& error)
+Socket BindSocket(int type, const std::string& address, int port, std::string& error, Sharing sharing)
 {
     sockaddr_in addr;
     if (!MakeAddress(address, port, addr)) {
@@ -37,7 +37,8 @@ Socket BindSocket(int type, const std::string& address, int port, std::string& e
         return Socket();
     }
     const int on = 1;
-    setsockopt(s.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (type == SOCK_STREAM || sharing == Sharing::Shared)
+        setsockopt(s.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(s.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
         return Socket();

@@ -40,8 +40,20 @@ private:
 // Parses dotted IPv4 text into `addr` with the given port.
 bool MakeAddress(const std::string& address, int port, sockaddr_in& addr);
 
-// A socket of `type` (SOCK_STREAM or SOCK_DGRAM) bound to address:port
-// with SO_REUSEADDR; an invalid Socket and `error` set on failure.
-Socket BindSocket(int type, const std::string& address, int port, std::string& error);
+// Whether a bound socket may share its address and port.
+enum class Sharing {
+    // A device's own service. A stream socket still takes SO_REUSEADDR (a
+    // restart must not wait for old connections), which never lets a second
+    // listener in; a datagram socket does not, so a second simulator
+    // serving the same address is refused ("Address already in use").
+    Exclusive,
+    // A broadcast listener: every simulator on the host hears broadcasts.
+    Shared,
+};
+
+// A socket of `type` (SOCK_STREAM or SOCK_DGRAM) bound to address:port; an
+// invalid Socket and `error` set on failure.
+Socket BindSocket(int type, const std::string& address, int port, std::string& error,
+                  Sharing sharing = Sharing::Exclusive);
 
 }  // namespace devsim

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 #include <set>
 
@@ -68,23 +69,30 @@ bool UdpHub::AddWithBroadcast(const std::string& address, int port, Handler hand
 
 bool UdpHub::Start(std::string& error)
 {
-    std::set<int> ports;
+    // Broadcast listeners are bound to the broadcast addresses themselves,
+    // not to 0.0.0.0: a wildcard socket overlaps every device address and
+    // would need SO_REUSEADDR on the devices' sockets too, which lets a
+    // second simulator bind (and answer for) an address already served.
+    std::set<std::pair<std::string, int>> listeners;
     for (const Service& s : m_services) {
-        if (s.broadcastHandler && !IsLoopbackAddress(s.address))
-            ports.insert(s.port);
+        if (!s.broadcastHandler || IsLoopbackAddress(s.address))
+            continue;
+        listeners.emplace("255.255.255.255", s.port);
+        listeners.emplace(s.address.substr(0, s.address.rfind('.')) + ".255", s.port);
     }
-    {
-        for (int port : ports) {
-            std::string why;
-            Listener listener {BindSocket(SOCK_DGRAM, "0.0.0.0", port, why), port};
-            if (!listener.socket.Valid()) {
-                LogLine("vxdevsim: no broadcast listener on port " + std::to_string(port) + ": " + why);
-                continue;
-            }
-            const int on = 1;
-            setsockopt(listener.socket.Get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-            m_listeners.push_back(std::move(listener));
+    for (const auto& [address, port] : listeners) {
+        std::string why;
+        Listener listener {BindSocket(SOCK_DGRAM, address, port, why, Sharing::Shared), port};
+        if (!listener.socket.Valid()) {
+            // A x.y.z.255 that is no broadcast address here (the device's
+            // network is not a /24) cannot be bound, and is not needed.
+            if (address == "255.255.255.255" || why.find(std::strerror(EADDRNOTAVAIL)) == std::string::npos)
+                LogLine("vxdevsim: no broadcast listener on " + address + ":" + std::to_string(port) + ": " + why);
+            continue;
         }
+        const int on = 1;
+        setsockopt(listener.socket.Get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+        m_listeners.push_back(std::move(listener));
     }
     (void)error;
     m_thread = std::thread([this] { Loop(); });

@@ -338,3 +338,50 @@ TEST(DevSimFleet, BroadcastIsAnsweredFromEachDevicesOwnAddress)
     EXPECT_TRUE(devices.Record("10.79.0.2")["snmp"][0]["broadcast"].asBool());
     EXPECT_EQ(devices.Stop(), 0) << devices.Log();
 }
+
+namespace {
+
+// Binds `fd` to address:port as another simulator's socket would be:
+// with SO_REUSEADDR (and, for a stream socket, SO_REUSEPORT, which the HTTP
+// library once set), listening when it is a stream socket.
+bool HoldAddress(int fd, int type, const std::string& address, int port)
+{
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (type == SOCK_STREAM)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+        (type != SOCK_STREAM || ::listen(fd, 4) == 0);
+}
+
+}  // namespace
+
+TEST(DevSimAddress, AnAddressAlreadyServedIsRefused)
+{
+    // Two simulators answering for one address would split its datagrams
+    // and connections between them, unseen.
+    struct Case {
+        int type;
+        int port;
+        const char* address;
+    } const cases[] = {
+        {SOCK_STREAM, 80, "127.31.9.1"},
+        {SOCK_DGRAM, 161, "127.31.9.2"},
+        {SOCK_DGRAM, 47545, "127.31.9.3"},
+    };
+    for (const Case& c : cases) {
+        vx::test::UniqueFd held(::socket(AF_INET, c.type, 0));
+        ASSERT_TRUE(HoldAddress(held.Get(), c.type, c.address, c.port)) << c.address << ":" << c.port;
+        std::string failure;
+        try {
+            DevSimProcess device(c.address, DevSimProfile(), std::chrono::milliseconds(5000));
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        EXPECT_NE(failure.find("Address already in use"), std::string::npos) << c.port << ": " << failure;
+    }
+}
