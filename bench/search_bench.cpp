@@ -23,8 +23,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "discovery/PrinterInfo.h"
-#include "discovery/PrinterSearchOperation.h"
+#include "discovery/PrinterSearch.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
 #include "harness/LabNamespace.h"
@@ -51,32 +50,33 @@ int RunInside(int expectedDevices, int runs)
     InitLocale();
     LoadSettings();
     StartSnmp();
-    PrinterSearchOperation& search = GetPrinterSearchOperation();
-    const double silenceMs = static_cast<double>(search.m_nMaxRecvFailures) * search.m_nRecvTimeoutMs;
+    // The product's settings; every run makes its own search with them.
+    const PrinterSearchOperation settings;
+    const double silenceMs = static_cast<double>(settings.m_nMaxRecvFailures) * settings.m_nRecvTimeoutMs;
 
     std::vector<double> perDevice;
     bool allFound = true;
     for (int run = 1; run <= runs; ++run) {
         DeviceRecordMap deviceTable;
-        DeviceRecordMap found;
+        PrinterSearch search;
         const auto start = std::chrono::steady_clock::now();
-        const int result = static_cast<int>(StartDeviceSearch(deviceTable, found));
+        const int result = static_cast<int>(search.Run(deviceTable));
         const double totalMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        const std::size_t devices = found.size();
+        const std::size_t devices = search.Found().size();
         const double cost = devices ? (totalMs - silenceMs) / static_cast<double>(devices) : 0.0;
         perDevice.push_back(cost);
         allFound = allFound && result == 0 && devices == static_cast<std::size_t>(expectedDevices);
         std::printf("run %d: result %d, %zu of %d devices listed, total %.3f s, passes %d, "
                     "identification %.2f ms per device\n",
-                    run, result, devices, expectedDevices, totalMs / 1000.0, search.PassCount(), cost);
+                    run, result, devices, expectedDevices, totalMs / 1000.0, search.Operation().PassCount(), cost);
         std::fflush(stdout);
         ClearDeviceTable(deviceTable);
     }
     std::sort(perDevice.begin(), perDevice.end());
     const double median = perDevice[perDevice.size() / 2];
-    std::printf("fixed silence at the end of the last pass: %d x %d ms\n", search.m_nMaxRecvFailures,
-                search.m_nRecvTimeoutMs);
+    std::printf("fixed silence at the end of the last pass: %d x %d ms\n", settings.m_nMaxRecvFailures,
+                settings.m_nRecvTimeoutMs);
     std::printf("median identification cost: %.2f ms per device (target <= %.0f ms): %s\n", median, kTargetMsPerDevice,
                 median <= kTargetMsPerDevice ? "met" : "NOT met");
     SnmpCleanup();

@@ -10,10 +10,10 @@
 #include "discovery/DeviceSearchOperation.h"
 #include "jobs/InstallerSession.h"
 
-// Runs StartDeviceSearch on the session's DeviceTable and lists its listed
-// records (IsListedDevice) in numeric address order. Every answering device
-// the search left out (unsupported or not identified) goes to leftOut, in
-// address order. Returns the search's result.
+// Runs one search on the session's DeviceTable (Ctrl-C cancels it) and
+// lists its listed records (IsListedDevice) in numeric address order. Every
+// answering device the search left out (unsupported or not identified) goes
+// to leftOut, in numeric address order. Returns the search's result.
 SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceRecordPtr>& found,
                                   std::vector<DeviceIdentification>* leftOut = nullptr);
 

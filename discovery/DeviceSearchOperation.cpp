@@ -131,11 +131,15 @@ int32_t DeviceSearchOperation::PassCount() const
 bool DeviceSearchOperation::CancelSearch()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    // Outside a search there is nothing to cancel; a stale request must not
-    // stop the next search.
-    if (m_bActive)
+    // Before the first search the request waits for it, so that a search is
+    // cancellable from the moment its object exists. After a search has
+    // ended there is nothing to cancel; a stale request must not stop the
+    // next search.
+    if (m_bActive || m_nState == Idle) {
         m_nState = CancelRequested;
-    return m_bActive;
+        return true;
+    }
+    return false;
 }
 
 bool DeviceSearchOperation::StillRunning()
@@ -155,18 +159,32 @@ void DeviceSearchOperation::SetFailedUnlessCancelling()
 
 SearchResult DeviceSearchOperation::StartSearch()
 {
+    bool cancelledBeforeStart = false;
+    std::unique_ptr<DeviceSearchFunc> cancelledCallback;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         // A search is under way from here until its sending thread has
         // ended, whatever state its passes are in.
         if (m_bActive || m_nState == Running)
             return SearchResult::NotStarted;
-        m_bActive = true;
-        m_nState = Running;
-        m_nPassCount = 0;
-        m_nRecvFailures = 0;
-        m_searchStart = std::chrono::steady_clock::now();
-        m_bLimitReached = false;
+        if (m_nState == CancelRequested) {
+            // Cancelled before it started: no thread, no socket, no datagram.
+            m_nState = Cancelled;
+            cancelledBeforeStart = true;
+            cancelledCallback = std::move(m_pCallback);
+        } else {
+            m_bActive = true;
+            m_nState = Running;
+            m_nPassCount = 0;
+            m_nRecvFailures = 0;
+            m_searchStart = std::chrono::steady_clock::now();
+            m_bLimitReached = false;
+        }
+    }
+    if (cancelledBeforeStart) {
+        if (cancelledCallback)
+            cancelledCallback->OnSearchCompleted(SearchResult::Cancelled);
+        return SearchResult::Cancelled;
     }
     std::thread sender;
     unsigned long senderId = 0;

@@ -53,8 +53,9 @@ public:
     // running or its thread cannot start.
     SearchResult StartSearch();
     // Any thread; the search ends within about one receive time-out, or
-    // once the identification in progress has returned. False when no search
-    // was running to take the request.
+    // once the identification in progress has returned. Before the first
+    // search the request is kept, and that search ends at once as Cancelled.
+    // False after a search has ended: no search to take the request.
     bool CancelSearch();
     // Installs the callback for the next search; the search owns it and
     // destroys it when it ends. Refused (false) while a search runs, whose

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "discovery/PrinterSearchOperation.h"
+#include "discovery/DeviceInfoLookup.h"
 #include "foundation/Encoding.h"
 #include "foundation/Memory.h"
 
@@ -102,7 +102,7 @@ DeviceRecordPtr CPrinterInfo::GetPrinterInfo(const std::u16string& address, Prin
     std::string narrow;
     DeviceInfo* info = nullptr;
     if (WstringToAstring(address, narrow))
-        info = PrinterSearchOperation::GetDeviceInfo(narrow.c_str());
+        info = GetDeviceInfo(narrow.c_str());
     if (!info) {
         result = PrinterInfoResult::NotIdentified;
         return nullptr;
@@ -111,30 +111,6 @@ DeviceRecordPtr CPrinterInfo::GetPrinterInfo(const std::u16string& address, Prin
     FreeMemWithComment(u"CPrinterInfo::GetPrinterInfo:pDeviceInfo", info);
     return record;
 }
-
-void CPrinterInfo::CPrinterSearchFunc::OnDeviceFound(const DeviceInfo* info)
-{
-    if (!info || !m_pTargetMap || !m_pDeviceTable)
-        return;
-    DeviceRecordPtr record = BuildDeviceRecord(*info);
-    const bool kept = record->IsSupported();
-    // Unsupported devices found by the search are not kept in any table.
-    if (kept) {
-        PutDeviceRecord(*m_pTargetMap, record);
-        if (m_pTargetMap != m_pDeviceTable)
-            PutDeviceRecord(*m_pDeviceTable, record);
-    }
-    if (m_pObserver)
-        m_pObserver->OnDeviceIdentified({record->address, record, record->verdict});
-}
-
-void CPrinterInfo::CPrinterSearchFunc::OnDeviceNotIdentified(const std::u16string& address)
-{
-    if (m_pObserver)
-        m_pObserver->OnDeviceIdentified({address, nullptr, IdentifyVerdict::NotIdentified});
-}
-
-void CPrinterInfo::CPrinterSearchFunc::OnSearchCompleted(SearchResult) {}
 
 PrinterInfoResult GetPrinterInfoForAddress(DeviceRecordMap& deviceTable, const std::u16string& address,
                                            DeviceRecordPtr& record)
@@ -146,22 +122,4 @@ PrinterInfoResult GetPrinterInfoForAddress(DeviceRecordMap& deviceTable, const s
         record = made;
     }
     return code;
-}
-
-SearchResult StartDeviceSearch(DeviceRecordMap& deviceTable, DeviceRecordMap& callerMap, DeviceSearchObserver* observer)
-{
-    PrinterSearchOperation& search = GetPrinterSearchOperation();
-    // A second search while one runs would pull the tables from under it.
-    if (search.IsSearchActive())
-        return SearchResult::NotStarted;
-    ClearDeviceTable(deviceTable);
-    callerMap.clear();
-    if (!search.SetCallback(std::make_unique<CPrinterInfo::CPrinterSearchFunc>(&callerMap, &deviceTable, observer)))
-        return SearchResult::NotStarted;
-    return search.StartSearch();
-}
-
-bool CancelDeviceSearch()
-{
-    return GetPrinterSearchOperation().CancelSearch();
 }

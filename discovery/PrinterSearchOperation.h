@@ -1,12 +1,13 @@
 #pragma once
 // The search of this system: an SNMPv1 GetRequest broadcast to UDP 161;
-// every answer's source address is identified by OSTRA or SNMP.
+// every answer's source address is identified by OSTRA or SNMP
+// (DeviceInfoLookup) and handed to the installed callback. One object per
+// search; PrinterSearch owns one together with what it found.
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "discovery/DeviceInfo.h"
 #include "discovery/DeviceSearchOperation.h"
 
 class PrinterSearchOperation : public DeviceSearchOperation {
@@ -17,14 +18,6 @@ public:
     int BuildRequest(uint8_t* buffer, int capacity) override;
 
     int AnalyseSearchResult(const uint8_t* datagram, const char* address, int length);
-
-    // A DeviceInfo block (tracked allocation, released by the receiver with
-    // the comment it names) for the address, or null when no product name
-    // can be read.
-    static DeviceInfo* GetDeviceInfo(const char* address);
-    // Names by SNMP into a 260-unit field; 1 when a text was obtained.
-    static int GetProductName(const char* address, char16_t (&productName)[DEVICE_INFO_FIELD_SIZE]);
-    static int GetDeviceName(const char* address, char16_t (&deviceName)[DEVICE_INFO_FIELD_SIZE]);
 
     // Limit of each HTTP request that identifying a found device makes.
     uint32_t m_nIdentifyHttpLimitMs = 10000;
@@ -44,6 +37,3 @@ bool IsSnmpResponse(const uint8_t* datagram, int length);
 // The broadcast request: SNMPv1 GetRequest, request-id 2, one binding of
 // the product-name object with a NULL value, for the given community.
 std::vector<uint8_t> BuildSnmpGetRequest(const std::string& community);
-
-// The process-wide search object.
-PrinterSearchOperation& GetPrinterSearchOperation();

@@ -4,11 +4,12 @@
 
 #include <cstring>
 
+#include "discovery/DeviceInfoLookup.h"
 #include "discovery/DeviceRecord.h"
 #include "discovery/FakeResponders.h"
 #include "discovery/LookupWaits.h"
 #include "discovery/PrinterInfo.h"
-#include "discovery/PrinterSearchOperation.h"
+#include "discovery/PrinterSearch.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Memory.h"
 
@@ -164,14 +165,14 @@ TEST_F(DeviceRecordTest, OstraProductWithoutNameDoesNotAskSnmp)
     SnmpAgentConfig config;
     config.values[SNMP_OID_DEVICE_NAME] = "from snmp";
     auto agent = StartSnmpAgent("127.13.6.4", config);
-    DeviceInfo* info = PrinterSearchOperation::GetDeviceInfo("127.13.6.4");
+    DeviceInfo* info = GetDeviceInfo("127.13.6.4");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(InfoFieldText(info->productName), u"Vx C3500");
     EXPECT_EQ(InfoFieldText(info->deviceName), u"");
     EXPECT_EQ(InfoFieldText(info->address), u"127.13.6.4");
     FreeMemWithComment(u"test", info);
     EXPECT_EQ(agent->RequestCount(), 0);
-    EXPECT_EQ(PrinterSearchOperation::GetDeviceInfo(nullptr), nullptr);
+    EXPECT_EQ(GetDeviceInfo(nullptr), nullptr);
 }
 
 TEST_F(DeviceRecordTest, SameAddressTwiceKeepsTheNewerRecord)
@@ -180,36 +181,24 @@ TEST_F(DeviceRecordTest, SameAddressTwiceKeepsTheNewerRecord)
     DeviceInfo first = MakeInfo(u"127.13.6.5", u"Vx C3500", u"first");
     DeviceInfo second = MakeInfo(u"127.13.6.5", u"Vx C3500", u"second");
 
-    // Into the page's map (and DeviceTable), then into DeviceTable alone. A
-    // record destroyed twice shows up under the address sanitizer.
-    DeviceRecordMap page;
-    CPrinterInfo::CPrinterSearchFunc intoPage(&page, &DeviceTable);
-    intoPage.OnDeviceFound(&first);
-    intoPage.OnDeviceFound(&second);
-    ASSERT_EQ(page.size(), 1u);
+    // A record destroyed twice shows up under the address sanitizer.
+    PrinterSearch search;
+    PrinterSearch::CPrinterSearchFunc func(search, DeviceTable);
+    func.OnDeviceFound(&first);
+    func.OnDeviceFound(&second);
+    func.OnDeviceFound(nullptr);
+    const DeviceRecordMap found = search.Found();
+    ASSERT_EQ(found.size(), 1u);
     ASSERT_EQ(DeviceTable.size(), 1u);
-    EXPECT_EQ(page.begin()->second, DeviceTable.begin()->second);
-    EXPECT_EQ(page.begin()->second->deviceName, u"second");
-
-    CPrinterInfo::CPrinterSearchFunc intoTable(&DeviceTable, &DeviceTable);
-    intoTable.OnDeviceFound(&first);
-    intoTable.OnDeviceFound(nullptr);
-    ASSERT_EQ(DeviceTable.size(), 1u);
-    EXPECT_EQ(DeviceTable.begin()->second->deviceName, u"first");
+    EXPECT_EQ(found.begin()->second, DeviceTable.begin()->second);
+    EXPECT_EQ(found.begin()->second->deviceName, u"second");
+    EXPECT_TRUE(search.LeftOut().empty());
 }
 
-TEST_F(DeviceRecordTest, UnsupportedDeviceFoundBySearchIsDropped)
-{
-    DeviceRecordMap page;
-    CPrinterInfo::CPrinterSearchFunc func(&page, &DeviceTable);
-    DeviceInfo info = MakeInfo(u"127.13.6.6", u"Vx-PRO C5000", u"");
-    func.OnDeviceFound(&info);
-    EXPECT_TRUE(page.empty());
-    EXPECT_TRUE(DeviceTable.empty());
-}
-
-// The observer hears of every answer, kept or not, with the reason.
-TEST_F(DeviceRecordTest, ObserverHearsEveryVerdict)
+// What the search leaves out it keeps, one entry per address with the
+// verdict that ruled the device out; the observer hears of every answer,
+// kept or not, as it comes.
+TEST_F(DeviceRecordTest, LeftOutDevicesKeepTheirReasons)
 {
     FakeInstaller current("127.13.6.10", "3.5", "3.6");
     FakeInstaller old("127.13.6.11", "3.2", "3.4");
@@ -217,27 +206,54 @@ TEST_F(DeviceRecordTest, ObserverHearsEveryVerdict)
     DeviceInfo tooOld = MakeInfo(u"127.13.6.11", u"Vx C3500", u"old");
     DeviceInfo pro = MakeInfo(u"127.13.6.12", u"Vx-PRO C5000", u"");
     DeviceInfo silent = MakeInfo(u"127.13.6.13", u"Vx C3500", u"");  // no installer service
+    DeviceInfo proLater = MakeInfo(u"127.13.6.14", u"Vx-PRO C5000", u"named at last");
 
-    DeviceRecordMap page;
     RecordingObserver observer;
-    CPrinterInfo::CPrinterSearchFunc func(&page, &DeviceTable, &observer);
+    PrinterSearch search(&observer);
+    PrinterSearch::CPrinterSearchFunc func(search, DeviceTable);
     for (const DeviceInfo* info : {&kept, &tooOld, &pro, &silent})
         func.OnDeviceFound(info);
+    // Unnamed first, identified later: the later verdict stands.
     func.OnDeviceNotIdentified(u"127.13.6.14");
+    func.OnDeviceFound(&proLater);
+    func.OnDeviceNotIdentified(u"127.13.6.15");
+    // A kept device that answers again and fails stays kept.
+    func.OnDeviceNotIdentified(u"127.13.6.10");
 
-    ASSERT_EQ(observer.seen.size(), 5u);
-    const IdentifyVerdict expected[] = {IdentifyVerdict::Supported, IdentifyVerdict::UnsupportedVersions,
-                                        IdentifyVerdict::UnsupportedModel, IdentifyVerdict::NoServiceAnswer,
-                                        IdentifyVerdict::NotIdentified};
-    for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(observer.seen[i].verdict, expected[i]) << i;
+    const IdentifyVerdict heard[] = {IdentifyVerdict::Supported,        IdentifyVerdict::UnsupportedVersions,
+                                     IdentifyVerdict::UnsupportedModel, IdentifyVerdict::NoServiceAnswer,
+                                     IdentifyVerdict::NotIdentified,    IdentifyVerdict::UnsupportedModel,
+                                     IdentifyVerdict::NotIdentified,    IdentifyVerdict::NotIdentified};
+    ASSERT_EQ(observer.seen.size(), std::size(heard));
+    for (std::size_t i = 0; i < std::size(heard); ++i)
+        EXPECT_EQ(observer.seen[i].verdict, heard[i]) << i;
     EXPECT_EQ(observer.seen[0].record, DeviceTable.at(u"127.13.6.10"));
-    ASSERT_NE(observer.seen[1].record, nullptr);
-    EXPECT_EQ(observer.seen[1].record->deviceName, u"old");
-    EXPECT_TRUE(observer.seen[4].address == u"127.13.6.14");
-    EXPECT_EQ(observer.seen[4].record, nullptr);
-    EXPECT_EQ(DeviceTable.size(), 1u);  // only the supported one is kept
-    EXPECT_EQ(page.size(), 1u);
+
+    struct Expected {
+        const char16_t* address;
+        IdentifyVerdict verdict;
+        const char16_t* deviceName;  // null: no record
+    } const expected[] = {
+        {u"127.13.6.11", IdentifyVerdict::UnsupportedVersions, u"old"},
+        {u"127.13.6.12", IdentifyVerdict::UnsupportedModel, u""},
+        {u"127.13.6.13", IdentifyVerdict::NoServiceAnswer, u""},
+        {u"127.13.6.14", IdentifyVerdict::UnsupportedModel, u"named at last"},
+        {u"127.13.6.15", IdentifyVerdict::NotIdentified, nullptr},
+    };
+    const std::vector<DeviceIdentification> leftOut = search.LeftOut();
+    ASSERT_EQ(leftOut.size(), std::size(expected));
+    for (std::size_t i = 0; i < leftOut.size(); ++i) {
+        EXPECT_EQ(leftOut[i].address, expected[i].address) << i;
+        EXPECT_EQ(leftOut[i].verdict, expected[i].verdict) << i;
+        ASSERT_EQ(leftOut[i].record != nullptr, expected[i].deviceName != nullptr) << i;
+        if (leftOut[i].record) {
+            EXPECT_EQ(leftOut[i].record->deviceName, expected[i].deviceName) << i;
+            EXPECT_FALSE(leftOut[i].record->IsSupported()) << i;
+        }
+    }
+    // Only the supported device is kept in a table.
+    ASSERT_EQ(DeviceTable.size(), 1u);
+    EXPECT_EQ(search.Found(), DeviceTable);
 }
 
 // A device rejected for its versions loses its client but keeps what it
@@ -258,37 +274,55 @@ TEST_F(DeviceRecordTest, RejectedVersionsStayOnTheRecord)
     EXPECT_DOUBLE_EQ(record->reportedNeridVersion, 3.4);
 }
 
-TEST_F(DeviceRecordTest, SearchFillsBothMapsAndASecondSearchStartsEmpty)
+// Each search owns what it found: the second search starts from an empty
+// DeviceTable, and the results of one never land in the other's lists.
+TEST_F(DeviceRecordTest, SearchesShareNothing)
 {
-    // One device on loopback answers the search's GetRequest and both
-    // name lookups; the search object is pointed at it instead of the
-    // broadcast address.
-    PrinterSearchOperation& search = GetPrinterSearchOperation();
-    search.m_nDestAddress = Ipv4("127.13.7.1");
-    search.m_nRecvTimeoutMs = 100;
-
-    DeviceRecordMap page;
-    {
+    // Each search is pointed at one device on loopback (instead of the
+    // broadcast address) that answers the GetRequest and both name lookups.
+    struct Device {
+        std::unique_ptr<UdpResponder> agent;
+        std::unique_ptr<UdpResponder> ostra;
+        std::unique_ptr<FakeInstaller> installer;
+    };
+    auto startDevice = [](const std::string& address, const std::string& name) {
         SnmpAgentConfig config;
         config.values[SNMP_OID_PRODUCT_NAME] = "Vx C3500";
-        auto agent = StartSnmpAgent("127.13.7.1", config);
-        auto ostra = StartOstraResponder("127.13.7.1", std::string("Vx C3500"), std::string("Lobby"));
-        FakeInstaller installer("127.13.7.1", "3.5", "3.6");
-        EXPECT_EQ(StartDeviceSearch(DeviceTable, page), SearchResult::Finished);
-        ASSERT_EQ(page.size(), 1u);
-        EXPECT_EQ(page.at(u"127.13.7.1"), DeviceTable.at(u"127.13.7.1"));
-        EXPECT_EQ(page.at(u"127.13.7.1")->deviceName, u"Lobby");
-        EXPECT_TRUE(page.at(u"127.13.7.1")->IsSupported());
-    }
-    search.m_nMaxPasses = 1;
-    EXPECT_EQ(StartDeviceSearch(DeviceTable, page), SearchResult::Finished);
-    EXPECT_TRUE(page.empty());
-    EXPECT_TRUE(DeviceTable.empty());
+        return Device {StartSnmpAgent(address, config), StartOstraResponder(address, std::string("Vx C3500"), name),
+                       std::make_unique<FakeInstaller>(address, "3.5", "3.6")};
+    };
+    auto runAt = [this](PrinterSearch& search, const std::string& address) {
+        search.Operation().m_nDestAddress = Ipv4(address);
+        search.Operation().m_nRecvTimeoutMs = 100;
+        return search.Run(DeviceTable);
+    };
 
-    search.m_nDestAddress = IPV4_BROADCAST;
-    search.m_nRecvTimeoutMs = 1000;
-    search.m_nMaxPasses = 3;
-    EXPECT_FALSE(CancelDeviceSearch());  // nothing running: no effect
+    PrinterSearch first;
+    {
+        Device lobby = startDevice("127.13.7.1", "Lobby");
+        EXPECT_EQ(runAt(first, "127.13.7.1"), SearchResult::Finished);
+    }
+    const DeviceRecordMap found = first.Found();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.at(u"127.13.7.1"), DeviceTable.at(u"127.13.7.1"));
+    EXPECT_EQ(found.at(u"127.13.7.1")->deviceName, u"Lobby");
+    EXPECT_TRUE(found.at(u"127.13.7.1")->IsSupported());
+
+    PrinterSearch second;
+    {
+        Device annex = startDevice("127.13.7.2", "Annex");
+        EXPECT_EQ(runAt(second, "127.13.7.2"), SearchResult::Finished);
+    }
+    ASSERT_EQ(DeviceTable.size(), 1u);
+    EXPECT_EQ(DeviceTable.begin()->second->deviceName, u"Annex");
+    EXPECT_EQ(second.Found(), DeviceTable);
+    EXPECT_EQ(first.Found(), found);
+    EXPECT_TRUE(first.LeftOut().empty());
+    EXPECT_TRUE(second.LeftOut().empty());
+
+    // A search object runs once.
+    EXPECT_EQ(first.Run(DeviceTable), SearchResult::NotStarted);
+    EXPECT_EQ(DeviceTable.begin()->second->deviceName, u"Annex");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 
 #include "discovery/FakeResponders.h"
+#include "discovery/PrinterSearch.h"
 #include "discovery/PrinterSearchOperation.h"
 #include "foundation/Settings.h"
 #include "platform/HttpRequest.h"
@@ -269,16 +270,46 @@ TEST_F(SearchTest, CancelWhileWaitingEndsWithinAReceiveTimeOut)
     EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(2500));
 }
 
-TEST_F(SearchTest, CancelOutsideASearchDoesNotStopTheNextOne)
+TEST_F(SearchTest, CancelAfterASearchDoesNotStopTheNextOne)
 {
     UdpResponder device("127.13.3.6", 16106, Answer(1));
     ScriptedSearch search;
     Point(search, "127.13.3.6", 16106);
-    EXPECT_FALSE(search.CancelSearch());
     EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
+    EXPECT_FALSE(search.CancelSearch());
     // The object runs a second search as well.
     EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     EXPECT_EQ(device.RequestCount(), 2);
+}
+
+// A search is cancellable from the moment its object exists: cancelled
+// before it starts, it ends at once, sends nothing and still empties the
+// table it was given.
+TEST_F(SearchTest, CancelBeforeStartEndsAtOnce)
+{
+    LogCapture log;
+    UdpResponder device("127.13.3.11", 16113, Answer(1));
+    PrinterSearch search;
+    Point(search.Operation(), "127.13.3.11", 16113);
+    search.Cancel();
+    DeviceRecordMap table;
+    table[u"10.0.0.1"] = std::make_shared<DeviceRecord>();
+    const auto start = Clock::now();
+    EXPECT_EQ(search.Run(table), SearchResult::Cancelled);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(search.Operation().GetState(), Cancelled);
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(device.RequestCount(), 0);
+    EXPECT_EQ(log.Count("Thread created"), 0);
+
+    // The operation alone: its callback still hears of the end.
+    ScriptedSearch operation;
+    Point(operation, "127.13.3.11", 16113);
+    operation.SetCallback(std::make_unique<RecordingCallback>(&completed));
+    EXPECT_TRUE(operation.CancelSearch());
+    EXPECT_EQ(operation.StartSearch(), SearchResult::Cancelled);
+    EXPECT_EQ(completed, 2);
+    EXPECT_EQ(device.RequestCount(), 0);
 }
 
 TEST_F(SearchTest, EverySendFailingFailsTheSearch)

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <thread>
 
+#include "discovery/DeviceInfoLookup.h"
 #include "discovery/FakeResponders.h"
 #include "discovery/LookupWaits.h"
-#include "discovery/PrinterSearchOperation.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
 
@@ -61,7 +61,7 @@ TEST_F(SnmpLookupTest, CommunityComesFromTheSetting)
     config.values[SNMP_OID_DEVICE_NAME] = "Floor 2";
     auto agent = StartSnmpAgent("127.13.2.2", config);
     char16_t name[DEVICE_INFO_FIELD_SIZE] = {};
-    EXPECT_EQ(PrinterSearchOperation::GetDeviceName("127.13.2.2", name), 1);
+    EXPECT_EQ(GetDeviceName("127.13.2.2", name), 1);
     EXPECT_EQ(InfoFieldText(name), u"Floor 2");
 }
 
@@ -80,7 +80,7 @@ TEST_F(SnmpLookupTest, LongNameNeedsASecondGet)
     EXPECT_EQ(small[0], '\0');
 
     char16_t product[DEVICE_INFO_FIELD_SIZE] = {};
-    EXPECT_EQ(PrinterSearchOperation::GetProductName("127.13.2.3", product), 1);
+    EXPECT_EQ(GetProductName("127.13.2.3", product), 1);
     EXPECT_EQ(InfoFieldText(product), std::u16string(80, u'N'));
     EXPECT_EQ(agent->RequestCount(), 3);  // one above, two for the lookup
 }
@@ -92,7 +92,7 @@ TEST_F(SnmpLookupTest, NameIsCutTo259Units)
     auto agent = StartSnmpAgent("127.13.2.4", config);
     char16_t product[DEVICE_INFO_FIELD_SIZE];
     std::fill(std::begin(product), std::end(product), u'#');
-    EXPECT_EQ(PrinterSearchOperation::GetProductName("127.13.2.4", product), 1);
+    EXPECT_EQ(GetProductName("127.13.2.4", product), 1);
     EXPECT_EQ(InfoFieldText(product), std::u16string(259, u'x'));
 }
 
@@ -103,7 +103,7 @@ TEST_F(SnmpLookupTest, ErrorStatusCountsAsNoAnswerAfterFourAttempts)
     config.errorStatus = 2;  // noSuchName
     auto agent = StartSnmpAgent("127.13.2.5", config);
     char16_t product[DEVICE_INFO_FIELD_SIZE] = {};
-    EXPECT_EQ(PrinterSearchOperation::GetProductName("127.13.2.5", product), 0);
+    EXPECT_EQ(GetProductName("127.13.2.5", product), 0);
     EXPECT_EQ(agent->RequestCount(), 4);
     EXPECT_EQ(product[0], u'\0');
 }
@@ -164,7 +164,7 @@ TEST_F(SnmpLookupTest, LookupsOnSeveralThreadsKeepTheirAnswers)
             for (int k = 0; k < 10; ++k) {
                 char16_t product[DEVICE_INFO_FIELD_SIZE] = {};
                 const std::string address = "127.13.2." + std::to_string(20 + i);
-                if (PrinterSearchOperation::GetProductName(address.c_str(), product) != 1 ||
+                if (GetProductName(address.c_str(), product) != 1 ||
                     InfoFieldText(product) != u"Vx " + std::u16string(1, char16_t(u'0' + i)))
                     ++wrong;
             }

@@ -18,8 +18,7 @@
 #include "cli/CliOutput.h"
 #include "discovery/DeviceFilter.h"
 #include "discovery/LookupWaits.h"
-#include "discovery/PrinterInfo.h"
-#include "discovery/PrinterSearchOperation.h"
+#include "discovery/PrinterSearch.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
 #include "harness/LabNamespace.h"
@@ -42,7 +41,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vxlab-search-probe: broadcasts; run it inside a lab (scripts/lab -- ...)\n");
         return 2;
     }
-    PrinterSearchOperation& search = GetPrinterSearchOperation();
+    PrinterSearch printerSearch;
+    PrinterSearchOperation& search = printerSearch.Operation();
     LookupWaits& waits = GetLookupWaits();
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -75,9 +75,8 @@ int main(int argc, char** argv)
     StartSnmp();
 
     DeviceRecordMap DeviceTable;
-    DeviceRecordMap found;
     const auto start = std::chrono::steady_clock::now();
-    const SearchResult result = StartDeviceSearch(DeviceTable, found);
+    const SearchResult result = printerSearch.Run(DeviceTable);
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     Json::Value devices(Json::arrayValue);

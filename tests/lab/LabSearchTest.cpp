@@ -176,7 +176,7 @@ TEST_F(LabTest, SearchListsSupportedDevicesAndDropsOthers)
         "--profile", Profile("snmp", bySnmp),                                                    // 10.77.1.6
         "--profile", Profile("printer", Device("Printer", "Other make")),                        // 10.77.1.7
     };
-    const LabResult r = RunLab(Options(labArgs, {VX_CLI_PATH, "search", "--json"}));
+    const LabResult r = RunLab(Options(labArgs, {VX_CLI_PATH, "search", "--json", "--all"}));
     ASSERT_EQ(0, r.exitCode) << Describe(r);
     const Json::Value doc = ParseJson(r.out);
     ASSERT_TRUE(doc.isObject()) << Describe(r);
@@ -206,6 +206,20 @@ TEST_F(LabTest, SearchListsSupportedDevicesAndDropsOthers)
         EXPECT_DOUBLE_EQ(expected[i].nerid, devices[i]["neridVersion"].asDouble());
     }
 
+    // The others, each with the reason that ruled it out.
+    const std::pair<const char*, const char*> leftOut[] = {
+        {"10.77.1.3", "unsupported-model"},
+        {"10.77.1.4", "unsupported-versions"},
+        {"10.77.1.5", "unsupported-versions"},
+        {"10.77.1.7", "unsupported-model"},
+    };
+    ASSERT_EQ(std::size(leftOut), doc["leftOut"].size()) << Describe(r);
+    EXPECT_EQ(std::size(leftOut), doc["leftOutCount"].asUInt());
+    for (Json::ArrayIndex i = 0; i < doc["leftOut"].size(); ++i) {
+        EXPECT_EQ(leftOut[i].first, doc["leftOut"][i]["address"].asString());
+        EXPECT_EQ(leftOut[i].second, doc["leftOut"][i]["verdict"].asString());
+    }
+
     // One pass: answers were identified, so the broadcast went out once,
     // and the pass ended after five one-second receive time-outs (more
     // failed receives only if an answer came late and reset the count).
@@ -215,6 +229,29 @@ TEST_F(LabTest, SearchListsSupportedDevicesAndDropsOthers)
     EXPECT_GE(r.elapsed, std::chrono::seconds(5));
     // The SNMP-only device was named by SNMP after OSTRA stayed silent.
     EXPECT_NE(std::string::npos, log.find("Failed to get product name by OSTRA")) << log;
+}
+
+// Ctrl-C (here SIGTERM, which a shell's background job does not ignore)
+// while the search waits for the network to fall silent: the search ends as
+// cancelled within about one receive time-out and lists what it had found.
+TEST_F(LabTest, InterruptedSearchEndsAsCancelled)
+{
+    const std::vector<std::string> labArgs = {"--profile", Profile("plain", Device("Vx C3500", "Plain"))};
+    const std::string command = std::string("'") + VX_CLI_PATH +
+        "' search --json & cli=$!; sleep 2; t0=$(date +%s%N); kill -TERM $cli; wait $cli; rc=$?; "
+        "echo \"cancelMs=$((($(date +%s%N) - t0) / 1000000))\" >&2; exit $rc";
+    const LabResult r = RunLab(Options(labArgs, {"sh", "-c", command}));
+    ASSERT_EQ(1, r.exitCode) << Describe(r);
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_TRUE(doc.isObject()) << Describe(r);
+    EXPECT_EQ(2, doc["result"].asInt());
+    ASSERT_EQ(1u, doc["devices"].size()) << Describe(r);
+    EXPECT_EQ("10.77.1.1", doc["devices"][0]["address"].asString());
+    // Without the interrupt the pass would last five seconds past the
+    // answer; with it, about one receive time-out.
+    const std::size_t at = r.err.find("cancelMs=");
+    ASSERT_NE(std::string::npos, at) << Describe(r);
+    EXPECT_LT(std::stol(r.err.substr(at + 9)), 2500) << Describe(r);
 }
 
 // Passes in which nothing is identified: the broadcast goes out three times,

@@ -13,7 +13,7 @@
 #include "ui/app/WizardAutopilot.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
-#include "ui/pages/BroadcastDeviceSearch.h"
+#include "ui/services/BroadcastDeviceSearch.h"
 #include "ui/templates/UiStrings.h"
 #include "ui/wizard/CInstallerDlg.h"
 

@@ -16,7 +16,7 @@
 #include "ui/WindowMessage.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
-#include "ui/pages/DeviceSearch.h"
+#include "ui/services/DeviceSearch.h"
 #include "ui/templates/DialogTemplate.h"
 #include "ui/templates/TemplateBuilder.h"
 #include "ui/templates/UiStrings.h"
@@ -85,7 +85,6 @@ void InstallPage::customEvent(QEvent* event)
 void InstallPage::RunFirstSearch()
 {
     m_session.DevicePageRefreshPending = false;
-    m_searchIndex.clear();
     m_selectAll->SetUpdatingChecks(true);
     RunBackgroundTask(this, IDS_SEARCHING, kSearchTaskId, window());
     // The list still holds the rows it had before this search: the rebuild
@@ -114,8 +113,9 @@ int InstallPage::OnTaskExecute(int taskId)
 {
     if (taskId != kSearchTaskId)
         return 0;
-    m_searchIndex.clear();
-    return m_search.Run(m_session, m_searchIndex);
+    // The runner carries the result as a number: 0 finished, 1 failed,
+    // 2 cancelled, 100 not started.
+    return static_cast<int>(m_search.Run(m_session));
 }
 
 void InstallPage::OnTaskCancel(int taskId)

@@ -86,6 +86,4 @@ private:
     QLineEdit* m_adminPinBox = nullptr;
     QLineEdit* m_remotePinBox = nullptr;
     QLabel* m_labels[3] = {nullptr, nullptr, nullptr};
-    // Handed to the search as its target map; nothing on the page reads it.
-    DeviceRecordMap m_searchIndex;
 };

@@ -36,7 +36,7 @@ private slots:
         m_session.ClearTables();
         m_session.PackagePath = u"previous";
         m_search.devices.clear();
-        m_search.result = 0;
+        m_search.result = SearchResult::Finished;
         m_search.runs = 0;
         MessageBox::StartRecording();
     }
@@ -147,7 +147,7 @@ private slots:
         CPrinterListView* list = page->DeviceList();
         list->SetCheck(0, false);
         m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}, {u"10.0.0.3"}};
-        m_search.result = result;
+        m_search.result = static_cast<SearchResult>(result);
         page->SearchButton()->click();
         QTest::qWait(20);
         QCOMPARE(m_search.runs.load(), 2);

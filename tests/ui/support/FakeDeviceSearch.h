@@ -8,7 +8,7 @@
 
 #include "discovery/DeviceRecord.h"
 #include "jobs/InstallerSession.h"
-#include "ui/pages/DeviceSearch.h"
+#include "ui/services/DeviceSearch.h"
 
 namespace vx::test {
 
@@ -22,11 +22,10 @@ struct FakeDevice {
 
 class FakeDeviceSearch : public DeviceSearch {
 public:
-    int Run(InstallerSession& session, DeviceRecordMap& searchIndex) override
+    SearchResult Run(InstallerSession& session) override
     {
         ++runs;
         ClearDeviceTable(session.DeviceTable);
-        searchIndex.clear();
         for (const FakeDevice& device : devices) {
             auto record = std::make_shared<DeviceRecord>();
             record->address = device.address;
@@ -36,15 +35,13 @@ public:
             if (device.client)
                 record->client = std::make_unique<OVDevice>(device.address);
             PutDeviceRecord(session.DeviceTable, record);
-            if (record->IsSupported())
-                searchIndex[device.address] = record;
         }
         return result;
     }
     void Cancel() override { ++cancels; }
 
     std::vector<FakeDevice> devices;
-    int result = 0;
+    SearchResult result = SearchResult::Finished;
     std::atomic<int> runs {0};
     std::atomic<int> cancels {0};
 };

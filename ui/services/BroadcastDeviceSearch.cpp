@@ -1,0 +1,32 @@
+#include "ui/services/BroadcastDeviceSearch.h"
+
+#include "discovery/PrinterSearch.h"
+#include "jobs/InstallerSession.h"
+
+BroadcastDeviceSearch::BroadcastDeviceSearch() = default;
+
+BroadcastDeviceSearch::~BroadcastDeviceSearch() = default;
+
+SearchResult BroadcastDeviceSearch::Run(InstallerSession& session)
+{
+    auto search = std::make_shared<PrinterSearch>();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_current = search;
+    }
+    const SearchResult result = search->Run(session.DeviceTable);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_current.reset();
+    return result;
+}
+
+void BroadcastDeviceSearch::Cancel()
+{
+    std::shared_ptr<PrinterSearch> search;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        search = m_current;
+    }
+    if (search)
+        search->Cancel();
+}
