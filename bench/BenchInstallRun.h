@@ -35,11 +35,10 @@ inline BenchInstallResult RunBenchInstallJob(const std::vector<std::string>& add
         PutDeviceRecord(session.DeviceTable, record);
         session.SelectionTable[record->address] = DeviceCredentials {u"admin", u"1234", u""};
     }
-    DebugSettings.maxThreadCount = threads;
 
     BenchInstallResult result;
     {
-        InstallJob job(session);
+        InstallJob job(session, threads);
         job.CollectSelectedDevices();
         result.jobResult = static_cast<int>(job.Execute());
     }

@@ -125,8 +125,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     for (int threads : options.threads) {
         PrepareDevices(session, options.devices);
-        DebugSettings.maxThreadCount = threads;
-        InstallJob job(session);
+        InstallJob job(session, threads);
         job.CollectSelectedDevices();
 
         const auto start = std::chrono::steady_clock::now();

@@ -10,9 +10,6 @@
 #include <mutex>
 
 #include <json/value.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cli/CliOutput.h"
 #include "cli/Csv.h"
@@ -28,74 +25,28 @@
 #include "foundation/StringTable.h"
 #include "jobs/DeviceOutcomeRow.h"
 #include "jobs/InstallJob.h"
+#include "jobs/JobOutcomes.h"
 #include "jobs/SetupSummary.h"
 #include "platform/CodePage.h"
+#include "platform/PackagePath.h"
+#include "platform/Sha256.h"
 
 namespace {
 
 constexpr int kExitCancelled = 130;
 
-struct PackageFacts {
-    std::string absolute;
-    uint64_t size = 0;
-};
-
 // The package's absolute path and size, or false with the reason printed.
-bool CheckPackage(const std::string& path, PackageFacts& facts)
+bool CheckPackage(const std::string& path, PackageFileFacts& facts)
 {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        PrintError("package file " + path + " does not exist");
-        return false;
+    switch (CheckPackageFile(path, facts)) {
+    case PackageFileProblem::None: return true;
+    case PackageFileProblem::NotFound: PrintError("package file " + path + " does not exist"); break;
+    case PackageFileProblem::NotRegularFile: PrintError("package file " + path + " is not a regular file"); break;
+    case PackageFileProblem::Empty: PrintError("package file " + path + " is empty"); break;
+    case PackageFileProblem::Unreadable: PrintError("package file " + path + " cannot be read"); break;
+    case PackageFileProblem::Unresolvable: PrintError("package file " + path + ": cannot resolve its path"); break;
     }
-    if (!S_ISREG(info.st_mode)) {
-        PrintError("package file " + path + " is not a regular file");
-        return false;
-    }
-    if (info.st_size == 0) {
-        PrintError("package file " + path + " is empty");
-        return false;
-    }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        PrintError("package file " + path + " cannot be read");
-        return false;
-    }
-    std::unique_ptr<char, void (*)(void*)> resolved(realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) {
-        PrintError("package file " + path + ": cannot resolve its path");
-        return false;
-    }
-    facts.absolute = resolved.get();
-    facts.size = static_cast<uint64_t>(info.st_size);
-    return true;
-}
-
-// The SHA-256 of a file as lowercase hex, or "" when it cannot be read.
-std::string FileSha256(const std::string& path)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return "";
-    std::vector<unsigned char> buffer(1 << 16);
-    std::size_t got;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-        if (EVP_DigestUpdate(context.get(), buffer.data(), got) != 1)
-            return "";
-    if (std::ferror(file.get()))
-        return "";
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return "";
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
+    return false;
 }
 
 // Fails early, before any installation, when the report cannot be written
@@ -117,24 +68,80 @@ std::string Padded(const std::string& text, std::size_t width)
     return text.size() >= width ? text + "  " : text + std::string(width - text.size() + 2, ' ');
 }
 
-// The JSON document of a run in which no installation was attempted.
-Json::Value EmptyRunJson(JobResult result)
+// How a run ended, or that it never started: the one source of the JSON
+// document, whichever way the command ends.
+struct RunResult {
+    std::vector<DeviceOutcomeRow> rows;  // in address order
+    std::vector<std::string> messages;   // one per row
+    std::vector<double> seconds;         // one per row: from the start to the row's outcome
+    OutcomeCounts counts;
+    JobResult result = JobResult::AllSucceeded;
+    std::string summary;
+    bool cancelled = false;
+    bool stoppedAfterFailures = false;
+    bool check = false;
+    std::optional<SearchResult> searchResult;  // install --found that found nothing to install on
+};
+
+Json::Value PackageJson(const PackageFileFacts& package)
+{
+    Json::Value pkg(Json::objectValue);
+    const auto slash = package.absolute.find_last_of('/');
+    pkg["name"] = slash == std::string::npos ? package.absolute : package.absolute.substr(slash + 1);
+    pkg["size"] = static_cast<Json::UInt64>(package.size);
+    std::string sha256;
+    Sha256OfFile(package.absolute, sha256);  // "" when it cannot be read
+    pkg["sha256"] = sha256;
+    return pkg;
+}
+
+Json::Value OutcomeJson(const RunResult& run, std::size_t i)
+{
+    const DeviceOutcomeRow& row = run.rows[i];
+    Json::Value entry(Json::objectValue);
+    entry["address"] = Utf16ToUtf8(row.address);
+    entry["deviceName"] = Utf16ToUtf8(row.deviceName);
+    entry["status"] = row.status;
+    entry["statusName"] = InstallStatusName(row.status);
+    if (row.installRan)
+        entry["installResult"] = static_cast<int>(row.installResult);
+    entry["message"] = run.messages[i];
+    entry["seconds"] = std::round(run.seconds[i] * 10.0) / 10.0;
+    return entry;
+}
+
+// The install document, the same members on every path (documented in
+// cli/README.md).
+Json::Value InstallJson(const RunResult& run, const PackageFileFacts& package)
 {
     Json::Value document(Json::objectValue);
-    document["result"] = static_cast<int>(result);
-    document["outcomes"] = Json::Value(Json::arrayValue);
-    document["summary"] = "";
-    document["succeeded"] = 0;
-    document["failed"] = 0;
-    document["notRun"] = 0;
-    document["cancelled"] = false;
+    document["result"] = static_cast<int>(run.result);
+    Json::Value list(Json::arrayValue);
+    for (std::size_t i = 0; i < run.rows.size(); ++i)
+        list.append(OutcomeJson(run, i));
+    document["outcomes"] = list;
+    document["summary"] = run.summary;
+    // Outside --check, an identified device that did not install failed.
+    const std::size_t failed = run.counts.failed + (run.check ? 0 : run.counts.pending);
+    document["succeeded"] = static_cast<Json::UInt64>(run.counts.succeeded);
+    document["failed"] = static_cast<Json::UInt64>(failed);
+    document["notRun"] = static_cast<Json::UInt64>(run.counts.notRun);
+    document["cancelled"] = run.cancelled;
+    document["stoppedAfterFailures"] = run.stoppedAfterFailures;
+    if (run.check) {
+        document["check"] = true;
+        document["ready"] = static_cast<Json::UInt64>(run.counts.pending);
+    }
+    if (run.searchResult)
+        document["searchResult"] = static_cast<int>(*run.searchResult);
+    document["package"] = PackageJson(package);
     return document;
 }
 
 // Addresses of the devices to install on, or an exit status when there is
 // nothing to do or the input is wrong.
-bool ChooseAddresses(const CliOptions& options, InstallerSession& session, std::vector<std::string>& addresses,
-                     int& exitStatus)
+bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const PackageFileFacts& package,
+                     std::vector<std::string>& addresses, int& exitStatus)
 {
     if (!GatherAddresses(options, addresses)) {
         exitStatus = EXIT_USAGE_ERROR;
@@ -148,8 +155,10 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, std::
             return false;
         }
         if (addresses.empty()) {
+            RunResult nothing;
+            nothing.check = options.check;
             if (options.json)
-                PrintText(JsonDocumentText(EmptyRunJson(JobResult::AllSucceeded)));
+                PrintText(JsonDocumentText(InstallJson(nothing, package)));
             else
                 PrintText("Every device in " + options.retryReport + " succeeded; nothing to retry.\n");
             exitStatus = EXIT_ALL_SUCCEEDED;
@@ -162,10 +171,12 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, std::
         if (result != SearchResult::Finished || found.empty()) {
             PrintError(SearchResultText(result, found.size(), leftOut.size()) + " Nothing installed.");
             if (options.json) {
-                Json::Value document = EmptyRunJson(JobResult::SomeFailed);
-                document["searchResult"] = static_cast<int>(result);
-                document["cancelled"] = result == SearchResult::Cancelled;
-                PrintText(JsonDocumentText(document));
+                RunResult nothing;
+                nothing.check = options.check;
+                nothing.result = JobResult::SomeFailed;
+                nothing.searchResult = result;
+                nothing.cancelled = result == SearchResult::Cancelled;
+                PrintText(JsonDocumentText(InstallJson(nothing, package)));
             }
             exitStatus = result == SearchResult::Cancelled ? kExitCancelled : EXIT_SOME_FAILED;
             return false;
@@ -180,7 +191,7 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, std::
     return true;
 }
 
-bool IsFailure(int32_t status)
+bool IsFailure(InstallStatus status)
 {
     return status != STATUS_SUCCEEDED && status != STATUS_NOT_RUN && status != STATUS_PENDING;
 }
@@ -213,7 +224,8 @@ std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, 
     return message;
 }
 
-std::string ResultLine(const std::string& address, const std::string& name, int32_t status, const std::string& message)
+std::string ResultLine(const std::string& address, const std::string& name, InstallStatus status,
+                       const std::string& message)
 {
     return Padded(address, 15) + Padded(name.empty() ? "-" : TerminalSafe(name), 16) +
         Padded(InstallStatusName(status), 25) + message;
@@ -227,15 +239,16 @@ const DeviceRecord* FindRecord(const DeviceRecordMap& table, const std::u16strin
 
 // install --check on one device: identify, log in, read the application
 // state. Never uploads. STATUS_PENDING means ready.
-InstallDeviceOutcome CheckOneDevice(const std::u16string& address, const TargetDevice& target, DeviceRecordPtr& record)
+DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevice& target, DeviceRecordPtr& record)
 {
-    InstallDeviceOutcome outcome;
+    DeviceOutcomeRow outcome;
     outcome.address = address;
     DeviceRecordMap own;
     if (GetPrinterInfoForAddress(own, address, record) != PrinterInfoResult::Identified || !record) {
         outcome.status = STATUS_CONNECT_FAILED;
         return outcome;
     }
+    outcome.deviceName = record->deviceName;
     if (!record->IsSupported()) {
         outcome.status = STATUS_NOT_SUPPORTED;
         return outcome;
@@ -245,8 +258,7 @@ InstallDeviceOutcome CheckOneDevice(const std::u16string& address, const TargetD
     // The installation always logs in; so does the check, with or without
     // credentials.
     client.m_bHasCredentials = 1;
-    const int result = client.QueryAppStatus();
-    switch (result) {
+    switch (client.QueryAppStatus()) {
     case 0: outcome.status = STATUS_PENDING; break;
     case 1: outcome.status = STATUS_AUTH_FAILED; break;
     case -3: outcome.status = STATUS_CONNECT_FAILED; break;
@@ -255,34 +267,226 @@ InstallDeviceOutcome CheckOneDevice(const std::u16string& address, const TargetD
     return outcome;
 }
 
-}  // namespace
+// What the threads of one run share.
+struct RunContext {
+    RunContext(const CliOptions& opts, InstallerSession& sess) : options(opts), session(sess), state {opts, sess} {}
 
-int RunInstallCommand(const CliOptions& options, InstallerSession& session)
+    const CliOptions& options;
+    InstallerSession& session;
+    RunState state;
+    PackageFileFacts package;
+    std::vector<TargetDevice> targets;
+    ProgressiveReport report;
+    std::mutex lock;  // serialises OnDeviceFinished
+    std::size_t failures = 0;
+    std::atomic<bool> cancelRequested {false};
+    InstallJob* job = nullptr;  // null for --check
+    ProgressDisplay* progress = nullptr;
+
+    int32_t Workers() const { return options.threads > 0 ? options.threads : DebugSettings.maxThreadCount; }
+    void Cancel()
+    {
+        cancelRequested = true;
+        if (job)
+            job->Cancel();
+    }
+};
+
+// Any thread, once per device: the report row, the result line and the
+// --max-failures count.
+void OnDeviceFinished(RunContext& run, const DeviceOutcomeRow& row, const DeviceRecord* record)
 {
-    PackageFacts package;
-    if (!CheckPackage(options.packageFile, package))
-        return EXIT_USAGE_ERROR;
+    const CliOptions& options = run.options;
+    std::string line;
+    bool stopNow = false;
+    {
+        std::lock_guard<std::mutex> lock(run.lock);
+        if (IsFailure(row.status) && options.maxFailures > 0 &&
+            ++run.failures == static_cast<std::size_t>(options.maxFailures))
+            stopNow = !run.state.stoppedForFailures.exchange(true);
+        const std::string message = RowMessage(row, record, run.state, options.check);
+        if (run.report.IsOpen())
+            run.report.Append({Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
+                               InstallStatusName(row.status), message});
+        if (!options.json)
+            line = ResultLine(Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status, message);
+    }
+    run.progress->OnDeviceFinished(row.address, line);
+    if (stopNow) {
+        run.progress->Notice("vxinstall-cli: " + std::to_string(options.maxFailures) +
+                             " device(s) failed (--max-failures); no more installations start");
+        run.Cancel();
+    }
+}
+
+// --check: queries only, so up to kMaxParallelQueries at once; each lookup
+// fills its own table, the session's is written under a lock.
+void CheckDevices(RunContext& run, JobOutcomes& outcomes)
+{
+    std::map<std::u16string, const TargetDevice*> targetOf;
+    std::map<std::u16string, std::u16string> names;
+    for (const TargetDevice& target : run.targets) {
+        const std::u16string address = Utf8ToUtf16(target.address);
+        targetOf[address] = &target;
+        const DeviceRecord* known = FindRecord(run.session.DeviceTable, address);
+        names[address] = known ? known->deviceName : u"";
+    }
+    outcomes.Reset(names);
+    std::vector<std::u16string> order;
+    for (const auto& entry : targetOf)
+        order.push_back(entry.first);
+    std::mutex tableLock;
+    std::vector<bool> done(order.size(), false);
+    ForEachInParallel(order.size(), kMaxParallelQueries, [&](std::size_t i) {
+        if (run.cancelRequested.load())
+            return;  // left without an outcome: STATUS_NOT_RUN
+        DeviceRecordPtr record;
+        const DeviceOutcomeRow row = outcomes.Record(CheckOneDevice(order[i], *targetOf[order[i]], record));
+        {
+            std::lock_guard<std::mutex> lock(tableLock);
+            done[i] = true;
+            if (record)
+                PutDeviceRecord(run.session.DeviceTable, record);
+        }
+        OnDeviceFinished(run, row, record.get());
+    });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (done[i])
+            continue;
+        DeviceOutcomeRow row;
+        row.address = order[i];
+        OnDeviceFinished(run, outcomes.Record(row), FindRecord(run.session.DeviceTable, order[i]));
+    }
+}
+
+void InstallOnDevices(RunContext& run, InstallJob& job, ReportProgressObserver& observer)
+{
+    job.SetProgressObserver(&observer);
+    job.SetDeviceFinishedCallback([&run, &job](const DeviceOutcomeRow& row) {
+        // DeviceMap holds the record once the job has looked it up.
+        OnDeviceFinished(run, row, FindRecord(job.DeviceMap(), row.address));
+    });
+    job.Execute();
+}
+
+// The rows of a run and when it started.
+struct DeviceRows {
+    std::vector<DeviceOutcomeRow> rows;
+    std::chrono::steady_clock::time_point startedAt;
+};
+
+// Runs the installation (or the check) under the Ctrl-C watcher and the
+// progress display. reportFailed: the report could not be completed
+// (reportError says why).
+DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportError)
+{
+    const CliOptions& options = run.options;
+    std::unique_ptr<InstallJob> job;
+    if (!options.check) {
+        job = std::make_unique<InstallJob>(run.session, run.Workers());
+        job->CollectSelectedDevices();
+        run.job = job.get();
+    }
+    const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
+    const ProgressDisplay::Mode mode =
+        quiet || options.json ? ProgressDisplay::Mode::Off : ProgressDisplay::ModeFor(stderr);
+    ProgressDisplay progress(stderr, mode, job ? job->DeviceCount() : run.targets.size(),
+                             options.check ? 0 : run.package.size);
+    run.progress = &progress;
+    progress.StartTicker();
+    InterruptWatcher watcher(
+        [&] {
+            run.state.interrupted = true;
+            progress.Notice("vxinstall-cli: cancelling: running installations finish, no others start "
+                            "(Ctrl-C again to quit at once)");
+            run.Cancel();
+        },
+        [&] {
+            std::string error;
+            if (!run.report.Complete({}, error))
+                PrintError(error);
+        });
+    ReportProgressObserver reportObserver(run.report, &progress);
+    JobOutcomes checked;
+    if (job)
+        InstallOnDevices(run, *job, reportObserver);
+    else
+        CheckDevices(run, checked);
+    const JobOutcomes& outcomes = job ? job->Outcomes() : checked;
+    DeviceRows result {outcomes.Rows(), outcomes.StartedAt()};
+    progress.Finish();
+    // Still under the watcher: a Ctrl-C now cannot stop the rename.
+    reportFailed = !options.reportFile.empty() && !run.report.Complete({}, reportError);
+    run.job = nullptr;
+    run.progress = nullptr;
+    return result;
+}
+
+// The run's rows in the order people read addresses, their messages,
+// counts and summary.
+RunResult Summarise(RunContext& run, DeviceRows devices)
+{
+    const CliOptions& options = run.options;
+    RunResult result;
+    result.check = options.check;
+    result.rows = std::move(devices.rows);
+    std::stable_sort(result.rows.begin(), result.rows.end(), [](const DeviceOutcomeRow& a, const DeviceOutcomeRow& b) {
+        return AddressLess16(a.address, b.address);
+    });
+    for (const DeviceOutcomeRow& row : result.rows) {
+        result.messages.push_back(
+            RowMessage(row, FindRecord(run.session.DeviceTable, row.address), run.state, options.check));
+        const bool finished = row.finishedAt != std::chrono::steady_clock::time_point {};
+        result.seconds.push_back(finished ? std::chrono::duration<double>(row.finishedAt - devices.startedAt).count()
+                                          : 0.0);
+    }
+    result.counts = CountOutcomes(result.rows);
+    const bool allSucceeded = !options.check && result.counts.succeeded == result.counts.Total();
+    result.result = allSucceeded ? JobResult::AllSucceeded : JobResult::SomeFailed;
+    result.cancelled = run.state.interrupted.load();
+    result.stoppedAfterFailures = run.state.stoppedForFailures.load();
+    if (options.check) {
+        result.summary = std::to_string(result.counts.pending) + " of " + std::to_string(result.rows.size()) +
+            " devices are ready for the installation; nothing was uploaded.";
+    } else {
+        InstallOutcomeMap statuses;
+        for (const DeviceOutcomeRow& row : result.rows)
+            statuses[row.address] = row.status;
+        result.summary = Utf16ToUtf8(BuildSetupResultMessage(static_cast<int>(result.result), statuses,
+                                                             run.session.DeviceTable, DetectUserLanguage())
+                                         .text);
+    }
+    return result;
+}
+
+// The checks before anything is contacted, the search of --found and the
+// targets. False with the exit status when the command ends here.
+bool PrepareRun(RunContext& run, int& exitStatus)
+{
+    const CliOptions& options = run.options;
+    exitStatus = EXIT_USAGE_ERROR;
+    if (!CheckPackage(options.packageFile, run.package))
+        return false;
     // The path travels as UTF-16 to the job: bytes that are not UTF-8 would
     // become another name and fail on every device.
-    if (!IsValidUtf8(package.absolute)) {
+    if (!IsValidUtf8(run.package.absolute)) {
         PrintError("package file " + options.packageFile + ": its path is not valid UTF-8; rename it");
-        return EXIT_USAGE_ERROR;
+        return false;
     }
     if (!options.reportFile.empty() && !CheckReportWritable(options))
-        return EXIT_USAGE_ERROR;
-
+        return false;
     // A bad credentials file fails at once, not after a search.
     if (options.found && !options.credentialsFile.empty() && options.credentialsFile != "-") {
         std::string error;
         CredentialsFile file;
         if (!LoadCredentialsFile(options.credentialsFile, file, error)) {
             PrintError(error);
-            return EXIT_USAGE_ERROR;
+            return false;
         }
     }
     std::vector<std::string> addresses;
-    int exitStatus = EXIT_ALL_SUCCEEDED;
-    if (!ChooseAddresses(options, session, addresses, exitStatus)) {
+    exitStatus = EXIT_ALL_SUCCEEDED;
+    if (!ChooseAddresses(options, run.session, run.package, addresses, exitStatus)) {
         // The report still says that nothing ran, and stays readable by
         // --retry-failed.
         std::string error;
@@ -291,259 +495,86 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
             PrintError(error);
             exitStatus = EXIT_SOME_FAILED;
         }
-        return exitStatus;
+        return false;
     }
-    std::vector<TargetDevice> targets;
-    if (!ResolveTargets(options, addresses, targets))
-        return EXIT_USAGE_ERROR;
+    exitStatus = EXIT_USAGE_ERROR;
+    return ResolveTargets(options, addresses, run.targets);
+}
 
-    RunState state {options, session, {}, {false}, {false}};
+// SelectionTable and PackagePath from the targets; false (printed) when a
+// credential cannot be carried by the locale's character set: it would
+// reach the device altered and read as a wrong PIN.
+bool SelectTargets(RunContext& run)
+{
+    InstallerSession& session = run.session;
     session.SelectionTable.clear();
-    std::map<std::u16string, const TargetDevice*> targetOf;
-    for (const TargetDevice& target : targets) {
+    for (const TargetDevice& target : run.targets) {
         const std::u16string address = Utf8ToUtf16(target.address);
         session.SelectionTable[address] = ToDeviceCredentials(target.credentials);
-        state.hasCredentials[address] = target.hasCredentials;
-        targetOf[address] = &target;
+        run.state.hasCredentials[address] = target.hasCredentials;
     }
-    session.PackagePath = Utf8ToUtf16(package.absolute);
-    if (options.threads > 0)
-        DebugSettings.maxThreadCount = options.threads;
+    session.PackagePath = Utf8ToUtf16(run.package.absolute);
+    InstallJob probe(session, run.Workers());
+    probe.CollectSelectedDevices();
+    if (const std::optional<CredentialProblem> problem = probe.ValidateCredentials()) {
+        PrintError(std::string(problem->field) + " of " + Utf16ToUtf8(problem->address) +
+                   " cannot be represented in the locale's character set (" + CodePageCharset(CODE_PAGE_ANSI) +
+                   "); run in a UTF-8 locale");
+        return false;
+    }
+    return true;
+}
 
-    const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
-    const auto runStart = std::chrono::steady_clock::now();
-    std::map<std::u16string, InstallDeviceOutcome> finished;
-    std::map<std::u16string, double> seconds;
-    std::mutex finishedLock;
-    std::size_t failures = 0;
-    bool cancelled = false;
-    // A credential the locale's character set cannot carry would reach the
-    // device altered and read as a wrong PIN: refuse the run instead.
-    {
-        InstallJob probe(session);
-        probe.CollectSelectedDevices();
-        if (const std::optional<CredentialProblem> problem = probe.ValidateCredentials()) {
-            PrintError(std::string(problem->field) + " of " + Utf16ToUtf8(problem->address) +
-                       " cannot be represented in the locale's character set (" + CodePageCharset(CODE_PAGE_ANSI) +
-                       "); run in a UTF-8 locale");
-            return EXIT_USAGE_ERROR;
-        }
+// Rows reach the report as devices finish; it is completed and renamed on
+// every way out (end of run, Ctrl-C, SIGTERM, a second Ctrl-C).
+bool OpenReport(RunContext& run)
+{
+    if (run.options.reportFile.empty())
+        return true;
+    std::string error;
+    if (!run.report.Open(run.options.reportFile, error)) {
+        PrintError(error);
+        return false;
     }
-    // Rows reach the report as devices finish; it is completed and renamed
-    // on every way out (end of run, Ctrl-C, SIGTERM, a second Ctrl-C).
-    ProgressiveReport report;
-    std::string reportError;
-    bool reportFailed = false;
-    if (!options.reportFile.empty()) {
-        if (!report.Open(options.reportFile, reportError)) {
-            PrintError(reportError);
-            return EXIT_USAGE_ERROR;
-        }
-        std::vector<ReportRow> devices;
-        for (const auto& entry : session.SelectionTable)
-            devices.push_back(
-                {Utf16ToUtf8(entry.first), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN), "not started"});
-        report.SetDevices(devices,
+    std::vector<ReportRow> devices;
+    for (const auto& entry : run.session.SelectionTable)
+        devices.push_back(
+            {Utf16ToUtf8(entry.first), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN), "not started"});
+    run.report.SetDevices(devices,
                           {"", "", STATUS_INSTALL_FAILED, InstallStatusName(STATUS_INSTALL_FAILED),
                            "cut off during the installation (the program was ended)"});
-    }
-    {
-        std::unique_ptr<InstallJob> job;
-        std::size_t deviceCount = targets.size();
-        if (!options.check) {
-            job = std::make_unique<InstallJob>(session);
-            job->CollectSelectedDevices();
-            deviceCount = job->DeviceCount();
-        }
-        const ProgressDisplay::Mode mode =
-            quiet || options.json ? ProgressDisplay::Mode::Off : ProgressDisplay::ModeFor(stderr);
-        ProgressDisplay progress(stderr, mode, deviceCount, options.check ? 0 : package.size);
-        std::atomic<bool> cancelRequested {false};
-        auto onFinished = [&](const InstallDeviceOutcome& outcome, const DeviceRecord* record) {
-            std::string line;
-            bool stopNow = false;
-            {
-                std::lock_guard<std::mutex> lock(finishedLock);
-                finished[outcome.address] = outcome;
-                seconds[outcome.address] =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
-                if (IsFailure(outcome.status) && options.maxFailures > 0 &&
-                    ++failures == static_cast<std::size_t>(options.maxFailures)) {
-                    stopNow = !state.stoppedForFailures.exchange(true);
-                }
-                DeviceOutcomeRow row;
-                row.address = outcome.address;
-                row.status = outcome.status;
-                row.installRan = outcome.installRan;
-                row.installResult = outcome.installResult;
-                if (record)
-                    row.deviceName = record->deviceName;
-                if (report.IsOpen()) {
-                    report.Append({Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
-                                   InstallStatusName(row.status), RowMessage(row, record, state, options.check)});
-                }
-                if (!options.json) {
-                    line = ResultLine(Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
-                                      RowMessage(row, record, state, options.check));
-                }
-            }
-            progress.OnDeviceFinished(outcome.address, line);
-            if (stopNow) {
-                progress.Notice("vxinstall-cli: " + std::to_string(options.maxFailures) +
-                                " device(s) failed (--max-failures); no more installations start");
-                cancelRequested = true;
-                if (job)
-                    job->Cancel();
-            }
-        };
-        progress.StartTicker();
-        InterruptWatcher watcher(
-            [&] {
-                state.interrupted = true;
-                progress.Notice("vxinstall-cli: cancelling: running installations finish, no others start "
-                                "(Ctrl-C again to quit at once)");
-                cancelRequested = true;
-                if (job)
-                    job->Cancel();
-            },
-            [&] {
-                std::string error;
-                if (!report.Complete({}, error))
-                    PrintError(error);
-            });
-        ReportProgressObserver reportObserver(report, &progress);
-        if (job) {
-            job->SetProgressObserver(&reportObserver);
-            job->SetDeviceFinishedCallback([&](const InstallDeviceOutcome& outcome) {
-                // DeviceMap holds the record once the job has looked it up.
-                onFinished(outcome, FindRecord(job->DeviceMap(), outcome.address));
-            });
-            job->Execute();
-        } else {
-            // --check: queries only, so up to kMaxParallelQueries at once;
-            // each lookup fills its own table, the session's is written
-            // under a lock.
-            std::vector<std::u16string> order;
-            for (const auto& [address, credentials] : session.SelectionTable) {
-                (void)credentials;
-                order.push_back(address);
-            }
-            std::mutex tableLock;
-            ForEachInParallel(order.size(), kMaxParallelQueries, [&](std::size_t i) {
-                const std::u16string& address = order[i];
-                if (cancelRequested.load())
-                    return;  // left without an outcome: STATUS_NOT_RUN
-                DeviceRecordPtr record;
-                const InstallDeviceOutcome outcome = CheckOneDevice(address, *targetOf[address], record);
-                {
-                    std::lock_guard<std::mutex> lock(tableLock);
-                    session.InstallOutcomeTable[address] = outcome.status;
-                    if (record)
-                        PutDeviceRecord(session.DeviceTable, record);
-                }
-                onFinished(outcome, record.get());
-            });
-            for (const std::u16string& address : order) {
-                if (session.InstallOutcomeTable.count(address))
-                    continue;
-                session.InstallOutcomeTable[address] = STATUS_NOT_RUN;
-                onFinished({address, STATUS_NOT_RUN, false, InstallResult::Succeeded},
-                           FindRecord(session.DeviceTable, address));
-            }
-        }
-        cancelled = state.interrupted.load();
-        progress.Finish();
-        // Still under the watcher: a Ctrl-C now cannot stop the rename.
-        reportFailed = !options.reportFile.empty() && !report.Complete({}, reportError);
-    }
+    return true;
+}
 
-    // Every selected device gets a row; one the job left without an outcome
-    // never started.
-    const InstallOutcomeMap outcomes = CompleteOutcomes(session.InstallOutcomeTable, session.SelectionTable);
-    std::vector<DeviceOutcomeRow> rows = BuildOutcomeRows(outcomes, session.DeviceTable, finished);
-    std::stable_sort(rows.begin(), rows.end(), [](const DeviceOutcomeRow& a, const DeviceOutcomeRow& b) {
-        return AddressLess16(a.address, b.address);
-    });
-    const bool allSucceeded = !options.check && OverallResult(outcomes) == JobResult::AllSucceeded;
-    const int jobResult = static_cast<int>(allSucceeded ? JobResult::AllSucceeded : JobResult::SomeFailed);
-    std::string summaryText;
-    if (options.check) {
-        std::size_t ready = 0;
-        for (const DeviceOutcomeRow& row : rows)
-            ready += row.status == STATUS_PENDING ? 1 : 0;
-        summaryText = std::to_string(ready) + " of " + std::to_string(rows.size()) +
-            " devices are ready for the installation; nothing was uploaded.";
-    } else {
-        summaryText =
-            Utf16ToUtf8(BuildSetupResultMessage(jobResult, outcomes, session.DeviceTable, DetectUserLanguage()).text);
-    }
+}  // namespace
 
-    std::size_t succeeded = 0;
-    std::size_t failed = 0;
-    std::size_t notRun = 0;
-    std::size_t ready = 0;
-    std::vector<std::string> messages;
-    for (const DeviceOutcomeRow& row : rows) {
-        messages.push_back(RowMessage(row, FindRecord(session.DeviceTable, row.address), state, options.check));
-        if (row.status == STATUS_SUCCEEDED)
-            ++succeeded;
-        else if (row.status == STATUS_NOT_RUN)
-            ++notRun;
-        else if (options.check && row.status == STATUS_PENDING)
-            ++ready;
-        else
-            ++failed;
-    }
+int RunInstallCommand(const CliOptions& options, InstallerSession& session)
+{
+    RunContext run(options, session);
+    int exitStatus = EXIT_USAGE_ERROR;
+    if (!PrepareRun(run, exitStatus))
+        return exitStatus;
+    if (!SelectTargets(run) || !OpenReport(run))
+        return EXIT_USAGE_ERROR;
+
+    bool reportFailed = false;
+    std::string reportError;
+    const RunResult result = Summarise(run, RunDevices(run, reportFailed, reportError));
+
     // --check: a ready device is what "all succeeded" means for the exit
     // status; its row stays STATUS_PENDING so --retry-failed installs on it.
-    int status = (options.check ? (failed == 0 && notRun == 0) : allSucceeded) ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
+    const bool succeeded = options.check ? (result.counts.failed == 0 && result.counts.notRun == 0)
+                                         : result.result == JobResult::AllSucceeded;
+    int status = succeeded ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
     if (reportFailed) {
         PrintError(reportError);
         status = EXIT_SOME_FAILED;
     }
-
-    if (options.json) {
-        Json::Value document(Json::objectValue);
-        document["result"] = jobResult;
-        Json::Value list(Json::arrayValue);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const DeviceOutcomeRow& row = rows[i];
-            Json::Value entry(Json::objectValue);
-            entry["address"] = Utf16ToUtf8(row.address);
-            entry["deviceName"] = Utf16ToUtf8(row.deviceName);
-            entry["status"] = row.status;
-            entry["statusName"] = InstallStatusName(row.status);
-            if (row.installRan)
-                entry["installResult"] = static_cast<int>(row.installResult);
-            entry["message"] = messages[i];
-            const auto s = seconds.find(row.address);
-            entry["seconds"] = s != seconds.end() ? std::round(s->second * 10.0) / 10.0 : 0.0;
-            list.append(entry);
-        }
-        document["outcomes"] = list;
-        document["summary"] = summaryText;
-        document["succeeded"] = static_cast<Json::UInt64>(succeeded);
-        document["failed"] = static_cast<Json::UInt64>(failed);
-        document["notRun"] = static_cast<Json::UInt64>(notRun);
-        document["cancelled"] = cancelled;
-        document["stoppedAfterFailures"] = state.stoppedForFailures.load();
-        if (options.check) {
-            document["check"] = true;
-            document["ready"] = static_cast<Json::UInt64>(ready);
-        }
-        Json::Value pkg(Json::objectValue);
-        const auto slash = package.absolute.find_last_of('/');
-        pkg["name"] = slash == std::string::npos ? package.absolute : package.absolute.substr(slash + 1);
-        pkg["size"] = static_cast<Json::UInt64>(package.size);
-        pkg["sha256"] = FileSha256(package.absolute);
-        document["package"] = pkg;
-        PrintText(JsonDocumentText(document));
-    } else if (!summaryText.empty()) {
-        PrintText("\n" + summaryText + "\n");
-    }
+    if (options.json)
+        PrintText(JsonDocumentText(InstallJson(result, run.package)));
+    else if (!result.summary.empty())
+        PrintText("\n" + result.summary + "\n");
     // A run the user cancelled ends with 130 once everything is written, so
     // a script can tell it from a failed device.
-    if (cancelled)
-        status = kExitCancelled;
-    return status;
+    return result.cancelled ? kExitCancelled : status;
 }

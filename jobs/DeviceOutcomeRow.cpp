@@ -1,6 +1,6 @@
 #include "jobs/DeviceOutcomeRow.h"
 
-std::string InstallStatusMessage(int32_t status)
+std::string InstallStatusMessage(InstallStatus status)
 {
     switch (status) {
     case STATUS_NOT_RUN: return "not started: the run was cancelled before this installation began";
@@ -25,14 +25,18 @@ std::string OutcomeMessage(const DeviceOutcomeRow& row)
     return message;
 }
 
-InstallOutcomeMap CompleteOutcomes(const InstallOutcomeMap& outcomes, const SelectionMap& selection)
+OutcomeCounts CountOutcomes(const std::vector<DeviceOutcomeRow>& rows)
 {
-    InstallOutcomeMap complete = outcomes;
-    for (const auto& [address, credentials] : selection) {
-        (void)credentials;
-        complete.emplace(address, STATUS_NOT_RUN);
+    OutcomeCounts counts;
+    for (const DeviceOutcomeRow& row : rows) {
+        switch (row.status) {
+        case STATUS_SUCCEEDED: ++counts.succeeded; break;
+        case STATUS_NOT_RUN: ++counts.notRun; break;
+        case STATUS_PENDING: ++counts.pending; break;
+        default: ++counts.failed; break;
+        }
     }
-    return complete;
+    return counts;
 }
 
 JobResult OverallResult(const InstallOutcomeMap& outcomes)
@@ -43,25 +47,4 @@ JobResult OverallResult(const InstallOutcomeMap& outcomes)
             return JobResult::SomeFailed;
     }
     return JobResult::AllSucceeded;
-}
-
-std::vector<DeviceOutcomeRow> BuildOutcomeRows(const InstallOutcomeMap& outcomes, const DeviceRecordMap& devices,
-                                               const std::map<std::u16string, InstallDeviceOutcome>& finished)
-{
-    std::vector<DeviceOutcomeRow> rows;
-    for (const auto& [address, status] : outcomes) {
-        DeviceOutcomeRow row;
-        row.address = address;
-        row.status = status;
-        const auto record = devices.find(address);
-        if (record != devices.end() && record->second)
-            row.deviceName = record->second->deviceName;
-        const auto outcome = finished.find(address);
-        if (outcome != finished.end() && outcome->second.installRan) {
-            row.installRan = true;
-            row.installResult = outcome->second.installResult;
-        }
-        rows.push_back(row);
-    }
-    return rows;
 }

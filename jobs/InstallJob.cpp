@@ -5,7 +5,6 @@
 
 #include "discovery/PrinterInfo.h"
 #include "foundation/Log.h"
-#include "jobs/DeviceOutcomeRow.h"
 #include "jobs/InstallTask.h"
 #include "platform/CodePage.h"
 
@@ -19,7 +18,7 @@ int32_t JobWorkerCount(int32_t setting, std::size_t tasks)
     return count < 1 ? 1 : static_cast<int32_t>(count);
 }
 
-InstallJob::InstallJob(InstallerSession& session) : m_session(session) {}
+InstallJob::InstallJob(InstallerSession& session, int32_t workers) : m_session(session), m_taskQueue(workers) {}
 
 void InstallJob::CollectSelectedDevices()
 {
@@ -53,23 +52,53 @@ void InstallJob::Cancel()
     m_taskQueue.Stop();
 }
 
-void InstallJob::StoreOutcome(const std::u16string& address, int32_t status)
+void InstallJob::StoreOutcome(const std::u16string& address, InstallStatus status)
 {
     m_session.InstallOutcomeTable[address] = status;
 }
 
-void InstallJob::ReportFinished(const InstallDeviceOutcome& outcome)
+void InstallJob::Finish(const DeviceRecordPtr& record, const std::u16string& address, InstallStatus status,
+                        bool installRan, InstallResult installResult)
 {
-    if (!m_deviceFinished)
-        return;
+    StoreOutcome(address, status);
+    DeviceOutcomeRow row;
+    row.address = address;
+    row.status = status;
+    row.installRan = installRan;
+    row.installResult = installResult;
+    if (record)
+        row.deviceName = record->deviceName;
+    Keep(row);
+}
+
+void InstallJob::Keep(const DeviceOutcomeRow& row)
+{
+    // The lock keeps the reports in the order the rows were kept.
     std::lock_guard<std::mutex> lock(m_callbackLock);
-    m_deviceFinished(outcome);
+    const DeviceOutcomeRow kept = m_outcomes.Record(row);
+    if (m_deviceFinished)
+        m_deviceFinished(kept);
+}
+
+void InstallJob::ResetOutcomes()
+{
+    std::map<std::u16string, std::u16string> names;
+    for (const auto& [address, record] : m_deviceMap)
+        names[address] = record ? record->deviceName : std::u16string();
+    m_outcomes.Reset(names);
+}
+
+SetupMessage InstallJob::ResultMessage(int runnerResult, Language language) const
+{
+    return BuildSetupResultMessage(runnerResult, m_outcomes.Statuses(), m_session.DeviceTable, language);
 }
 
 JobResult InstallJob::Execute()
 {
     InstallOutcomeMap& outcomes = m_session.InstallOutcomeTable;
     outcomes.clear();
+    ResetOutcomes();
+    m_bExecuted.store(true);
     std::vector<std::unique_ptr<CInstallTask>> tasks;
 
     // No device is contacted with credentials it would receive altered.
@@ -77,10 +106,8 @@ JobResult InstallJob::Execute()
         const std::u16string field(problem->field, problem->field + std::char_traits<char>::length(problem->field));
         WriteLog(u"InstallJob::Execute(): %s of %s cannot be represented in the code page; nothing installed\n",
                  field.c_str(), problem->address.c_str());
-        for (const auto& entry : m_deviceMap) {
-            StoreOutcome(entry.first, STATUS_NOT_RUN);
-            ReportFinished({entry.first, STATUS_NOT_RUN, false, InstallResult::Succeeded});
-        }
+        for (const auto& [address, record] : m_deviceMap)
+            Finish(record, address, STATUS_NOT_RUN);
         return OverallResult(outcomes);
     }
 
@@ -90,24 +117,24 @@ JobResult InstallJob::Execute()
             // After a cancel a typed address is not looked up any more: a
             // device that does not answer would hold the run for seconds.
             if (m_bCancelled.load()) {
-                StoreOutcome(address, STATUS_NOT_RUN);
-                ReportFinished({address, STATUS_NOT_RUN, false, InstallResult::Succeeded});
+                Finish(nullptr, address, STATUS_NOT_RUN);
                 continue;
             }
             const PrinterInfoResult lookup = GetPrinterInfoForAddress(m_session.DeviceTable, address, record);
             // Anything but "no answer" keeps the device listed as failed
             // until its installation replaces the outcome, so a device that
             // never installs can never count as a success.
-            StoreOutcome(address, lookup == PrinterInfoResult::NotIdentified ? STATUS_CONNECT_FAILED : STATUS_PENDING);
+            const InstallStatus looked =
+                lookup == PrinterInfoResult::NotIdentified ? STATUS_CONNECT_FAILED : STATUS_PENDING;
             if (record == nullptr) {
-                ReportFinished({address, outcomes[address], false, InstallResult::Succeeded});
+                Finish(nullptr, address, looked);
                 continue;
             }
+            StoreOutcome(address, looked);
             entry = record;
         }
         if (!record->supported || record->client == nullptr) {
-            StoreOutcome(address, STATUS_NOT_SUPPORTED);
-            ReportFinished({address, STATUS_NOT_SUPPORTED, false, InstallResult::Succeeded});
+            Finish(record, address, STATUS_NOT_SUPPORTED);
             continue;
         }
         auto credentials = m_credentialMap.find(address);
@@ -117,7 +144,15 @@ JobResult InstallJob::Execute()
 
         auto task = std::make_unique<CInstallTask>(m_session.PackagePath, record);
         task->SetFinishedHook([this](const CInstallTask& finished) {
-            ReportFinished({finished.Record()->address, finished.Status(), true, finished.InstallResult()});
+            // Workers touch only the kept rows and the report, never the
+            // session's table (filled below, after every worker has ended).
+            DeviceOutcomeRow row;
+            row.address = finished.Record()->address;
+            row.deviceName = finished.Record()->deviceName;
+            row.status = finished.Status();
+            row.installRan = true;
+            row.installResult = finished.InstallResult();
+            Keep(row);
         });
         m_taskQueue.AddTask(task.get());
         tasks.push_back(std::move(task));
@@ -139,9 +174,10 @@ JobResult InstallJob::Execute()
             record->client->SetProgressObserver(nullptr);
             // A device whose task never ran (cancel, or no worker) is listed
             // as not started rather than left out of the result.
-            StoreOutcome(record->address, task->Status());
             if (task->Status() == STATUS_NOT_RUN)
-                ReportFinished({record->address, STATUS_NOT_RUN, false, InstallResult::Succeeded});
+                Finish(record, record->address, STATUS_NOT_RUN);
+            else
+                StoreOutcome(record->address, task->Status());
         }
     }
 

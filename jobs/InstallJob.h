@@ -1,6 +1,8 @@
 #pragma once
 // Installs the package on every selected device, several at a time, and
-// classifies each device's outcome into InstallOutcomeTable.
+// classifies each device's outcome into InstallOutcomeTable. The job keeps
+// the final outcome of each device (rows, counts, overall result), so the
+// front ends read them from it and collect none of their own.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -9,20 +11,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "discovery/DeviceRecord.h"
+#include "foundation/StringTable.h"
+#include "jobs/DeviceOutcomeRow.h"
 #include "jobs/InstallStatus.h"
 #include "jobs/InstallerSession.h"
+#include "jobs/JobOutcomes.h"
+#include "jobs/SetupSummary.h"
 #include "jobs/TaskQueue.h"
 #include "protocol/DeviceCredentials.h"
 #include "protocol/OVDevice.h"
-
-// The overall result of a job; the numbers are the ones the front ends
-// show (a run that never started is 100 there, a runner's value).
-enum class JobResult : int {
-    SomeFailed = 1,    // some stored outcome is not STATUS_SUCCEEDED
-    AllSucceeded = 2,  // every stored outcome is STATUS_SUCCEEDED (or none)
-};
 
 // The most workers a job starts, whatever MaxThreadCount says (the same cap
 // as the command line's --threads).
@@ -31,14 +31,6 @@ constexpr int32_t kMaxJobWorkers = 256;
 // Workers for a run of `tasks` installations: the setting, but never more
 // than there are installations nor more than kMaxJobWorkers, and at least 1.
 int32_t JobWorkerCount(int32_t setting, std::size_t tasks);
-
-// The final outcome of one selected device, as reported to a front end.
-struct InstallDeviceOutcome {
-    std::u16string address;
-    int32_t status = STATUS_NOT_RUN;
-    bool installRan = false;                                 // InstallOV was called on the device
-    InstallResult installResult = InstallResult::Succeeded;  // its result, when installRan
-};
 
 // A credential that the locale's code page cannot carry: sent, it would
 // reach the device altered ('?' in place of a character) and be refused.
@@ -49,15 +41,17 @@ struct CredentialProblem {
 
 class InstallJob {
 public:
-    // Called once per selected device when its outcome is final: from a
-    // worker thread for an installation, from the thread running Execute
-    // otherwise. Calls are serialised; the callback must not call Execute.
-    using DeviceFinishedCallback = std::function<void(const InstallDeviceOutcome& outcome)>;
+    // Called once per selected device with its row when its outcome is
+    // final: from a worker thread for an installation, from the thread
+    // running Execute otherwise. Calls are serialised; the callback must not
+    // call Execute.
+    using DeviceFinishedCallback = std::function<void(const DeviceOutcomeRow& row)>;
 
-    // The task queue takes its worker count from the setting in force now.
-    // The session holds the job's inputs and receives its outcomes; it must
-    // outlive the job.
-    explicit InstallJob(InstallerSession& session);
+    // workers: how many installations run at once at most (the front end's
+    // MaxThreadCount or --threads); Execute never starts more than there are
+    // installations nor more than kMaxJobWorkers. The session holds the
+    // job's inputs and receives its outcomes; it must outlive the job.
+    InstallJob(InstallerSession& session, int32_t workers);
     ~InstallJob() = default;
     InstallJob(const InstallJob&) = delete;
     InstallJob& operator=(const InstallJob&) = delete;
@@ -91,16 +85,35 @@ public:
     // The workers the last Execute asked its queue for.
     int32_t WorkerCount() const { return m_taskQueue.ThreadCount(); }
 
+    // Whether Execute has run: the outcomes below are those of this run
+    // only, and empty before it.
+    bool HasRun() const { return m_bExecuted.load(); }
+    // Every selected device in address text order, with its final outcome
+    // (STATUS_NOT_RUN for one the run never reached).
+    std::vector<DeviceOutcomeRow> Rows() const { return m_outcomes.Rows(); }
+    OutcomeCounts Counts() const { return m_outcomes.Counts(); }
+    JobResult Result() const { return m_outcomes.Result(); }
+    const JobOutcomes& Outcomes() const { return m_outcomes; }
+    // The one message that reports the run, for the result the runner
+    // passed on (a JobResult, or 100 when the run never started).
+    SetupMessage ResultMessage(int runnerResult, Language language) const;
+
 private:
-    void StoreOutcome(const std::u16string& address, int32_t status);
-    void ReportFinished(const InstallDeviceOutcome& outcome);
+    void StoreOutcome(const std::u16string& address, InstallStatus status);
+    // Stores a final outcome, keeps it and reports it.
+    void Finish(const DeviceRecordPtr& record, const std::u16string& address, InstallStatus status,
+                bool installRan = false, InstallResult installResult = InstallResult::Succeeded);
+    void Keep(const DeviceOutcomeRow& row);
+    void ResetOutcomes();
 
     InstallerSession& m_session;
     DeviceRecordMap m_deviceMap;  // shares the records of DeviceTable
     std::map<std::u16string, DeviceCredentials> m_credentialMap;
     CTaskQueue m_taskQueue;
     std::atomic<bool> m_bCancelled {false};
+    std::atomic<bool> m_bExecuted {false};
+    JobOutcomes m_outcomes;
     InstallProgressObserver* m_pProgressObserver = nullptr;
     DeviceFinishedCallback m_deviceFinished;
-    std::mutex m_callbackLock;  // serialises m_deviceFinished
+    std::mutex m_callbackLock;  // serialises Keep
 };

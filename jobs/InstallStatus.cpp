@@ -1,6 +1,6 @@
 #include "jobs/InstallStatus.h"
 
-int32_t InstallStatusFromInstallResult(InstallResult installResult)
+InstallStatus InstallStatusFromInstallResult(InstallResult installResult)
 {
     switch (installResult) {
     case InstallResult::Succeeded: return STATUS_SUCCEEDED;
@@ -18,7 +18,7 @@ int32_t InstallStatusFromInstallResult(InstallResult installResult)
     return STATUS_INSTALL_FAILED;
 }
 
-std::string InstallStatusName(int32_t status)
+std::string InstallStatusName(InstallStatus status)
 {
     switch (status) {
     case STATUS_NOT_RUN: return "STATUS_NOT_RUN";
@@ -31,6 +31,6 @@ std::string InstallStatusName(int32_t status)
     case STATUS_PACKAGE_ERROR: return "STATUS_PACKAGE_ERROR";
     case STATUS_FORMAT_UNSUPPORTED: return "STATUS_FORMAT_UNSUPPORTED";
     case STATUS_NO_SPACE: return "STATUS_NO_SPACE";
-    default: return "STATUS_" + std::to_string(status);
+    default: return "STATUS_" + std::to_string(static_cast<int32_t>(status));
     }
 }

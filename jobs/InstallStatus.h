@@ -21,10 +21,17 @@ enum InstallStatus : int32_t {
 };
 
 // Address text -> InstallStatus, ordered code unit by code unit.
-using InstallOutcomeMap = std::map<std::u16string, int32_t>;
+using InstallOutcomeMap = std::map<std::u16string, InstallStatus>;
+
+// The overall result of a job; the numbers are the ones the front ends
+// show (a run that never started is 100 there, a runner's value).
+enum class JobResult : int {
+    SomeFailed = 1,    // some stored outcome is not STATUS_SUCCEEDED
+    AllSucceeded = 2,  // every stored outcome is STATUS_SUCCEEDED (or none)
+};
 
 // The InstallStatus for a result of OVDevice::InstallOV.
-int32_t InstallStatusFromInstallResult(InstallResult installResult);
+InstallStatus InstallStatusFromInstallResult(InstallResult installResult);
 
 // "STATUS_SUCCEEDED" and the like; "STATUS_<n>" for a value we do not know.
-std::string InstallStatusName(int32_t status);
+std::string InstallStatusName(InstallStatus status);

@@ -19,14 +19,14 @@ public:
     void SetFinishedHook(FinishedHook hook) { m_finishedHook = std::move(hook); }
 
     const DeviceRecordPtr& Record() const { return m_pRecord; }
-    int32_t Status() const { return m_nStatus; }
+    InstallStatus Status() const { return m_nStatus; }
     // The InstallOV result; meaningful only when Status() is not 0.
     ::InstallResult InstallResult() const { return m_nInstallResult; }
 
 private:
     std::u16string m_strPackagePath;
     DeviceRecordPtr m_pRecord;  // shared with DeviceTable
-    int32_t m_nStatus = STATUS_NOT_RUN;
+    InstallStatus m_nStatus = STATUS_NOT_RUN;
     ::InstallResult m_nInstallResult = ::InstallResult::Succeeded;
     FinishedHook m_finishedHook;
 };

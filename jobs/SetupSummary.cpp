@@ -17,7 +17,7 @@ enum Group {
     GROUP_NONE = GROUP_COUNT
 };
 
-Group GroupOf(int32_t status)
+Group GroupOf(InstallStatus status)
 {
     switch (static_cast<uint32_t>(status)) {
     case STATUS_NOT_RUN: return GROUP_NOT_STARTED;
@@ -88,9 +88,9 @@ SetupMessage BuildSetupSummary(const InstallOutcomeMap& outcomes, const DeviceRe
 SetupMessage BuildSetupResultMessage(int jobResult, const InstallOutcomeMap& outcomes, const DeviceRecordMap& devices,
                                      Language language)
 {
-    if (jobResult == 1)
+    if (jobResult == static_cast<int>(JobResult::SomeFailed))
         return BuildSetupSummary(outcomes, devices, language);
-    if (jobResult == 2)
+    if (jobResult == static_cast<int>(JobResult::AllSucceeded))
         return {SetupMessageKind::Succeeded, LoadStringText(IDS_SETUP_SUCCEED, language)};
     return {SetupMessageKind::Failed, LoadStringText(IDS_SETUP_FAILED, language)};
 }

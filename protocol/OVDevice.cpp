@@ -11,6 +11,7 @@
 #include "foundation/Memory.h"
 #include "platform/CodePage.h"
 #include "platform/HttpRequest.h"
+#include "platform/PackagePath.h"
 #include "platform/Sleep.h"
 #include "protocol/CommandDocument.h"
 #include "protocol/Encrypt.h"
@@ -513,9 +514,7 @@ bool FileExists(const char16_t* path)
 {
     if (!path)
         return false;
-    const std::string native = PackagePathToNative(path);
-    struct stat info {};
-    return !native.empty() && stat(native.c_str(), &info) == 0;
+    return PackagePathFound(PackagePathToNative(path));
 }
 
 int OVDevice::Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg)

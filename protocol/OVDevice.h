@@ -142,7 +142,7 @@ int ReadNarrowReply(const std::string& narrowResponse, Json::Value& reply);
 // when a field is missing or of the wrong kind.
 int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion);
 
-// True when a search for the path finds an entry (file or folder).
+// True when a search for the path finds an entry (PackagePathFound).
 bool FileExists(const char16_t* path);
 // The host name as 8-bit text, or "" when it cannot be read.
 std::string GetLocalHostName();

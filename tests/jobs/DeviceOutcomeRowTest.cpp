@@ -1,42 +1,74 @@
-// The per-device rows both front ends list after a run.
+// The per-device rows a run keeps and both front ends list.
 #include <gtest/gtest.h>
 
 #include "jobs/DeviceOutcomeRow.h"
+#include "jobs/JobOutcomes.h"
 
 namespace {
 
+DeviceOutcomeRow Row(const std::u16string& address, InstallStatus status, bool installRan = false,
+                     InstallResult result = InstallResult::Succeeded)
+{
+    DeviceOutcomeRow row;
+    row.address = address;
+    row.status = status;
+    row.installRan = installRan;
+    row.installResult = result;
+    return row;
+}
+
 TEST(DeviceOutcomeRow, EverySelectedDeviceGetsARowWithItsNameAndResult)
 {
-    const SelectionMap selection {{u"10.0.0.9", {}}, {u"10.0.0.10", {}}, {u"10.0.0.11", {}}};
-    const InstallOutcomeMap stored {{u"10.0.0.10", STATUS_AUTH_FAILED}, {u"10.0.0.9", STATUS_SUCCEEDED}};
-    const InstallOutcomeMap outcomes = CompleteOutcomes(stored, selection);
-    EXPECT_EQ(outcomes,
-              (InstallOutcomeMap {{u"10.0.0.10", STATUS_AUTH_FAILED},
-                                  {u"10.0.0.11", STATUS_NOT_RUN},
-                                  {u"10.0.0.9", STATUS_SUCCEEDED}}));
-    EXPECT_EQ(OverallResult(stored), JobResult::SomeFailed);
-    EXPECT_EQ(OverallResult({{u"10.0.0.9", STATUS_SUCCEEDED}}), JobResult::AllSucceeded);
-    EXPECT_EQ(OverallResult({}), JobResult::AllSucceeded);
+    JobOutcomes outcomes;
+    outcomes.Reset({{u"10.0.0.9", u""}, {u"10.0.0.10", u"Lobby"}, {u"10.0.0.11", u""}});
+    const DeviceOutcomeRow kept =
+        outcomes.Record(Row(u"10.0.0.10", STATUS_AUTH_FAILED, true, InstallResult::LoginFailed));
+    EXPECT_TRUE(kept.deviceName == u"Lobby");  // the name known from the start
+    EXPECT_GE(kept.finishedAt, outcomes.StartedAt());
+    outcomes.Record(Row(u"10.0.0.9", STATUS_SUCCEEDED, true));
 
-    auto named = std::make_shared<DeviceRecord>();
-    named->address = u"10.0.0.10";
-    named->deviceName = u"Lobby";
-    const DeviceRecordMap devices {{u"10.0.0.10", named}, {u"10.0.0.11", nullptr}};
-    std::map<std::u16string, InstallDeviceOutcome> finished;
-    finished[u"10.0.0.10"] = {u"10.0.0.10", STATUS_AUTH_FAILED, true, InstallResult::LoginFailed};
-    finished[u"10.0.0.9"] = {u"10.0.0.9", STATUS_SUCCEEDED, true, InstallResult::Succeeded};
-
-    const std::vector<DeviceOutcomeRow> rows = BuildOutcomeRows(outcomes, devices, finished);
-    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<DeviceOutcomeRow> rows = outcomes.Rows();
+    ASSERT_EQ(rows.size(), 3u);  // code unit order; 10.0.0.11 never finished
     EXPECT_TRUE(rows[0].address == u"10.0.0.10");
-    EXPECT_TRUE(rows[0].deviceName == u"Lobby");
     EXPECT_EQ(OutcomeMessage(rows[0]), "administrator ID or PINs rejected (install result 1)");
+    EXPECT_TRUE(rows[0].detail.empty());
     EXPECT_TRUE(rows[1].deviceName.empty());
     EXPECT_FALSE(rows[1].installRan);
+    EXPECT_EQ(rows[1].status, STATUS_NOT_RUN);
     EXPECT_EQ(OutcomeMessage(rows[1]), "not started: the run was cancelled before this installation began");
     EXPECT_EQ(OutcomeMessage(rows[2]), "installed");  // no result number on success
     EXPECT_EQ(InstallStatusName(rows[2].status), "STATUS_SUCCEEDED");
-    EXPECT_EQ(InstallStatusName(3), "STATUS_3");
+    EXPECT_EQ(InstallStatusName(static_cast<InstallStatus>(3)), "STATUS_3");
+
+    EXPECT_EQ(outcomes.Statuses(),
+              (InstallOutcomeMap {{u"10.0.0.10", STATUS_AUTH_FAILED},
+                                  {u"10.0.0.11", STATUS_NOT_RUN},
+                                  {u"10.0.0.9", STATUS_SUCCEEDED}}));
+    const OutcomeCounts counts = outcomes.Counts();
+    EXPECT_EQ(counts.succeeded, 1u);
+    EXPECT_EQ(counts.failed, 1u);
+    EXPECT_EQ(counts.notRun, 1u);
+    EXPECT_EQ(counts.Total(), 3u);
+    EXPECT_EQ(outcomes.Result(), JobResult::SomeFailed);
+}
+
+TEST(DeviceOutcomeRow, OverallResultAndCounts)
+{
+    EXPECT_EQ(OverallResult({{u"10.0.0.9", STATUS_SUCCEEDED}}), JobResult::AllSucceeded);
+    EXPECT_EQ(OverallResult({}), JobResult::AllSucceeded);
+    EXPECT_EQ(OverallResult({{u"10.0.0.9", STATUS_SUCCEEDED}, {u"10.0.0.8", STATUS_PENDING}}), JobResult::SomeFailed);
+
+    JobOutcomes empty;
+    empty.Reset({});
+    EXPECT_EQ(empty.Result(), JobResult::AllSucceeded);
+
+    const OutcomeCounts counts =
+        CountOutcomes({Row(u"a", STATUS_PENDING), Row(u"b", STATUS_NO_SPACE), Row(u"c", static_cast<InstallStatus>(3)),
+                       Row(u"d", STATUS_NOT_RUN), Row(u"e", STATUS_SUCCEEDED)});
+    EXPECT_EQ(counts.pending, 1u);
+    EXPECT_EQ(counts.failed, 2u);  // a value we do not know is a failure
+    EXPECT_EQ(counts.notRun, 1u);
+    EXPECT_EQ(counts.succeeded, 1u);
 }
 
 }  // namespace

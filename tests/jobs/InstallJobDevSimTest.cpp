@@ -60,7 +60,6 @@ class InstallJobDevSimTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedThreadCount = DebugSettings.maxThreadCount;
         // Busy devices are asked again at once.
         SetSleepHookForTesting([](uint32_t) {});
         LookupWaits& waits = GetLookupWaits();
@@ -73,7 +72,6 @@ protected:
     {
         SetSleepHookForTesting(nullptr);
         GetLookupWaits().Reset();
-        DebugSettings.maxThreadCount = m_savedThreadCount;
     }
 
     // A supported device record, as a search would have left it.
@@ -92,12 +90,12 @@ protected:
         SelectionTable[Wide(address)] = DeviceCredentials {u"admin", Wide(pin), u""};
     }
 
-    JobResult RunJob(std::map<std::u16string, InstallDeviceOutcome>* reports = nullptr)
+    JobResult RunJob(std::map<std::u16string, DeviceOutcomeRow>* reports = nullptr)
     {
-        InstallJob job(session);
+        InstallJob job(session, m_workers);
         std::mutex mutex;
         if (reports) {
-            job.SetDeviceFinishedCallback([&](const InstallDeviceOutcome& outcome) {
+            job.SetDeviceFinishedCallback([&](const DeviceOutcomeRow& outcome) {
                 std::lock_guard<std::mutex> lock(mutex);
                 (*reports)[outcome.address] = outcome;
             });
@@ -114,7 +112,7 @@ protected:
     std::u16string& PackagePath = session.PackagePath;
 
     TempDir m_dir;
-    int32_t m_savedThreadCount = 0;
+    int32_t m_workers = DEFAULT_MAX_THREAD_COUNT;  // what the front end passes
 };
 
 TEST_F(InstallJobDevSimTest, EveryDeviceGetsItsOwnOutcome)
@@ -147,15 +145,15 @@ TEST_F(InstallJobDevSimTest, EveryDeviceGetsItsOwnOutcome)
         Select(c.address, c.pin);
     }
     DevSimProcess devices(fleet);
-    DebugSettings.maxThreadCount = 3;
+    m_workers = 3;
 
-    std::map<std::u16string, InstallDeviceOutcome> reports;
+    std::map<std::u16string, DeviceOutcomeRow> reports;
     EXPECT_EQ(RunJob(&reports), JobResult::SomeFailed);
     ASSERT_EQ(InstallOutcomeTable.size(), cases.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(InstallOutcomeTable[Wide(c.address)], c.status);
-        const InstallDeviceOutcome& report = reports[Wide(c.address)];
+        const DeviceOutcomeRow& report = reports[Wide(c.address)];
         EXPECT_TRUE(report.installRan);
         EXPECT_EQ(static_cast<int>(report.installResult), c.installResult);
         EXPECT_EQ(report.status, c.status);
@@ -181,7 +179,7 @@ TEST_F(InstallJobDevSimTest, AllDevicesInstalledIsOverallSuccess)
     }
     fleet[1].profile.installedComesUpDisabled = true;
     DevSimProcess devices(fleet);
-    DebugSettings.maxThreadCount = 2;
+    m_workers = 2;
 
     EXPECT_EQ(RunJob(), JobResult::AllSucceeded);
     EXPECT_EQ(InstallOutcomeTable,
@@ -212,7 +210,7 @@ TEST_F(InstallJobDevSimTest, TypedAddressIsLookedUpThenInstalled)
     DevSimProcess device("127.14.4.1", profile);
     Select("127.14.4.1");
 
-    std::map<std::u16string, InstallDeviceOutcome> reports;
+    std::map<std::u16string, DeviceOutcomeRow> reports;
     EXPECT_EQ(RunJob(&reports), JobResult::AllSucceeded);
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.4.1", STATUS_SUCCEEDED}}));
     EXPECT_TRUE(reports[u"127.14.4.1"].installRan);
@@ -244,7 +242,7 @@ TEST_F(InstallJobDevSimTest, TypedAddressKeepsTheOutcomeAfterItsLookup)
 TEST_F(InstallJobDevSimTest, TypedAddressThatNobodyAnswersFailsToConnect)
 {
     Select("127.14.4.4");
-    std::map<std::u16string, InstallDeviceOutcome> reports;
+    std::map<std::u16string, DeviceOutcomeRow> reports;
     EXPECT_EQ(RunJob(&reports), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.4.4", STATUS_CONNECT_FAILED}}));
     EXPECT_FALSE(reports[u"127.14.4.4"].installRan);
@@ -281,7 +279,7 @@ TEST_F(InstallJobDevSimTest, ProgressReachesTheObserverOfEveryDevice)
     DevSimProcess devices(fleet);
     CountingObserver observer;
     {
-        InstallJob job(session);
+        InstallJob job(session, m_workers);
         job.SetProgressObserver(&observer);
         job.CollectSelectedDevices();
         EXPECT_EQ(job.Execute(), JobResult::AllSucceeded);
@@ -310,7 +308,7 @@ private:
 
 TEST_F(InstallJobDevSimTest, CancelLetsTheRunningInstallationFinish)
 {
-    DebugSettings.maxThreadCount = 1;
+    m_workers = 1;
     std::vector<FleetDevice> fleet;
     for (const char* address : {"127.14.6.1", "127.14.6.2", "127.14.6.3"}) {
         fleet.push_back({address, {}});
@@ -318,7 +316,7 @@ TEST_F(InstallJobDevSimTest, CancelLetsTheRunningInstallationFinish)
         Select(address);
     }
     DevSimProcess devices(fleet);
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     CancelOnUpload observer(job);
     job.SetProgressObserver(&observer);
     job.CollectSelectedDevices();
@@ -404,7 +402,7 @@ TEST_F(InstallJobDevSimTest, DrippingDeviceCannotHoldTheRun)
     DrippingDevice drip("127.14.9.9");
     AddRecord("127.14.9.9");
     Select("127.14.9.9");
-    DebugSettings.maxThreadCount = 3;
+    m_workers = 3;
     SetHttpRequestTimeoutSeconds(3);
 
     const auto start = std::chrono::steady_clock::now();

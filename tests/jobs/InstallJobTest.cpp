@@ -23,7 +23,6 @@ class InstallJobTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_savedThreadCount = DebugSettings.maxThreadCount;
         SetSleepHookForTesting([](uint32_t) {});
         m_packageFile = std::string("/tmp/vx_jobs_test_") + std::to_string(::getpid()) + ".bin";
         std::ofstream(m_packageFile, std::ios::binary) << std::string(1000, 'x');
@@ -33,7 +32,6 @@ protected:
     {
         SetSleepHookForTesting(nullptr);
         std::remove(m_packageFile.c_str());
-        DebugSettings.maxThreadCount = m_savedThreadCount;
     }
 
     // A device record in DeviceTable; supported ones get a client. Nothing
@@ -57,10 +55,10 @@ protected:
     // Collects the finished reports of a job, in the order they came.
     struct Reports {
         std::mutex mutex;
-        std::vector<InstallDeviceOutcome> outcomes;
+        std::vector<DeviceOutcomeRow> outcomes;
         void Attach(InstallJob& job)
         {
-            job.SetDeviceFinishedCallback([this](const InstallDeviceOutcome& outcome) {
+            job.SetDeviceFinishedCallback([this](const DeviceOutcomeRow& outcome) {
                 std::lock_guard<std::mutex> lock(mutex);
                 outcomes.push_back(outcome);
             });
@@ -74,7 +72,7 @@ protected:
     InstallOutcomeMap& InstallOutcomeTable = session.InstallOutcomeTable;
     std::u16string& PackagePath = session.PackagePath;
 
-    int32_t m_savedThreadCount = 0;
+    int32_t m_workers = DEFAULT_MAX_THREAD_COUNT;  // what the front end passes
     std::string m_packageFile;
 };
 
@@ -83,7 +81,7 @@ TEST_F(InstallJobTest, CollectCopiesSelectionAndBorrowsRecords)
     DeviceRecordPtr known = AddDevice(u"127.14.0.1", true);
     Select(u"127.14.0.1");
     Select(u"127.14.0.99");
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     job.CollectSelectedDevices();
     ASSERT_EQ(job.DeviceCount(), 2u);
     EXPECT_EQ(job.DeviceMap().at(u"127.14.0.1"), known);
@@ -97,7 +95,7 @@ TEST_F(InstallJobTest, CollectCopiesSelectionAndBorrowsRecords)
 TEST_F(InstallJobTest, NothingSelectedSucceedsWithAnEmptyTable)
 {
     InstallOutcomeTable[u"127.14.0.50"] = STATUS_AUTH_FAILED;  // from an earlier run
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     job.CollectSelectedDevices();
     EXPECT_EQ(job.Execute(), JobResult::AllSucceeded);
     EXPECT_TRUE(InstallOutcomeTable.empty());
@@ -107,27 +105,41 @@ TEST_F(InstallJobTest, UnsupportedDeviceIsNeverInstalled)
 {
     AddDevice(u"127.14.0.3", false);
     Select(u"127.14.0.3");
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     Reports reports;
     reports.Attach(job);
     job.CollectSelectedDevices();
+    EXPECT_FALSE(job.HasRun());
+    EXPECT_TRUE(job.Rows().empty());
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
+    EXPECT_TRUE(job.HasRun());
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.0.3", STATUS_NOT_SUPPORTED}}));
     ASSERT_EQ(reports.outcomes.size(), 1u);
     EXPECT_EQ(reports.outcomes[0].status, STATUS_NOT_SUPPORTED);
     EXPECT_FALSE(reports.outcomes[0].installRan);
+    EXPECT_TRUE(reports.outcomes[0].deviceName == u"Device 127.14.0.3");
+
+    // The job keeps what it reported, and words its one message from it.
+    const std::vector<DeviceOutcomeRow> rows = job.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(job.Counts().failed, 1u);
+    EXPECT_EQ(job.Result(), JobResult::SomeFailed);
+    EXPECT_TRUE(job.ResultMessage(static_cast<int>(JobResult::SomeFailed), Language::English).text ==
+                u"The following device(s) are not supported:\nDevice 127.14.0.3 (127.14.0.3)");
+    EXPECT_TRUE(job.ResultMessage(100, Language::English).text == u"Setup failed.");
 }
 
 TEST_F(InstallJobTest, OneWorkerInstallsInAddressTextOrder)
 {
-    DebugSettings.maxThreadCount = 1;
+    m_workers = 1;
     DeviceRecordPtr two = AddDevice(u"127.14.0.2", true);
     AddDevice(u"127.14.0.12", true);
     AddDevice(u"127.14.0.100", true);
     Select(u"127.14.0.2", u"second");
     Select(u"127.14.0.12");
     Select(u"127.14.0.100");
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     Reports reports;
     reports.Attach(job);
     job.CollectSelectedDevices();
@@ -137,7 +149,7 @@ TEST_F(InstallJobTest, OneWorkerInstallsInAddressTextOrder)
     EXPECT_TRUE(reports.outcomes[0].address == u"127.14.0.100");
     EXPECT_TRUE(reports.outcomes[1].address == u"127.14.0.12");
     EXPECT_TRUE(reports.outcomes[2].address == u"127.14.0.2");
-    for (const InstallDeviceOutcome& outcome : reports.outcomes) {
+    for (const DeviceOutcomeRow& outcome : reports.outcomes) {
         EXPECT_TRUE(outcome.installRan);
         EXPECT_EQ(outcome.installResult, InstallResult::HttpFailure);
         EXPECT_EQ(outcome.status, STATUS_CONNECT_FAILED);
@@ -153,12 +165,12 @@ TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
 {
     for (int32_t workers : {1, 2}) {
         SCOPED_TRACE(workers);
-        DebugSettings.maxThreadCount = workers;
+        m_workers = workers;
         AddDevice(u"127.14.0.4", true);
         AddDevice(u"127.14.0.5", true);
         Select(u"127.14.0.4");
         Select(u"127.14.0.5");
-        InstallJob job(session);
+        InstallJob job(session, m_workers);
         Reports reports;
         reports.Attach(job);
         job.CollectSelectedDevices();
@@ -167,7 +179,7 @@ TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
         EXPECT_EQ(InstallOutcomeTable,
                   (InstallOutcomeMap {{u"127.14.0.4", STATUS_NOT_RUN}, {u"127.14.0.5", STATUS_NOT_RUN}}));
         ASSERT_EQ(reports.outcomes.size(), 2u);
-        for (const InstallDeviceOutcome& outcome : reports.outcomes) {
+        for (const DeviceOutcomeRow& outcome : reports.outcomes) {
             EXPECT_FALSE(outcome.installRan);
             EXPECT_EQ(outcome.status, STATUS_NOT_RUN);
         }
@@ -176,15 +188,15 @@ TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
 
 TEST_F(InstallJobTest, CancelDuringFirstInstallationLeavesTheOthersNotRun)
 {
-    DebugSettings.maxThreadCount = 1;
+    m_workers = 1;
     for (const char16_t* address : {u"127.14.0.6", u"127.14.0.7", u"127.14.0.8"}) {
         AddDevice(address, true);
         Select(address);
     }
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     std::vector<std::u16string> installed;
     // The cancel arrives while the first device's task is still on the worker.
-    job.SetDeviceFinishedCallback([&](const InstallDeviceOutcome& outcome) {
+    job.SetDeviceFinishedCallback([&](const DeviceOutcomeRow& outcome) {
         if (outcome.installRan) {
             installed.push_back(outcome.address);
             job.Cancel();
@@ -201,14 +213,14 @@ TEST_F(InstallJobTest, CancelDuringFirstInstallationLeavesTheOthersNotRun)
 
 TEST_F(InstallJobTest, CancelFromAnotherThreadWhileRunning)
 {
-    DebugSettings.maxThreadCount = 2;
+    m_workers = 2;
     for (int i = 20; i < 28; ++i) {
         const std::u16string address =
             u"127.14.0." + std::u16string(1, u'0' + i / 10) + std::u16string(1, u'0' + i % 10);
         AddDevice(address, true);
         Select(address);
     }
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     job.CollectSelectedDevices();
     std::thread canceller([&job] { job.Cancel(); });
     const JobResult result = job.Execute();
@@ -226,7 +238,7 @@ TEST_F(InstallJobTest, RecordsOutliveAClearedDeviceTable)
 {
     AddDevice(u"127.14.0.40", true);
     Select(u"127.14.0.40");
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     Reports reports;
     reports.Attach(job);
     job.CollectSelectedDevices();
@@ -247,7 +259,7 @@ TEST_F(InstallJobTest, CancelStopsLookingUpTypedAddresses)
     Select(u"127.14.0.41");
     Select(u"127.14.0.42");
     Select(u"127.14.0.43");
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     Reports reports;
     reports.Attach(job);
     job.CollectSelectedDevices();
@@ -260,7 +272,7 @@ TEST_F(InstallJobTest, CancelStopsLookingUpTypedAddresses)
                                   {u"127.14.0.43", STATUS_NOT_RUN}}));
     EXPECT_EQ(DeviceTable.count(u"127.14.0.42"), 0u);  // never looked up
     ASSERT_EQ(reports.outcomes.size(), 3u);
-    for (const InstallDeviceOutcome& outcome : reports.outcomes)
+    for (const DeviceOutcomeRow& outcome : reports.outcomes)
         EXPECT_EQ(outcome.status, STATUS_NOT_RUN);
 }
 
@@ -283,12 +295,12 @@ TEST(JobWorkerCountTest, BoundedByDevicesAndTheCap)
 TEST_F(InstallJobTest, HugeThreadSettingStartsOneWorkerPerDevice)
 {
     // 2147483647 workers would never finish starting.
-    DebugSettings.maxThreadCount = 2147483647;
+    m_workers = 2147483647;
     AddDevice(u"127.14.0.7", true);
     AddDevice(u"127.14.0.8", true);
     Select(u"127.14.0.7");
     Select(u"127.14.0.8");
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     job.CollectSelectedDevices();
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     EXPECT_EQ(job.WorkerCount(), 2);
@@ -303,7 +315,7 @@ TEST_F(InstallJobTest, CredentialTheCodePageCannotCarryIsRefusedBeforeAnyDevice)
     AddDevice(u"127.14.0.21", true);
     Select(u"127.14.0.20");
     SelectionTable[u"127.14.0.21"] = DeviceCredentials {u"admin", u"p\u00efn", u""};
-    InstallJob job(session);
+    InstallJob job(session, m_workers);
     Reports reports;
     reports.Attach(job);
     job.CollectSelectedDevices();
@@ -316,7 +328,7 @@ TEST_F(InstallJobTest, CredentialTheCodePageCannotCarryIsRefusedBeforeAnyDevice)
     EXPECT_EQ(InstallOutcomeTable,
               (InstallOutcomeMap {{u"127.14.0.20", STATUS_NOT_RUN}, {u"127.14.0.21", STATUS_NOT_RUN}}));
     ASSERT_EQ(reports.outcomes.size(), 2u);
-    for (const InstallDeviceOutcome& outcome : reports.outcomes)
+    for (const DeviceOutcomeRow& outcome : reports.outcomes)
         EXPECT_FALSE(outcome.installRan);
 
     // An ASCII credential and an empty one pass.

@@ -25,9 +25,21 @@ private:
     DeviceRecordMap m_map;
 };
 
+// Statuses by number, as the message's table lists them (values above 10 and
+// negative ones included).
+using StatusNumbers = std::map<std::u16string, int32_t>;
+
+InstallOutcomeMap Outcomes(const StatusNumbers& numbers)
+{
+    InstallOutcomeMap outcomes;
+    for (const auto& [address, status] : numbers)
+        outcomes[address] = static_cast<InstallStatus>(status);
+    return outcomes;
+}
+
 struct SummaryCase {
     const char* name;
-    InstallOutcomeMap outcomes;
+    StatusNumbers outcomes;
     SetupMessageKind kind;
     std::u16string english;
     std::u16string chinese;
@@ -98,10 +110,10 @@ TEST(SetupSummaryTest, GroupsHeadingsAndOrderInBothLanguages)
     const DeviceRecordMap noDevices;
     for (const SummaryCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const SetupMessage english = BuildSetupSummary(c.outcomes, noDevices, Language::English);
+        const SetupMessage english = BuildSetupSummary(Outcomes(c.outcomes), noDevices, Language::English);
         EXPECT_EQ(english.kind, c.kind);
         EXPECT_TRUE(english.text == c.english);
-        const SetupMessage chinese = BuildSetupSummary(c.outcomes, noDevices, Language::SimplifiedChinese);
+        const SetupMessage chinese = BuildSetupSummary(Outcomes(c.outcomes), noDevices, Language::SimplifiedChinese);
         EXPECT_EQ(chinese.kind, c.kind);
         EXPECT_TRUE(chinese.text == c.chinese);
     }
@@ -113,8 +125,8 @@ TEST(SetupSummaryTest, LabelsCarryTheDeviceNameWhenKnown)
     devices.Add(u"192.168.1.20", u"Office-2");
     devices.Add(u"192.168.1.31", u"");
     devices.AddNull(u"192.168.1.8");
-    const InstallOutcomeMap outcomes = {
-        {u"192.168.1.20", 4}, {u"192.168.1.31", 4}, {u"192.168.1.7", 6}, {u"192.168.1.8", 6}};
+    const InstallOutcomeMap outcomes =
+        Outcomes({{u"192.168.1.20", 4}, {u"192.168.1.31", 4}, {u"192.168.1.7", 6}, {u"192.168.1.8", 6}});
 
     const SetupMessage message = BuildSetupSummary(outcomes, devices.Map(), Language::English);
     EXPECT_EQ(message.kind, SetupMessageKind::Summary);
@@ -125,8 +137,8 @@ TEST(SetupSummaryTest, LabelsCarryTheDeviceNameWhenKnown)
 TEST(SetupSummaryTest, JobResultChoosesTheMessage)
 {
     const DeviceRecordMap noDevices;
-    const InstallOutcomeMap failed = {{u"10.0.0.1", 4}};
-    const InstallOutcomeMap succeeded = {{u"10.0.0.1", 2}};
+    const InstallOutcomeMap failed = Outcomes({{u"10.0.0.1", 4}});
+    const InstallOutcomeMap succeeded = Outcomes({{u"10.0.0.1", 2}});
     const struct {
         int result;
         const InstallOutcomeMap* outcomes;

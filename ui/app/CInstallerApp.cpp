@@ -73,6 +73,5 @@ int CInstallerApp::InitInstance(int& argc, char** argv)
     SnmpCleanup();
     m_session.ClearTables();
     frame.reset();
-    StatusDlg::DestroyCurrent();
     return 0;
 }

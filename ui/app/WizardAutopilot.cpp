@@ -31,10 +31,16 @@ namespace {
 constexpr int kTickMs = 50;
 constexpr qint64 kStepTimeoutMs = 120000;
 
+// The progress dialog on show, or null.
+StatusDlg* ShownProgress()
+{
+    auto* status = qobject_cast<StatusDlg*>(QApplication::activeModalWidget());
+    return status != nullptr && status->isVisible() ? status : nullptr;
+}
+
 bool ProgressUp()
 {
-    StatusDlg* status = StatusDlg::Current();
-    return status != nullptr && status->isVisible();
+    return ShownProgress() != nullptr;
 }
 
 QMessageBox* MessageUp()
@@ -74,7 +80,7 @@ void WizardAutopilot::Fail(const QString& why)
 {
     QString state;
     if (ProgressUp())
-        state = QStringLiteral(" (progress dialog up, count \"%1\")").arg(StatusDlg::Current()->DetailLabel()->text());
+        state = QStringLiteral(" (progress dialog up, count \"%1\")").arg(ShownProgress()->DetailText());
     else if (MessageUp() != nullptr)
         state = QStringLiteral(" (message box up: \"%1\")").arg(MessageUp()->text());
     std::fprintf(stderr, "vxinstall: autopilot: step %d \"%s\": %s%s\n", m_next + 1,
@@ -123,7 +129,7 @@ bool WizardAutopilot::RunStep(const QStringList& words)
         if (!ProgressUp())
             return false;
         // The count line reads "finished / selected".
-        QLabel* count = StatusDlg::Current()->DetailLabel();
+        QLabel* count = ShownProgress()->DetailLabel();
         return arg.isEmpty() ||
             (count != nullptr && count->isVisible() && count->text().section(' ', 0, 0).toInt() >= arg.toInt());
     }

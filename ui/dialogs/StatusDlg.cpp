@@ -12,22 +12,6 @@
 #include "ui/templates/TemplateBuilder.h"
 #include "ui/templates/UiStrings.h"
 
-namespace {
-
-// The dialog created by the latest RunBackgroundTask.
-QPointer<StatusDlg> g_current;
-
-// The second line: written by any thread, shown by the dialog on show.
-std::mutex g_detailLock;
-std::u16string g_detailText;
-quint64 g_detailSerial = 0;
-StatusDlg* g_detailReceiver = nullptr;  // the dialog on show; guarded by g_detailLock
-
-// Posted to the dialog when the second line changed; it carries no data.
-constexpr int kDetailChanged = WM_STATUS_START + 100;
-
-}  // namespace
-
 StatusDlg::StatusDlg(QWidget* parent) : QDialog(parent)
 {
     TemplateBuilder::Build(this, IDD_STATUS_DLG, UiLanguage());
@@ -40,47 +24,36 @@ StatusDlg::StatusDlg(QWidget* parent) : QDialog(parent)
 
 StatusDlg::~StatusDlg()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_detailLock);
-        if (g_detailReceiver == this)
-            g_detailReceiver = nullptr;
-    }
     // A runner thread that is still running is waited for here (the
     // dialog is modal, so this only happens at application end).
     m_runner.reset();
 }
 
-StatusDlg* StatusDlg::Current()
+void StatusDlg::SetDetailText(const QString& text)
 {
-    return g_current.data();
-}
-
-void StatusDlg::DestroyCurrent()
-{
-    delete g_current.data();
-    g_current = nullptr;
-}
-
-void StatusDlg::SetDetailText(const std::u16string& text)
-{
-    std::lock_guard<std::mutex> lock(g_detailLock);
-    g_detailText = text;
-    ++g_detailSerial;
-    if (g_detailReceiver != nullptr)
-        WindowMessage::Post(g_detailReceiver, kDetailChanged, 0, 0);
-}
-
-void StatusDlg::ShowDetailText()
-{
-    std::u16string text;
-    {
-        std::lock_guard<std::mutex> lock(g_detailLock);
-        text = g_detailText;
-    }
+    m_detailText = text;
     if (m_detailLabel == nullptr)
         return;
-    m_detailLabel->setText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
-    m_detailLabel->setVisible(!text.empty());
+    m_detailLabel->setText(text);
+    m_detailLabel->setVisible(!text.isEmpty());
+}
+
+void StatusDlg::StartCount(std::size_t total)
+{
+    m_countDone = 0;
+    m_countTotal = total;
+    ShowCount();
+}
+
+void StatusDlg::CountOne()
+{
+    ++m_countDone;
+    ShowCount();
+}
+
+void StatusDlg::ShowCount()
+{
+    SetDetailText(QStringLiteral("%1 / %2").arg(m_countDone).arg(m_countTotal));
 }
 
 int StatusDlg::RunModal(CBackgroundTaskListener* listener, int textId, int taskId)
@@ -89,24 +62,10 @@ int StatusDlg::RunModal(CBackgroundTaskListener* listener, int textId, int taskI
     m_textId = textId;
     m_taskId = taskId;
     m_result = -1;
-    m_showCommand = 1;
     m_finished = false;
     m_startPosted = false;
-    {
-        std::lock_guard<std::mutex> lock(g_detailLock);
-        g_detailReceiver = this;
-    }
-    ShowDetailText();
-    const int code = exec();
-    {
-        // The line belongs to this operation: the next one starts without it
-        // unless its owner sets one.
-        std::lock_guard<std::mutex> lock(g_detailLock);
-        if (g_detailReceiver == this)
-            g_detailReceiver = nullptr;
-        g_detailText.clear();
-    }
-    return code;
+    SetDetailText(m_detailText);
+    return exec();
 }
 
 void StatusDlg::showEvent(QShowEvent* event)
@@ -117,7 +76,7 @@ void StatusDlg::showEvent(QShowEvent* event)
     // Dialog initialisation: the text, the button, and the deferred start.
     m_startPosted = true;
     m_textLabel->setText(UiString(m_textId));
-    m_cancelButton->setVisible(m_showCommand != 0);
+    m_cancelButton->setVisible(true);
     m_cancelButton->setEnabled(true);
     WindowMessage::Post(this, WM_STATUS_START, 0, 0);
 }
@@ -142,10 +101,6 @@ bool StatusDlg::event(QEvent* event)
         OnTaskCompletedMessage(message->WParam(), message->LParam());
         return true;
     }
-    if (WindowMessage::As(event, kDetailChanged)) {
-        ShowDetailText();
-        return true;
-    }
     return QDialog::event(event);
 }
 
@@ -153,7 +108,7 @@ void StatusDlg::RunTask()
 {
     m_finished = false;
     m_textLabel->setText(UiString(m_textId));
-    m_cancelButton->setVisible(m_showCommand != 0);
+    m_cancelButton->setVisible(true);
 
     m_runner = std::make_unique<BackgroundRunner>();
     const bool started = m_runner->Start(m_listener, m_taskId, [this](uint32_t threadId) {
@@ -220,10 +175,8 @@ void StatusDlg::closeEvent(QCloseEvent* event)
 
 int RunBackgroundTask(CBackgroundTaskListener* listener, int textId, int taskId, QWidget* parent)
 {
-    StatusDlg::DestroyCurrent();
     if (parent == nullptr)
         parent = QApplication::activeWindow();
-    auto* dialog = new StatusDlg(parent);
-    g_current = dialog;
-    return dialog->RunModal(listener, textId, taskId);
+    StatusDlg dialog(parent);
+    return dialog.RunModal(listener, textId, taskId);
 }

@@ -14,13 +14,13 @@
 // - When the runner thread cannot be created, the dialog closes by itself and
 //   the listener receives OnTaskCompleted(taskId, 100).
 //
-// An optional second line ("3 / 12" during a Setup run) shows the text last
-// given to SetDetailText, which any thread may call.
+// An optional second line ("3 / 12" during a Setup run) shows the dialog's
+// detail text; its owner sets it on the user-interface thread, directly or
+// through the count (StartCount, then CountOne per finished device).
 #include <QDialog>
 #include <QPointer>
+#include <cstddef>
 #include <memory>
-#include <mutex>
-#include <string>
 
 #include "jobs/BackgroundRunner.h"
 #include "jobs/BackgroundTaskListener.h"
@@ -39,17 +39,14 @@ public:
     // operation ended). OnTaskCompleted has been called when it returns.
     int RunModal(CBackgroundTaskListener* listener, int textId, int taskId);
 
-    // The line under the progress text; thread-safe. An empty text hides the
-    // line. A text set before RunBackgroundTask shows from the start; the
-    // line is emptied when the dialog closes, so the next operation starts
-    // without it unless its owner sets one.
-    static void SetDetailText(const std::u16string& text);
-
-    // The dialog created by the latest RunBackgroundTask (null before the
-    // first, or after DestroyCurrent).
-    static StatusDlg* Current();
-    // Deletes the current dialog (at application end).
-    static void DestroyCurrent();
+    // The line under the progress text; an empty text hides it. A text set
+    // before RunModal shows from the start. User-interface thread only.
+    void SetDetailText(const QString& text);
+    QString DetailText() const { return m_detailText; }
+    // The count of an operation over total items: "0 / total" now, one more
+    // with each CountOne.
+    void StartCount(std::size_t total);
+    void CountOne();
 
     // Test access.
     QPushButton* CancelButton() const { return m_cancelButton; }
@@ -72,13 +69,15 @@ private:
     void RunTask();
     void OnTaskCompletedMessage(quintptr wParam, qintptr lParam);
     void OnCancelClicked();
-    void ShowDetailText();
+    void ShowCount();
 
     QPushButton* m_cancelButton = nullptr;
     QLabel* m_textLabel = nullptr;
     QLabel* m_detailLabel = nullptr;
     int m_textId = 0;
-    int m_showCommand = 1;
+    QString m_detailText;
+    std::size_t m_countDone = 0;
+    std::size_t m_countTotal = 0;
     CBackgroundTaskListener* m_listener = nullptr;
     int m_taskId = 0;
     int m_result = -1;
@@ -87,8 +86,9 @@ private:
     std::unique_ptr<BackgroundRunner> m_runner;
 };
 
-// Runs listener->OnTaskExecute(taskId) behind a new modal StatusDlg showing
-// string textId, after deleting the previous dialog. User-interface thread
-// only. parent: the window the dialog is modal over (default: the active
-// window). Returns the dialog's end code; callers ignore it.
+// Runs listener->OnTaskExecute(taskId) behind a modal StatusDlg of its own
+// showing string textId; the dialog is gone when the call returns (nothing
+// reads it afterwards). User-interface thread only. parent: the window the
+// dialog is modal over (default: the active window). Returns the dialog's
+// end code; callers ignore it.
 int RunBackgroundTask(CBackgroundTaskListener* listener, int textId, int taskId, QWidget* parent = nullptr);

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "jobs/DeviceOutcomeRow.h"
+#include "foundation/Settings.h"
 #include "jobs/InstallJob.h"
 #include "jobs/InstallerSession.h"
 #include "jobs/SetupSummary.h"
@@ -56,6 +56,7 @@ CInstallerDlg::~CInstallerDlg()
 {
     // Pages before the widgets they are children of; the job after them.
     m_pPageHost.reset();
+    m_pStatusDlg.reset();
     m_pJob.reset();
 }
 
@@ -96,23 +97,30 @@ void CInstallerDlg::UpdateWizardButtons()
 void CInstallerDlg::StartSetup()
 {
     m_pJob.reset();
-    m_pJob = std::make_unique<InstallJob>(m_session);
+    m_pJob = std::make_unique<InstallJob>(m_session, DebugSettings.maxThreadCount);
     m_pJob->CollectSelectedDevices();
     if (m_pJob->DeviceCount() == 0) {
         MessageBox::ShowString(this, IDS_SELECT_DEVICES);
         return;
     }
-    m_progress.Reset(m_pJob->DeviceCount());
-    m_pJob->SetDeviceFinishedCallback([this](const InstallDeviceOutcome& outcome) {
-        // Worker threads; the job serialises the calls, so the counts appear
-        // in order.
-        m_progress.OnDeviceFinished(outcome);
-        StatusDlg::SetDetailText(m_progress.CountText());
-    });
-    StatusDlg::SetDetailText(m_progress.CountText());
-    RunBackgroundTask(this, IDS_SETTING_UP, kSetupTaskId, this);
-    // The search's progress dialog shows no count.
-    StatusDlg::SetDetailText(std::u16string());
+    RunSetupJob();
+}
+
+void CInstallerDlg::RunSetupJob()
+{
+    // The dialog of the previous run goes first; this one stays until the
+    // next run, so its count can still be read afterwards.
+    m_pStatusDlg.reset();
+    m_pStatusDlg = std::make_unique<StatusDlg>(this);
+    StatusDlg* dialog = m_pStatusDlg.get();
+    dialog->StartCount(m_pJob->DeviceCount());
+    m_progress.Attach(*m_pJob);
+    // Queued: the reports come from worker threads, the count is the
+    // dialog's, on this thread.
+    const QMetaObject::Connection counting = connect(
+        &m_progress, &SetupProgress::DeviceFinished, dialog, [dialog] { dialog->CountOne(); }, Qt::QueuedConnection);
+    dialog->RunModal(this, IDS_SETTING_UP, kSetupTaskId);
+    disconnect(counting);
 }
 
 int CInstallerDlg::OnTaskExecute(int taskId)
@@ -148,11 +156,11 @@ void CInstallerDlg::customEvent(QEvent* event)
 
 QString CInstallerDlg::SetupDetailsText() const
 {
-    // Every selected device, also one the run never reached.
-    const InstallOutcomeMap outcomes = CompleteOutcomes(m_session.InstallOutcomeTable, m_session.SelectionTable);
-    if (outcomes.empty())
+    // Only a run that ran has details: after one that could not start, the
+    // job's rows would be empty and the session's table the previous run's.
+    if (!m_pJob || !m_pJob->HasRun() || m_pJob->DeviceCount() == 0)
         return QString();
-    return BuildSetupDetails(outcomes, m_progress.Outcomes(), m_session.DeviceTable, UiLanguage());
+    return BuildSetupDetails(m_pJob->Rows(), UiLanguage());
 }
 
 void CInstallerDlg::OnSetupCompleted(int result)
@@ -164,20 +172,27 @@ void CInstallerDlg::OnSetupCompleted(int result)
         m_session.DevicePageRefreshPending = true;
 
     m_lastDetails = SetupDetailsText();
-    if (result == 1)
-        ShowSetupSummary();
-    else if (result == 2)
-        MessageBox::Show(this, UiString(IDS_SETUP_SUCCEED), MessageBox::Icon::Information, m_lastDetails);
+    // A completion without a run of ours (none has started yet) reads the
+    // session's table, as the summary does.
+    if (m_pJob && m_pJob->HasRun())
+        ShowSetupMessage(m_pJob->ResultMessage(result, UiLanguage()));
     else
-        MessageBox::Show(this, UiString(IDS_SETUP_FAILED), MessageBox::Icon::Error, m_lastDetails);
+        ShowSetupMessage(
+            BuildSetupResultMessage(result, m_session.InstallOutcomeTable, m_session.DeviceTable, UiLanguage()));
 }
 
 void CInstallerDlg::ShowSetupSummary()
 {
-    const SetupMessage message = BuildSetupSummary(m_session.InstallOutcomeTable, m_session.DeviceTable, UiLanguage());
+    ShowSetupMessage(BuildSetupSummary(m_session.InstallOutcomeTable, m_session.DeviceTable, UiLanguage()));
+}
+
+void CInstallerDlg::ShowSetupMessage(const SetupMessage& message)
+{
     if (message.kind == SetupMessageKind::None)
         return;
-    MessageBox::Show(this, QString::fromStdU16String(message.text), MessageBox::Icon::Error, m_lastDetails);
+    const MessageBox::Icon icon =
+        message.kind == SetupMessageKind::Succeeded ? MessageBox::Icon::Information : MessageBox::Icon::Error;
+    MessageBox::Show(this, QString::fromStdU16String(message.text), icon, m_lastDetails);
 }
 
 void CInstallerDlg::keyPressEvent(QKeyEvent* event)

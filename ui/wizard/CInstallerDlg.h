@@ -10,11 +10,13 @@
 #include <memory>
 
 #include "jobs/BackgroundTaskListener.h"
+#include "jobs/SetupSummary.h"
 #include "ui/wizard/SetupProgress.h"
 #include "ui/wizard/WizardContext.h"
 
 class InstallJob;
 class QPushButton;
+class StatusDlg;
 class QWidget;
 class WizardPageHost;
 
@@ -39,7 +41,9 @@ public:
     WizardPageHost* PageHost() const { return m_pPageHost.get(); }
     QPushButton* NextButton() const { return m_nextButton; }
     QPushButton* BackButton() const { return m_backButton; }
-    const SetupProgress& Progress() const { return m_progress; }
+    // The progress dialog of the latest Setup run (null before the first);
+    // kept until the next run.
+    StatusDlg* SetupStatusDialog() const { return m_pStatusDlg.get(); }
     // The details section of the latest result message.
     QString LastDetails() const { return m_lastDetails; }
 
@@ -58,6 +62,8 @@ private:
     void OnSetupCompleted(int result);
     void ShowAboutBox();
     QString SetupDetailsText() const;
+    void RunSetupJob();
+    void ShowSetupMessage(const SetupMessage& message);
 
     InstallerSession& m_session;
     WizardContext m_context;
@@ -66,6 +72,7 @@ private:
     QPushButton* m_nextButton = nullptr;
     QPushButton* m_backButton = nullptr;
     std::unique_ptr<InstallJob> m_pJob;
+    std::unique_ptr<StatusDlg> m_pStatusDlg;
     SetupProgress m_progress;
     QString m_lastDetails;
     bool m_bShownOnce = false;

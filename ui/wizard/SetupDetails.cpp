@@ -13,24 +13,19 @@ const QString kSeparator = QStringLiteral(" | ");
 
 }  // namespace
 
-QString BuildSetupDetails(const InstallOutcomeMap& outcomes, const SetupProgress::OutcomeMap& finished,
-                          const DeviceRecordMap& devices, Language language)
+QString BuildSetupDetails(const std::vector<DeviceOutcomeRow>& rows, Language language)
 {
     QStringList lines;
     lines << QStringList {Text(IDS_DETAILS_ADDRESS, language), Text(IDS_DETAILS_DEVICE_NAME, language),
                           Text(IDS_DETAILS_STATUS, language), Text(IDS_DETAILS_RESULT, language)}
                  .join(kSeparator);
-    for (const auto& [address, status] : outcomes) {
-        QString name;
-        auto record = devices.find(address);
-        if (record != devices.end() && record->second != nullptr)
-            name = QString::fromStdU16String(record->second->deviceName);
-        QString result = Text(InstallResultTextId(status), language);
-        auto reported = finished.find(address);
-        if (reported != finished.end() && reported->second.installRan && status != STATUS_SUCCEEDED)
-            result += QStringLiteral(" (%1)").arg(static_cast<int>(reported->second.installResult));
-        lines << QStringList {QString::fromStdU16String(address), name.isEmpty() ? QStringLiteral("-") : name,
-                              QString::number(status), result}
+    for (const DeviceOutcomeRow& row : rows) {
+        const QString name = QString::fromStdU16String(row.deviceName);
+        QString result = Text(InstallResultTextId(row.status), language);
+        if (row.installRan && row.status != STATUS_SUCCEEDED)
+            result += QStringLiteral(" (%1)").arg(static_cast<int>(row.installResult));
+        lines << QStringList {QString::fromStdU16String(row.address), name.isEmpty() ? QStringLiteral("-") : name,
+                              QString::number(row.status), result}
                      .join(kSeparator);
     }
     return lines.join(QLatin1Char('\n'));

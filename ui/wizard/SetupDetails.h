@@ -3,14 +3,11 @@
 // one line per selected device, successes included, with its address, device
 // name, status and install result, in the wizard's language.
 #include <QString>
+#include <vector>
 
-#include "discovery/DeviceRecord.h"
 #include "foundation/StringTable.h"
-#include "jobs/InstallStatus.h"
-#include "ui/wizard/SetupProgress.h"
+#include "jobs/DeviceOutcomeRow.h"
 
-// outcomes: the run's InstallOutcomeTable (the selected devices, in address
-// order); finished: what the job reported per device (the install result of
-// the devices an installation ran on); devices: for the device names.
-QString BuildSetupDetails(const InstallOutcomeMap& outcomes, const SetupProgress::OutcomeMap& finished,
-                          const DeviceRecordMap& devices, Language language);
+// rows: the run's rows, as the job keeps them (every selected device, in
+// address order).
+QString BuildSetupDetails(const std::vector<DeviceOutcomeRow>& rows, Language language);

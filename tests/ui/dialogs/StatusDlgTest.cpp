@@ -21,6 +21,13 @@
 
 namespace {
 
+// The progress dialog on show, or null.
+StatusDlg* ShownStatusDlg()
+{
+    auto* dialog = qobject_cast<StatusDlg*>(QApplication::activeModalWidget());
+    return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+}
+
 // A listener whose operation can be held until the test releases it.
 class FakeListener : public CBackgroundTaskListener {
 public:
@@ -45,7 +52,7 @@ public:
     void OnTaskCompleted(int taskId, int result) override
     {
         m_completions.push_back({taskId, result});
-        m_dialogVisibleAtCompletion = StatusDlg::Current() != nullptr && StatusDlg::Current()->isVisible();
+        m_dialogVisibleAtCompletion = ShownStatusDlg() != nullptr;
         if (m_postTo != nullptr)
             WindowMessage::Post(m_postTo, WM_TASK_COMPLETED, quintptr(taskId), result);
     }
@@ -96,8 +103,8 @@ void WhenRunning(FakeListener& listener, std::function<void(StatusDlg*)> action)
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, &listener, action] {
-        StatusDlg* dialog = StatusDlg::Current();
-        if (dialog == nullptr || !dialog->isVisible() || !listener.m_started.load())
+        StatusDlg* dialog = ShownStatusDlg();
+        if (dialog == nullptr || !listener.m_started.load())
             return;
         timer->stop();
         timer->deleteLater();
@@ -124,8 +131,8 @@ private slots:
     void cancelDisablesItselfAndKeysAreIgnored();
     void reports100WhenTheThreadCannotStart();
     void postedMessagesComeAfterTheDialog();
-    void secondRunReplacesTheDialog();
-    void detailLineFromAnyThread();
+    void eachRunHasADialogOfItsOwn();
+    void detailLineCountsOnTheDialog();
 };
 
 void StatusDlgTest::init()
@@ -136,7 +143,6 @@ void StatusDlgTest::init()
 void StatusDlgTest::cleanup()
 {
     BackgroundRunner::SetThreadStarterForTesting({});
-    StatusDlg::DestroyCurrent();
 }
 
 void StatusDlgTest::immediateResultPassedThroughExactly_data()
@@ -159,14 +165,14 @@ void StatusDlgTest::immediateResultPassedThroughExactly()
     FakeListener listener(result);
     QString shownText;
     listener.m_beforeReturn = [] {};
-    const int code = RunBackgroundTask(&listener, textId, taskId);
+    StatusDlg owned;
+    const int code = owned.RunModal(&listener, textId, taskId);
     QCOMPARE(code, int(QDialog::Accepted));
     QCOMPARE(listener.m_executedId.load(), taskId);
     QVERIFY(listener.m_executeThread != std::this_thread::get_id());
     QCOMPARE(listener.m_completions.size(), size_t(1));
     QCOMPARE(listener.m_completions[0], std::make_pair(taskId, result));
-    StatusDlg* dialog = StatusDlg::Current();
-    QVERIFY(dialog != nullptr);
+    StatusDlg* dialog = &owned;
     QVERIFY(!dialog->isVisible());
     QVERIFY(!listener.m_dialogVisibleAtCompletion);
     QCOMPARE(dialog->Result(), result);
@@ -208,7 +214,7 @@ void StatusDlgTest::cancelDisablesItselfAndKeysAreIgnored()
     RunBackgroundTask(&listener, IDS_SETTING_UP, 1);
     QVERIFY(checked);
     QCOMPARE(listener.m_completions, (std::vector<std::pair<int, int>> {{1, 2}}));
-    QVERIFY(!StatusDlg::Current()->isVisible());
+    QCOMPARE(ShownStatusDlg(), nullptr);
 }
 
 void StatusDlgTest::reports100WhenTheThreadCannotStart()
@@ -223,8 +229,8 @@ void StatusDlgTest::reports100WhenTheThreadCannotStart()
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] {
-        if (StatusDlg::Current() != nullptr && StatusDlg::Current()->isVisible())
-            StatusDlg::Current()->done(QDialog::Rejected);
+        if (StatusDlg* dialog = ShownStatusDlg())
+            dialog->done(QDialog::Rejected);
     });
     guard.start(5000);
     const int code = RunBackgroundTask(&listener, IDS_SETTING_UP, 1);
@@ -232,7 +238,7 @@ void StatusDlgTest::reports100WhenTheThreadCannotStart()
     QCOMPARE(attempts.load(), 1);
     QVERIFY(!listener.m_started.load());
     QCOMPARE(listener.m_completions, (std::vector<std::pair<int, int>> {{1, 100}}));
-    QVERIFY(!StatusDlg::Current()->isVisible());
+    QCOMPARE(ShownStatusDlg(), nullptr);
 }
 
 void StatusDlgTest::postedMessagesComeAfterTheDialog()
@@ -248,51 +254,50 @@ void StatusDlgTest::postedMessagesComeAfterTheDialog()
     QCOMPARE(receiver.m_results, std::vector<int> {0});
 }
 
-void StatusDlgTest::secondRunReplacesTheDialog()
+void StatusDlgTest::eachRunHasADialogOfItsOwn()
 {
-    FakeListener first(1);
-    RunBackgroundTask(&first, IDS_SETTING_UP, 1);
-    QPointer<StatusDlg> previous = StatusDlg::Current();
-    QVERIFY(previous);
-    FakeListener second(2);
-    RunBackgroundTask(&second, IDS_SETTING_UP, 1);
-    QVERIFY(previous.isNull());
-    QVERIFY(StatusDlg::Current() != nullptr);
-    QCOMPARE(second.m_completions, (std::vector<std::pair<int, int>> {{1, 2}}));
-    StatusDlg::DestroyCurrent();
-    QCOMPARE(StatusDlg::Current(), nullptr);
+    // No dialog outlives its run, so none is left for the next to replace.
+    QWidget owner;
+    for (int result : {1, 2}) {
+        FakeListener listener(result);
+        RunBackgroundTask(&listener, IDS_SETTING_UP, 1, &owner);
+        QCOMPARE(listener.m_completions, (std::vector<std::pair<int, int>> {{1, result}}));
+        QVERIFY(owner.findChildren<StatusDlg*>().isEmpty());
+    }
 }
 
-void StatusDlgTest::detailLineFromAnyThread()
+void StatusDlgTest::detailLineCountsOnTheDialog()
 {
+    StatusDlg dialog;
     FakeListener listener(2, /*hold=*/true);
-    listener.m_beforeReturn = [] { StatusDlg::SetDetailText(u"3 / 12"); };
+    // From the runner thread, queued to the dialog as the wizard does.
+    listener.m_beforeReturn = [&dialog] {
+        for (int i = 0; i < 3; ++i)
+            QMetaObject::invokeMethod(
+                &dialog, [&dialog] { dialog.CountOne(); }, Qt::QueuedConnection);
+    };
     QString shown;
     QString first;
     bool visible = false;
     // Set before the run: on show from the start.
-    StatusDlg::SetDetailText(u"0 / 12");
-    QTimer::singleShot(0, [&] {
-        if (StatusDlg::Current() != nullptr)
-            first = StatusDlg::Current()->DetailLabel()->text();
-    });
-    WhenRunning(listener, [&](StatusDlg* dialog) {
-        // Then from the runner thread.
-        QTRY_COMPARE(dialog->DetailLabel()->text(), QStringLiteral("3 / 12"));
-        visible = dialog->DetailLabel()->isVisible();
-        shown = dialog->DetailLabel()->text();
+    dialog.StartCount(12);
+    QTimer::singleShot(0, [&] { first = dialog.DetailLabel()->text(); });
+    WhenRunning(listener, [&](StatusDlg* running) {
+        QTRY_COMPARE(running->DetailLabel()->text(), QStringLiteral("3 / 12"));
+        visible = running->DetailLabel()->isVisible();
+        shown = running->DetailText();
         listener.Release();
     });
-    RunBackgroundTask(&listener, IDS_SETTING_UP, 1);
+    dialog.RunModal(&listener, IDS_SETTING_UP, 1);
     QCOMPARE(first, QStringLiteral("0 / 12"));
     QCOMPARE(shown, QStringLiteral("3 / 12"));
     QVERIFY(visible);
 
-    // The next operation starts without it (the search shows no count).
+    // Another operation's dialog has no count (the search shows none).
     FakeListener search(0, /*hold=*/true);
     bool hidden = false;
-    WhenRunning(search, [&](StatusDlg* dialog) {
-        hidden = dialog->DetailLabel()->isHidden();
+    WhenRunning(search, [&](StatusDlg* running) {
+        hidden = running->DetailLabel()->isHidden();
         search.Release();
     });
     RunBackgroundTask(&search, IDS_SEARCHING, 0);

@@ -165,7 +165,6 @@ private slots:
     void cleanupTestCase()
     {
         m_frame.reset();
-        StatusDlg::DestroyCurrent();
         m_session.ClearTables();
     }
 
@@ -227,7 +226,7 @@ private slots:
         QCOMPARE(details[2], QStringLiteral("10.77.1.2 | Sales-2 | 2 | installed"));
         QVERIFY2(details[5].startsWith("10.77.1.6 | Branch | 4 | failed to connect to the device"),
                  qPrintable(details[5]));
-        QCOMPARE(m_frame->Progress().CountText(), std::u16string(u"5 / 5"));
+        QCOMPARE(m_frame->SetupStatusDialog()->DetailText(), QStringLiteral("5 / 5"));
 
         for (const char* address : {"10.77.1.1", "10.77.1.2"}) {
             const Json::Value record = Record(address);

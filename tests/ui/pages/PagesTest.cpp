@@ -43,7 +43,6 @@ private slots:
     void cleanup()
     {
         m_host.reset();
-        StatusDlg::DestroyCurrent();
         MessageBox::StopRecording();
         m_session.ClearTables();
     }

@@ -9,6 +9,8 @@
 #include <QtTest>
 #include <fstream>
 
+#include "jobs/BackgroundRunner.h"
+#include "jobs/DeviceOutcomeRow.h"
 #include "support/DevSimProcess.h"
 #include "ui/WindowMessage.h"
 #include "ui/dialogs/MessageBox.h"
@@ -20,6 +22,7 @@
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/wizard/CInstallerDlg.h"
+#include "ui/wizard/SetupDetails.h"
 #include "ui/wizard/WizardPageHost.h"
 
 using vx::test::FakeDeviceSearch;
@@ -50,7 +53,6 @@ private slots:
     void cleanup()
     {
         m_frame.reset();
-        StatusDlg::DestroyCurrent();
         MessageBox::StopRecording();
         m_session.ClearTables();
     }
@@ -263,7 +265,7 @@ private slots:
             const QStringList parts = entry.split('=');
             m_session.SelectionTable[parts[0].toStdU16String()] = {};
             if (parts[1] != QStringLiteral("selected"))
-                m_session.InstallOutcomeTable[parts[0].toStdU16String()] = parts[1].toInt();
+                m_session.InstallOutcomeTable[parts[0].toStdU16String()] = static_cast<InstallStatus>(parts[1].toInt());
         }
         WindowMessage::Post(m_frame.get(), WM_TASK_COMPLETED, CInstallerDlg::kSetupTaskId, result);
         QTRY_COMPARE(MessageBox::Recorded().size(), 1);
@@ -271,9 +273,43 @@ private slots:
         QCOMPARE(shown[0].caption, QStringLiteral("Install Tool"));
         QCOMPARE(shown[0].text, text);
         QCOMPARE(shown[0].icon, icon);
-        QCOMPARE(shown[0].details, details);
+        // Details come only from a run of the frame's own job; none ran here,
+        // whatever the tables hold.
+        QVERIFY(shown[0].details.isEmpty());
         // The device page was not on show: it refreshes when next shown.
         QVERIFY(m_session.DevicePageRefreshPending);
+
+        // The same outcomes as the job's rows give these details.
+        std::vector<DeviceOutcomeRow> rows;
+        for (const auto& [address, selection] : m_session.SelectionTable) {
+            (void)selection;
+            DeviceOutcomeRow row;
+            row.address = address;
+            const auto stored = m_session.InstallOutcomeTable.find(address);
+            row.status = stored != m_session.InstallOutcomeTable.end() ? stored->second : STATUS_NOT_RUN;
+            const auto record = m_session.DeviceTable.find(address);
+            if (record != m_session.DeviceTable.end())
+                row.deviceName = record->second->deviceName;
+            rows.push_back(row);
+        }
+        QCOMPARE(rows.empty() ? QString() : BuildSetupDetails(rows, Language::English), details);
+    }
+
+    void detailsCarryTheInstallResultOfAFailedInstallation()
+    {
+        DeviceOutcomeRow rejected;
+        rejected.address = u"10.0.0.5";
+        rejected.status = STATUS_AUTH_FAILED;
+        rejected.installRan = true;
+        rejected.installResult = InstallResult::LoginFailed;
+        DeviceOutcomeRow installed = rejected;
+        installed.address = u"10.0.0.6";
+        installed.status = STATUS_SUCCEEDED;
+        installed.installResult = InstallResult::Succeeded;
+        QCOMPARE(BuildSetupDetails({rejected, installed}, Language::English),
+                 QStringLiteral("Address | Device name | Status | Result\n"
+                                "10.0.0.5 | - | 6 | administrator ID or PINs rejected (1)\n"
+                                "10.0.0.6 | - | 2 | installed"));
     }
 
     void everyDeviceSucceededInTheSummaryShowsNothing()
@@ -305,8 +341,20 @@ private slots:
         QCOMPARE(shown[0].details,
                  QStringLiteral("Address | Device name | Status | Result\n"
                                 "127.61.0.1 | Front-Office | 2 | installed"));
-        QCOMPARE(m_frame->Progress().CountText(), std::u16string(u"1 / 1"));
+        QCOMPARE(m_frame->SetupStatusDialog()->DetailText(), QStringLiteral("1 / 1"));
         QCOMPARE(device.Record()["package"]["size"].asInt(), 7);
+
+        // A second run that cannot start (result 100): "Setup failed.", and
+        // no details, not those of the run before.
+        BackgroundRunner::SetThreadStarterForTesting([](std::function<void()>, std::thread&) { return false; });
+        m_frame->NextButton()->click();
+        BackgroundRunner::SetThreadStarterForTesting({});
+        QTRY_COMPARE(MessageBox::Recorded().size(), 1);
+        const auto failed = MessageBox::TakeRecorded();
+        QCOMPARE(failed[0].text, QStringLiteral("Setup failed."));
+        QCOMPARE(failed[0].icon, MessageBox::Icon::Error);
+        QVERIFY2(failed[0].details.isEmpty(), qPrintable(failed[0].details));
+        QVERIFY(m_frame->LastDetails().isEmpty());
     }
 
 private:
