@@ -1,9 +1,7 @@
 #include "ui/widgets/CDefinedListEdit.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 
-#include "ui/WindowMessage.h"
 #include "ui/widgets/PasswordEcho.h"
 
 CDefinedListEdit::CDefinedListEdit(QWidget* parent) : QLineEdit(parent)
@@ -21,15 +19,6 @@ void CDefinedListEdit::SetPasswordMode(bool password)
         PasswordEcho::Apply(this);
     else
         PasswordEcho::Remove(this);
-}
-
-void CDefinedListEdit::focusOutEvent(QFocusEvent* event)
-{
-    // A context menu of the editor keeps the edit going; every other way of
-    // losing the focus (click elsewhere, Tab, another window, Enter) ends it.
-    if (event->reason() != Qt::PopupFocusReason && parentWidget() != nullptr)
-        WindowMessage::Post(parentWidget(), WM_END_CELL_EDIT, m_editSerial, 0);
-    QLineEdit::focusOutEvent(event);
 }
 
 void CDefinedListEdit::keyPressEvent(QKeyEvent* event)
