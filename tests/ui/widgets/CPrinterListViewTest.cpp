@@ -230,8 +230,9 @@ void CPrinterListViewTest::editStoresOnEveryWayOut()
     switch (way) {
     case 0: m_other->setFocus(Qt::MouseFocusReason); break;
     case 1:
+        // Tab goes where Tab from the list goes, and opens no other cell.
         QTest::keyClick(editor, Qt::Key_Tab);
-        QVERIFY(QApplication::focusWidget() != editor);
+        QCOMPARE(QApplication::focusWidget(), m_other);
         break;
     case 2:
         QTest::keyClick(editor, Qt::Key_Return);
