@@ -12,7 +12,10 @@ QString FromU16(const std::u16string& text)
     return QString::fromStdU16String(text);
 }
 
-std::u16string* CredentialOf(DeviceCredentials& creds, int column)
+// The credential a column edits; null for the other columns. Creds is
+// DeviceCredentials, const or not.
+template <class Creds>
+auto CredentialOf(Creds& creds, int column) -> decltype(&creds.adminId)
 {
     switch (column) {
     case DeviceListModel::kColumnAdminId: return &creds.adminId;
@@ -20,11 +23,6 @@ std::u16string* CredentialOf(DeviceCredentials& creds, int column)
     case DeviceListModel::kColumnRemotePin: return &creds.remotePin;
     default: return nullptr;
     }
-}
-
-const std::u16string* CredentialOf(const DeviceCredentials& creds, int column)
-{
-    return CredentialOf(const_cast<DeviceCredentials&>(creds), column);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 CDefinedListEdit::CDefinedListEdit(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(false);
+    // The cell's own text, drawn below the editor, does not show through.
+    setAutoFillBackground(true);
     // The single line sits in the vertical middle of the cell.
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setFocusPolicy(Qt::ClickFocus);
