@@ -12,7 +12,7 @@ namespace {
 std::atomic<unsigned> g_handOff {0};
 }  // namespace
 
-static_assert(static_cast<int>(WM_END_CELL_EDIT) > static_cast<int>(QEvent::User) &&
+static_assert(static_cast<int>(WM_STATUS_START) > static_cast<int>(QEvent::User) &&
                   static_cast<int>(WM_WIZARD_ADVANCE) < static_cast<int>(QEvent::MaxUser),
               "message outside the user range");
 

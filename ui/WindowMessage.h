@@ -2,7 +2,6 @@
 // The wizard's private window messages as posted Qt events. The event type
 // is the message number (all above QEvent::User), and wParam and lParam keep
 // the meaning they have in the design:
-//   WM_END_CELL_EDIT  2025  device list          the cell editor lost the focus
 //   WM_STATUS_START   3025  progress dialog/page deferred start after initialisation
 //   WM_TASK_COMPLETED 3026  dialog/frame/page    a background operation ended
 //   WM_WIZARD_ADVANCE 3027  wizard frame         advance without asking the page
@@ -12,7 +11,6 @@
 #include <QtGlobal>
 
 enum WindowMessageId : int {
-    WM_END_CELL_EDIT = 2025,
     WM_STATUS_START = 3025,
     WM_TASK_COMPLETED = 3026,
     WM_WIZARD_ADVANCE = 3027,

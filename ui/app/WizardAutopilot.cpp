@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,7 +19,6 @@
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
-#include "ui/widgets/CDefinedListEdit.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/wizard/CInstallerDlg.h"
@@ -174,11 +172,13 @@ bool WizardAutopilot::RunStep(const QStringList& words)
                                          : CPrinterListView::kColumnRemotePin;
         if (row >= list->GetItemCount())
             Fail(QStringLiteral("no such row"));
-        const QPoint at = list->visualRect(list->model()->index(row, column)).center();
-        QMouseEvent click(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &click);
-        list->Editor()->setText(words.mid(3).join(' '));
+        // Opened as a double-click would open it; the text is stored at once.
+        const QModelIndex cell = list->model()->index(row, column);
+        list->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(list->indexWidget(cell));
+        if (editor == nullptr)
+            Fail(QStringLiteral("no cell editor"));
+        editor->setText(words.mid(3).join(' '));
         list->CommitPendingEdit();
         list->setFocus();
         return true;

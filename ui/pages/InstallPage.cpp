@@ -16,6 +16,7 @@
 #include "ui/WindowMessage.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
+#include "ui/models/DeviceListModel.h"
 #include "ui/services/DeviceSearch.h"
 #include "ui/templates/DialogTemplate.h"
 #include "ui/templates/TemplateBuilder.h"
@@ -60,7 +61,7 @@ void InstallPage::OnInitDialog()
 {
     m_bPageReady = 0;
     m_foundRadio->setChecked(true);
-    m_selectAll->SetList(m_list);
+    m_selectAll->SetModel(m_list->Model());
     m_list->InitListView();
     PasswordEcho::Apply(m_adminPinBox);
     PasswordEcho::Apply(m_remotePinBox);
@@ -215,16 +216,17 @@ int InstallPage::ValidatePage()
     if (m_bPageReady == 0)
         return 1;
     if (m_foundRadio->isChecked()) {
+        // A cell still being edited (Setup pressed by its mnemonic) is stored
+        // before the rows are read.
         m_list->CommitPendingEdit();
-        if (m_list->GetCheckedCount() <= 0) {
+        const DeviceListModel& rows = *m_list->Model();
+        if (rows.CheckedCount() <= 0) {
             MessageBox::ShowString(this, IDS_SELECT_DEVICES);
             return 0;
         }
-        for (int row = 0; row < m_list->GetItemCount(); ++row) {
-            if (!m_list->GetCheck(row))
-                continue;
-            const std::u16string key = m_list->GetItemText(row, CPrinterListView::kColumnAddress).toStdU16String();
-            m_session.SelectionTable[key] = m_list->GetRowCredentials(row);
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            if (rows.IsChecked(row))
+                m_session.SelectionTable[rows.Address(row).toStdU16String()] = rows.Credentials(row);
         }
         return 1;
     }

@@ -42,11 +42,9 @@ public:
     // accepts the text and it is not 255.255.255.255.
     static bool IsValidIPv4Text(const std::u16string& text);
 
-    // Controls, for the frame and tests.
-    QPushButton* SearchButton() const { return m_searchButton; }
+    // Controls, for the autopilot.
     QRadioButton* FoundDevicesRadio() const { return m_foundRadio; }
     QRadioButton* IpAddressRadio() const { return m_ipRadio; }
-    SelectAllCheckBox* SelectAllBox() const { return m_selectAll; }
     CPrinterListView* DeviceList() const { return m_list; }
     Ipv4AddressEdit* AddressControl() const { return m_address; }
     QLineEdit* AdminIdBox() const { return m_adminIdBox; }

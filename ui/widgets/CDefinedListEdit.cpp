@@ -1,14 +1,14 @@
 #include "ui/widgets/CDefinedListEdit.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 
-#include "ui/WindowMessage.h"
 #include "ui/widgets/PasswordEcho.h"
 
 CDefinedListEdit::CDefinedListEdit(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(false);
+    // The cell's own text, drawn below the editor, does not show through.
+    setAutoFillBackground(true);
     // The single line sits in the vertical middle of the cell.
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setFocusPolicy(Qt::ClickFocus);
@@ -21,15 +21,6 @@ void CDefinedListEdit::SetPasswordMode(bool password)
         PasswordEcho::Apply(this);
     else
         PasswordEcho::Remove(this);
-}
-
-void CDefinedListEdit::focusOutEvent(QFocusEvent* event)
-{
-    // A context menu of the editor keeps the edit going; every other way of
-    // losing the focus (click elsewhere, Tab, another window, Enter) ends it.
-    if (event->reason() != Qt::PopupFocusReason && parentWidget() != nullptr)
-        WindowMessage::Post(parentWidget(), WM_END_CELL_EDIT, m_editSerial, 0);
-    QLineEdit::focusOutEvent(event);
 }
 
 void CDefinedListEdit::keyPressEvent(QKeyEvent* event)

@@ -1,66 +1,60 @@
 #pragma once
 // The device list: product name, address, administrator ID, administrator
-// PIN and remote PIN per row, with a check box. A double-click on one of the
-// three credential cells opens the in-place editor over it; the credentials
-// typed are kept per address (column 1) in m_credentialStore. PIN cells show
-// "********" when a PIN is stored and never the PIN itself.
+// PIN and remote PIN per row, with a check box, over a DeviceListModel that
+// holds the rows and the credentials typed into them. A double-click on one
+// of the three credential cells opens the in-place editor over it
+// (CellEditDelegate). PIN cells show "********" when a PIN is set and never
+// the PIN itself.
+#include <QPersistentModelIndex>
 #include <QString>
-#include <map>
-#include <string>
 
 #include "protocol/DeviceCredentials.h"
+#include "ui/models/DeviceListModel.h"
 #include "ui/widgets/CCheckListView.h"
 
-class CDefinedListEdit;
+class CellEditDelegate;
 
 class CPrinterListView : public CCheckListView {
     Q_OBJECT
 public:
-    enum Column { kColumnDeviceName = 0, kColumnAddress, kColumnAdminId, kColumnAdminPin, kColumnRemotePin };
+    enum Column {
+        kColumnDeviceName = DeviceListModel::kColumnDeviceName,
+        kColumnAddress = DeviceListModel::kColumnAddress,
+        kColumnAdminId = DeviceListModel::kColumnAdminId,
+        kColumnAdminPin = DeviceListModel::kColumnAdminPin,
+        kColumnRemotePin = DeviceListModel::kColumnRemotePin,
+    };
 
     explicit CPrinterListView(QWidget* parent = nullptr);
 
-    // Columns (headings in the wizard's language, widths from the list's
-    // width W = width - 20: W*15/43 and four times W*7/43), the editor, and
-    // the list's look.
+    // Column widths from the list's width W = width - 20: W*15/43 and four
+    // times W*7/43; row height and header font.
     void InitListView() override;
 
     // Appends a ticked row for a device; returns its index.
     int AddDevice(const QString& productName, const QString& address);
-    // Drops every stored credential, then every row.
+    // Drops every row and every credential typed into the list.
     void ClearDevices();
-    // A copy of the credentials stored for the row's address (three empty
-    // strings when none). A pending cell edit is stored first.
-    DeviceCredentials GetRowCredentials(int row);
+    // A copy of the row's credentials (three empty strings when none).
+    DeviceCredentials GetRowCredentials(int row) const;
 
-    int GetCheckedCount() override;
-    bool GetCheck(int row) override;
-
-    // Ends a running cell edit now and stores its text (the posted
-    // WM_END_CELL_EDIT of that edit then does nothing). Anything that reads
-    // credentials or check marks calls this first, so a value typed just
-    // before is never lost.
+    // Stores the text of a running cell edit and closes the editor. A reader
+    // of credentials or check marks that may run while the editor still has
+    // the focus (Setup pressed by its mnemonic) calls this first.
     void CommitPendingEdit();
 
-    CDefinedListEdit* Editor() const { return m_editor; }
-    int EditRow() const { return m_nEditRow; }
-    int EditColumn() const { return m_nEditColumn; }
-    // Test access: the stored credentials of an address.
-    const std::map<std::u16string, DeviceCredentials>& CredentialStore() const { return m_credentialStore; }
+    DeviceListModel* Model() const { return m_model; }
 
-    static const QString kPinMask;  // "********"
+    using CCheckListView::edit;
 
 protected:
-    bool event(QEvent* event) override;
+    // Opens the editor with the caret at the end of its text and nothing
+    // selected.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void StartCellEdit(int row, int column);
-    void EndCellEdit();
-
-    CDefinedListEdit* m_editor = nullptr;
-    int m_nEditRow = -1;
-    int m_nEditColumn = -1;
-    std::map<std::u16string, DeviceCredentials> m_credentialStore;
-    quintptr m_editSerial = 0;  // numbers the edits, to match their end messages
+    DeviceListModel* m_model = nullptr;
+    CellEditDelegate* m_delegate = nullptr;
+    QPersistentModelIndex m_editIndex;  // the cell being edited
 };

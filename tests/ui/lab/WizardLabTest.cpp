@@ -32,8 +32,8 @@
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
 #include "ui/services/BroadcastDeviceSearch.h"
+#include "ui/support/OpenCellEditor.h"
 #include "ui/templates/UiStrings.h"
-#include "ui/widgets/CDefinedListEdit.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/wizard/CInstallerDlg.h"
@@ -202,7 +202,7 @@ private slots:
                 TypeIntoCell(c.row, CPrinterListView::kColumnRemotePin, c.remote);
         }
         List()->setFocus();
-        QTRY_COMPARE(List()->EditRow(), -1);
+        QTRY_VERIFY(vx::test::OpenCellEditor(List()) == nullptr);
         QCOMPARE(List()->GetItemText(1, CPrinterListView::kColumnAdminId), QStringLiteral("admin"));
         QCOMPARE(List()->GetItemText(1, CPrinterListView::kColumnAdminPin), QStringLiteral("********"));
         QCOMPARE(List()->GetItemText(1, CPrinterListView::kColumnRemotePin), QStringLiteral("********"));
@@ -296,11 +296,12 @@ private:
         Activate();
         const QRect cell = List()->visualRect(List()->model()->index(row, column));
         QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        QTRY_VERIFY(List()->Editor()->isVisible());
-        QCOMPARE(List()->EditRow(), row);
-        QTest::keyClicks(List()->Editor(), text);
-        QTest::keyClick(List()->Editor(), Qt::Key_Return);
-        QTRY_COMPARE(List()->EditRow(), -1);
+        QTRY_VERIFY(vx::test::OpenCellEditor(List()) != nullptr);
+        QLineEdit* editor = vx::test::OpenCellEditor(List());
+        QCOMPARE(List()->indexWidget(List()->model()->index(row, column)), editor);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(vx::test::OpenCellEditor(List()) == nullptr);
     }
     void TypeIntoBox(QLineEdit* box, const char* text)
     {

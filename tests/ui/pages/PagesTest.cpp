@@ -13,12 +13,28 @@
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
 #include "ui/support/FakeDeviceSearch.h"
+#include "ui/support/OpenCellEditor.h"
+#include "ui/templates/DialogTemplate.h"
+#include "ui/templates/TemplateBuilder.h"
 #include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/widgets/SelectAllCheckBox.h"
 
 using vx::test::FakeDeviceSearch;
+using namespace DevicePageControl;
+
+namespace {
+// A control of the page by its template id; fails the test when missing.
+template <class T>
+T* Ctl(const InstallPage* page, int id)
+{
+    T* control = TemplateBuilder::Control<T>(page, id);
+    if (control == nullptr)
+        qFatal("control %d missing", id);
+    return control;
+}
+}  // namespace
 
 class PagesTest : public QObject {
     Q_OBJECT
@@ -94,14 +110,16 @@ private slots:
     void modesEnableTheirControls()
     {
         InstallPage* page = MakeDevicePage();
-        const QList<QWidget*> found = {page->SearchButton(), page->DeviceList(), page->SelectAllBox()};
-        QList<QWidget*> typed = {page->AddressControl(), page->AdminIdBox(), page->AdminPinBox(), page->RemotePinBox()};
-        for (int id : {1012, 1013, 1014})
-            typed << page->findChild<QLabel*>(QString::number(id));
+        const QList<QWidget*> found = {Ctl<QPushButton>(page, kSearch), Ctl<CPrinterListView>(page, kDeviceList),
+                                       Ctl<SelectAllCheckBox>(page, kSelectAll)};
+        QList<QWidget*> typed = {Ctl<Ipv4AddressEdit>(page, kAddress), Ctl<QLineEdit>(page, kAdminId),
+                                 Ctl<QLineEdit>(page, kAdminPin), Ctl<QLineEdit>(page, kRemotePin)};
+        for (int id : {kAdminIdLabel, kAdminPinLabel, kRemotePinLabel})
+            typed << Ctl<QLabel>(page, id);
         for (bool ipMode : {false, true, false}) {
-            (ipMode ? page->IpAddressRadio() : page->FoundDevicesRadio())->click();
-            QCOMPARE(page->IpAddressRadio()->isChecked(), ipMode);
-            QCOMPARE(page->FoundDevicesRadio()->isChecked(), !ipMode);
+            (ipMode ? Ctl<QRadioButton>(page, kIpAddressRadio) : Ctl<QRadioButton>(page, kFoundDevicesRadio))->click();
+            QCOMPARE(Ctl<QRadioButton>(page, kIpAddressRadio)->isChecked(), ipMode);
+            QCOMPARE(Ctl<QRadioButton>(page, kFoundDevicesRadio)->isChecked(), !ipMode);
             for (QWidget* w : found)
                 QVERIFY2(w->isEnabled() == !ipMode, qPrintable(w->objectName()));
             for (QWidget* w : typed)
@@ -118,7 +136,7 @@ private slots:
                             {u"10.0.0.4", u"Vx C3000", u"", true, false}};
         InstallPage* page = MakeDevicePage();
         QCOMPARE(m_search.runs.load(), 1);
-        CPrinterListView* list = page->DeviceList();
+        CPrinterListView* list = Ctl<CPrinterListView>(page, kDeviceList);
         QCOMPARE(list->GetItemCount(), 2);
         QCOMPARE(list->GetItemText(0, 0), QStringLiteral("Vx C4000"));
         QCOMPARE(list->GetItemText(0, 1), QStringLiteral("10.0.0.10"));
@@ -143,11 +161,11 @@ private slots:
         QFETCH(bool, rebuilt);
         m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}};
         InstallPage* page = MakeDevicePage();
-        CPrinterListView* list = page->DeviceList();
+        CPrinterListView* list = Ctl<CPrinterListView>(page, kDeviceList);
         list->SetCheck(0, false);
         m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}, {u"10.0.0.3"}};
         m_search.result = static_cast<SearchResult>(result);
-        page->SearchButton()->click();
+        Ctl<QPushButton>(page, kSearch)->click();
         QTest::qWait(20);
         QCOMPARE(m_search.runs.load(), 2);
         QCOMPARE(list->GetItemCount(), rebuilt ? 3 : 2);
@@ -177,11 +195,11 @@ private slots:
         QFETCH(QString, selected);
         m_search.devices = {{u"10.0.0.1"}};
         InstallPage* page = MakeDevicePage();
-        page->DeviceList()->SetCheck(0, false);
+        Ctl<CPrinterListView>(page, kDeviceList)->SetCheck(0, false);
         if (ipMode) {
-            page->IpAddressRadio()->click();
+            Ctl<QRadioButton>(page, kIpAddressRadio)->click();
             for (int i = 0; i < 4; ++i)
-                page->AddressControl()->Field(i)->setText(fields[i]);
+                Ctl<Ipv4AddressEdit>(page, kAddress)->Field(i)->setText(fields[i]);
         }
         page->m_strAdminId = u"admin";
         m_session.SelectionTable[u"stale"] = {};
@@ -205,7 +223,7 @@ private slots:
     {
         m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}, {u"10.0.0.3"}};
         InstallPage* page = MakeDevicePage();
-        page->DeviceList()->SetCheck(1, false);
+        Ctl<CPrinterListView>(page, kDeviceList)->SetCheck(1, false);
         page->m_strAdminId = u"typed";  // IP-address mode's, not used here
         QCOMPARE(page->ValidatePage(), 1);
         QCOMPARE(m_session.SelectionTable.size(), std::size_t(2));
@@ -217,11 +235,11 @@ private slots:
     void pinBoxesMaskWhenLeft()
     {
         InstallPage* page = MakeDevicePage();
-        page->IpAddressRadio()->click();
-        QLineEdit* pin = page->AdminPinBox();
+        Ctl<QRadioButton>(page, kIpAddressRadio)->click();
+        QLineEdit* pin = Ctl<QLineEdit>(page, kAdminPin);
         QCOMPARE(pin->echoMode(), QLineEdit::Password);
-        QCOMPARE(page->RemotePinBox()->echoMode(), QLineEdit::Password);
-        QCOMPARE(page->AdminIdBox()->echoMode(), QLineEdit::Normal);
+        QCOMPARE(Ctl<QLineEdit>(page, kRemotePin)->echoMode(), QLineEdit::Password);
+        QCOMPARE(Ctl<QLineEdit>(page, kAdminId)->echoMode(), QLineEdit::Normal);
 
         FocusIn(pin);
         QTest::keyClicks(pin, "12345");
@@ -237,7 +255,7 @@ private slots:
         QVERIFY(pin->text().isEmpty());
         QVERIFY(page->m_strAdminPin.empty());
 
-        QLineEdit* id = page->AdminIdBox();
+        QLineEdit* id = Ctl<QLineEdit>(page, kAdminId);
         FocusIn(id);
         QTest::keyClicks(id, "admin");
         FocusOut(id);
@@ -254,10 +272,11 @@ private slots:
         elsewhere->show();
         m_host->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
-        page->IpAddressRadio()->click();
-        page->AddressControl()->SetAddress(0x0A000001u);
-        for (auto [box, text] :
-             {std::pair {page->AdminIdBox(), "admin"}, {page->AdminPinBox(), "1234"}, {page->RemotePinBox(), "5678"}}) {
+        Ctl<QRadioButton>(page, kIpAddressRadio)->click();
+        Ctl<Ipv4AddressEdit>(page, kAddress)->SetAddress(0x0A000001u);
+        for (auto [box, text] : {std::pair {Ctl<QLineEdit>(page, kAdminId), "admin"},
+                                 {Ctl<QLineEdit>(page, kAdminPin), "1234"},
+                                 {Ctl<QLineEdit>(page, kRemotePin), "5678"}}) {
             box->setFocus();
             QTRY_VERIFY(box->hasFocus());
             QTest::keyClicks(box, text);
@@ -266,11 +285,11 @@ private slots:
             if (leftBefore) {
                 elsewhere->setFocus();
                 QTRY_VERIFY(elsewhere->hasFocus());
-                QCOMPARE(page->RemotePinBox()->text(), QStringLiteral("********"));
+                QCOMPARE(Ctl<QLineEdit>(page, kRemotePin)->text(), QStringLiteral("********"));
             } else {
-                page->RemotePinBox()->setFocus();
-                QTRY_VERIFY(page->RemotePinBox()->hasFocus());
-                QCOMPARE(page->RemotePinBox()->text(), QStringLiteral("5678"));
+                Ctl<QLineEdit>(page, kRemotePin)->setFocus();
+                QTRY_VERIFY(Ctl<QLineEdit>(page, kRemotePin)->hasFocus());
+                QCOMPARE(Ctl<QLineEdit>(page, kRemotePin)->text(), QStringLiteral("5678"));
             }
             QCOMPARE(page->ValidatePage(), 1);
             const DeviceCredentials& creds = m_session.SelectionTable[u"10.0.0.1"];
@@ -278,6 +297,26 @@ private slots:
             QCOMPARE(creds.adminPin, std::u16string(u"1234"));
             QCOMPARE(creds.remotePin, std::u16string(u"5678"));
         }
+    }
+
+    // Setup pressed by its mnemonic while a cell of the list is still being
+    // edited: what was typed counts, and the row it ticks is taken.
+    void setupTakesARunningCellEdit()
+    {
+        m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}};
+        InstallPage* page = MakeDevicePage();
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        auto* list = Ctl<CPrinterListView>(page, kDeviceList);
+        list->SetCheck(1, false);
+        const QRect cell = list->visualRect(list->model()->index(1, CPrinterListView::kColumnAdminPin));
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_VERIFY(vx::test::OpenCellEditor(list) != nullptr);
+        QTest::keyClicks(vx::test::OpenCellEditor(list), "4321");
+        QCOMPARE(page->ValidatePage(), 1);
+        QCOMPARE(m_session.SelectionTable.size(), std::size_t(2));
+        QCOMPARE(m_session.SelectionTable[u"10.0.0.2"].adminPin, std::u16string(u"4321"));
+        QCOMPARE(list->GetItemText(1, CPrinterListView::kColumnAdminPin), QStringLiteral("********"));
     }
 
 private:

@@ -1,6 +1,7 @@
 // The device list: columns, fixed widths, and the in-place editing rules
 // (which cells edit, PIN masking, ticking, storing on every way out,
-// Escape, the order of one edit's end and the next edit's start).
+// Escape and the context menu, the order of one edit's end and the next
+// edit's start, an edit still open when the page reads the list).
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyle>
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 #include "foundation/StringTable.h"
+#include "ui/support/OpenCellEditor.h"
 #include "ui/templates/UiStrings.h"
 #include "ui/widgets/CDefinedListEdit.h"
 #include "ui/widgets/CPrinterListView.h"
@@ -29,14 +31,16 @@ private slots:
     void whichCellsOpenTheEditor_data();
     void whichCellsOpenTheEditor();
     void doubleClickBelowTheRowsDoesNothing();
+    void keysOpenNoEditor();
     void editStoresOnEveryWayOut_data();
     void editStoresOnEveryWayOut();
     void pinCellsAreMasked_data();
     void pinCellsAreMasked();
     void editTicksButNeverUnticks();
-    void escapeChangesNothing();
+    void editGoesOn_data();
+    void editGoesOn();
     void endOfOneEditIsStoredBeforeTheNext();
-    void readingCredentialsStoresARunningEdit();
+    void runningEditIsStoredOnlyWhenCommitted();
     void clearDevicesDropsCredentials();
     void editorTextIsVerticallyCentred();
 
@@ -44,6 +48,10 @@ private:
     QPoint CellCentre(int row, int column) const;
     void DoubleClickCell(int row, int column);
     void TypeIntoEditor(const QString& text);
+    QLineEdit* Editor() const { return vx::test::OpenCellEditor(m_list); }
+    bool Editing() const { return Editor() != nullptr; }
+    // No line edit in the list holds the text any more.
+    bool NoEditorHolds(const QString& text) const;
 
     QWidget* m_window = nullptr;
     CPrinterListView* m_list = nullptr;
@@ -85,7 +93,17 @@ void CPrinterListViewTest::DoubleClickCell(int row, int column)
 
 void CPrinterListViewTest::TypeIntoEditor(const QString& text)
 {
-    QTest::keyClicks(m_list->Editor(), text);
+    QLineEdit* editor = Editor();
+    QVERIFY(editor != nullptr);
+    QTest::keyClicks(editor, text);
+}
+
+bool CPrinterListViewTest::NoEditorHolds(const QString& text) const
+{
+    for (const QLineEdit* edit : m_list->findChildren<QLineEdit*>())
+        if (edit->text() == text)
+            return false;
+    return true;
 }
 
 void CPrinterListViewTest::columnsAndWidths()
@@ -98,9 +116,9 @@ void CPrinterListViewTest::columnsAndWidths()
         {IDS_COLUMN_DEVICE_NAME, w * 15 / 43}, {IDS_COLUMN_IP_ADDRESS, w * 7 / 43}, {IDS_COLUMN_ADMIN_ID, w * 7 / 43},
         {IDS_COLUMN_ADMIN_PIN, w * 7 / 43},    {IDS_COLUMN_REMOTE_PIN, w * 7 / 43},
     };
-    QCOMPARE(m_list->columnCount(), 5);
+    QCOMPARE(m_list->model()->columnCount(), 5);
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(m_list->horizontalHeaderItem(i)->text(), UiString(columns[i].heading));
+        QCOMPARE(m_list->model()->headerData(i, Qt::Horizontal).toString(), UiString(columns[i].heading));
         QCOMPARE(m_list->columnWidth(i), columns[i].width);
     }
     QCOMPARE(m_list->GetItemText(0, 0), QStringLiteral("Vx 5000"));
@@ -147,32 +165,49 @@ void CPrinterListViewTest::whichCellsOpenTheEditor()
     QFETCH(int, column);
     QFETCH(bool, opens);
     QFETCH(bool, password);
+    // A stored value, to see what the editor opens with.
+    m_list->model()->setData(m_list->model()->index(1, column), QStringLiteral("abc"));
     DoubleClickCell(1, column);
-    QCOMPARE(m_list->Editor()->isVisible(), opens);
+    QLineEdit* editor = Editor();
+    QCOMPARE(editor != nullptr, opens);
     if (!opens) {
-        QCOMPARE(m_list->EditRow(), -1);
+        QVERIFY(!Editing());
         return;
     }
-    QCOMPARE(m_list->EditRow(), 1);
-    QCOMPARE(m_list->EditColumn(), column);
-    QCOMPARE(QApplication::focusWidget(), m_list->Editor());
-    QCOMPARE(m_list->Editor()->echoMode(), password ? QLineEdit::Password : QLineEdit::Normal);
+    QCOMPARE(m_list->indexWidget(m_list->model()->index(1, column)), editor);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->echoMode(), password ? QLineEdit::Password : QLineEdit::Normal);
     QStyleOptionFrame option;
-    option.initFrom(m_list->Editor());
+    option.initFrom(editor);
     if (password)
-        QCOMPARE(m_list->Editor()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, m_list->Editor()),
-                 int('*'));
+        QCOMPARE(editor->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, editor), int('*'));
+    // The stored value itself (never the mask), the caret at its end and
+    // nothing selected.
+    QCOMPARE(editor->text(), QStringLiteral("abc"));
+    QVERIFY(!editor->hasSelectedText());
+    QCOMPARE(editor->cursorPosition(), 3);
     // The editor lies over the cell.
     const QRect cell = m_list->visualRect(m_list->model()->index(1, column));
-    QCOMPARE(m_list->Editor()->geometry().size(), cell.size());
+    QCOMPARE(editor->geometry().size(), cell.size());
 }
 
 void CPrinterListViewTest::doubleClickBelowTheRowsDoesNothing()
 {
     QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {},
                        QPoint(CellCentre(1, 2).x(), m_list->viewport()->height() - 5));
-    QVERIFY(!m_list->Editor()->isVisible());
-    QCOMPARE(m_list->EditRow(), -1);
+    QVERIFY(!Editing());
+    QVERIFY(m_list->findChild<CDefinedListEdit*>() == nullptr);
+}
+
+// Only a double-click edits: typing on the list, F2 or Enter opens nothing.
+void CPrinterListViewTest::keysOpenNoEditor()
+{
+    m_list->setFocus();
+    m_list->setCurrentIndex(m_list->model()->index(0, CPrinterListView::kColumnAdminId));
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_F2, Qt::Key_Return, Qt::Key_Space})
+        QTest::keyClick(m_list, key);
+    QVERIFY(!Editing());
+    QCOMPARE(m_list->GetItemText(0, CPrinterListView::kColumnAdminId), QString());
 }
 
 void CPrinterListViewTest::editStoresOnEveryWayOut_data()
@@ -190,15 +225,17 @@ void CPrinterListViewTest::editStoresOnEveryWayOut()
     QFETCH(int, way);
     DoubleClickCell(0, CPrinterListView::kColumnAdminId);
     TypeIntoEditor(QStringLiteral("admin"));
+    QLineEdit* editor = Editor();
     QWidget otherWindow;
     switch (way) {
     case 0: m_other->setFocus(Qt::MouseFocusReason); break;
     case 1:
-        QTest::keyClick(m_list->Editor(), Qt::Key_Tab);
-        QVERIFY(QApplication::focusWidget() != m_list->Editor());
+        // Tab goes where Tab from the list goes, and opens no other cell.
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_other);
         break;
     case 2:
-        QTest::keyClick(m_list->Editor(), Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), m_list);
         break;
     case 3: QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, CellCentre(1, 0)); break;
@@ -208,13 +245,11 @@ void CPrinterListViewTest::editStoresOnEveryWayOut()
         QVERIFY(QTest::qWaitForWindowActive(&otherWindow));
         break;
     }
-    // The end of the edit is a posted message: nothing is stored before it.
-    QTRY_COMPARE(m_list->EditRow(), -1);
-    QVERIFY(!m_list->Editor()->isVisible());
+    // No editor stays open (Tab does not open the next cell either).
+    QTRY_VERIFY(!Editing());
     QCOMPARE(m_list->GetItemText(0, CPrinterListView::kColumnAdminId), QStringLiteral("admin"));
     QCOMPARE(m_list->GetRowCredentials(0).adminId, U16(u"admin"));
     QCOMPARE(m_list->GetRowCredentials(1).adminId, U16(u""));
-    QCOMPARE(m_list->CredentialStore().count(u"10.0.0.10"), size_t(1));
 }
 
 void CPrinterListViewTest::pinCellsAreMasked_data()
@@ -240,17 +275,18 @@ void CPrinterListViewTest::pinCellsAreMasked()
     DoubleClickCell(0, column);
     TypeIntoEditor(pin);
     m_other->setFocus();
-    QTRY_COMPARE(m_list->EditRow(), -1);
+    QTRY_VERIFY(!Editing());
     QCOMPARE(m_list->GetItemText(0, column), cell);
     const DeviceCredentials creds = m_list->GetRowCredentials(0);
     QCOMPARE(QString::fromStdU16String(column == 3 ? creds.adminPin : creds.remotePin), pin);
-    // The PIN never reaches the list's model, and the editor forgets it.
-    for (int c = 0; c < m_list->columnCount(); ++c)
+    // No cell shows the PIN, and the closed editor forgets it at once.
+    for (int c = 0; c < m_list->model()->columnCount(); ++c)
         QVERIFY(pin.isEmpty() || m_list->GetItemText(0, c) != pin);
-    QVERIFY(m_list->Editor()->text().isEmpty());
+    QVERIFY(pin.isEmpty() || NoEditorHolds(pin));
     // Opening the PIN again shows the stored PIN, not the cell's mask.
     DoubleClickCell(0, column);
-    QCOMPARE(m_list->Editor()->text(), pin);
+    QVERIFY(Editor() != nullptr);
+    QCOMPARE(Editor()->text(), pin);
 }
 
 void CPrinterListViewTest::editTicksButNeverUnticks()
@@ -259,14 +295,15 @@ void CPrinterListViewTest::editTicksButNeverUnticks()
     DoubleClickCell(1, CPrinterListView::kColumnRemotePin);
     TypeIntoEditor(QStringLiteral("42"));
     m_other->setFocus();
-    QTRY_COMPARE(m_list->EditRow(), -1);
+    QTRY_VERIFY(!Editing());
     QVERIFY(m_list->GetCheck(1));
 
     // Emptying the cell again leaves the row ticked.
     DoubleClickCell(1, CPrinterListView::kColumnRemotePin);
-    m_list->Editor()->clear();
+    QVERIFY(Editor() != nullptr);
+    Editor()->clear();
     m_other->setFocus();
-    QTRY_COMPARE(m_list->EditRow(), -1);
+    QTRY_VERIFY(!Editing());
     QVERIFY(m_list->GetCheck(1));
     QCOMPARE(m_list->GetItemText(1, CPrinterListView::kColumnRemotePin), QString());
 
@@ -274,24 +311,40 @@ void CPrinterListViewTest::editTicksButNeverUnticks()
     m_list->SetCheck(1, false);
     DoubleClickCell(1, CPrinterListView::kColumnAdminId);
     m_other->setFocus();
-    QTRY_COMPARE(m_list->EditRow(), -1);
+    QTRY_VERIFY(!Editing());
     QVERIFY(!m_list->GetCheck(1));
 }
 
-void CPrinterListViewTest::escapeChangesNothing()
+// Neither Escape nor the editor's context menu ends the edit or drops its
+// text; nothing is stored until the editor is left.
+void CPrinterListViewTest::editGoesOn_data()
 {
+    QTest::addColumn<bool>("contextMenu");
+    QTest::newRow("Escape") << false;
+    QTest::newRow("context menu") << true;
+}
+
+void CPrinterListViewTest::editGoesOn()
+{
+    QFETCH(bool, contextMenu);
     DoubleClickCell(0, CPrinterListView::kColumnAdminId);
     TypeIntoEditor(QStringLiteral("root"));
-    QTest::keyClick(m_list->Editor(), Qt::Key_Escape);
+    QLineEdit* editor = Editor();
+    if (contextMenu) {
+        // What the editor gets when its menu pops up.
+        QFocusEvent toMenu(QEvent::FocusOut, Qt::PopupFocusReason);
+        QApplication::sendEvent(editor, &toMenu);
+    } else {
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
     QCoreApplication::processEvents();
-    // The edit goes on with its text; nothing is stored yet.
-    QVERIFY(m_list->Editor()->isVisible());
-    QCOMPARE(m_list->Editor()->text(), QStringLiteral("root"));
-    QCOMPARE(QApplication::focusWidget(), m_list->Editor());
-    QCOMPARE(m_list->EditRow(), 0);
-    QVERIFY(m_list->CredentialStore().empty());
+    QVERIFY(Editing());
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->text(), QStringLiteral("root"));
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QVERIFY(m_list->GetRowCredentials(0).adminId.empty());
     m_other->setFocus();
-    QTRY_COMPARE(m_list->EditRow(), -1);
+    QTRY_VERIFY(!Editing());
     QCOMPARE(m_list->GetRowCredentials(0).adminId, U16(u"root"));
 }
 
@@ -299,37 +352,48 @@ void CPrinterListViewTest::endOfOneEditIsStoredBeforeTheNext()
 {
     DoubleClickCell(0, CPrinterListView::kColumnAdminId);
     TypeIntoEditor(QStringLiteral("first"));
-    // The double-click on another cell arrives before the first edit's end
-    // message has been handled (no event processing in between).
+    // The double-click on another cell comes with no event processing in
+    // between: the first edit is stored by the time the second one opens.
     DoubleClickCell(1, CPrinterListView::kColumnAdminPin);
     QCOMPARE(m_list->GetItemText(0, CPrinterListView::kColumnAdminId), QStringLiteral("first"));
-    QCOMPARE(m_list->EditRow(), 1);
-    QCOMPARE(m_list->EditColumn(), int(CPrinterListView::kColumnAdminPin));
+    QLineEdit* second = Editor();
+    QVERIFY(second != nullptr);
+    QCOMPARE(m_list->indexWidget(m_list->model()->index(1, CPrinterListView::kColumnAdminPin)), second);
     TypeIntoEditor(QStringLiteral("secret"));
-    // The first edit's end message, handled now, must not end the second.
+    // Whatever the first edit left queued does not end the second.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
-    QVERIFY(m_list->Editor()->isVisible());
-    QCOMPARE(m_list->EditRow(), 1);
-    QCOMPARE(m_list->Editor()->text(), QStringLiteral("secret"));
+    QCOMPARE(Editor(), second);
+    QCOMPARE(second->text(), QStringLiteral("secret"));
     m_other->setFocus();
-    QTRY_COMPARE(m_list->EditRow(), -1);
+    QTRY_VERIFY(!Editing());
     QCOMPARE(m_list->GetRowCredentials(1).adminPin, U16(u"secret"));
     QCOMPARE(m_list->GetRowCredentials(0).adminId, U16(u"first"));
     QCOMPARE(m_list->GetRowCredentials(0).adminPin, U16(u""));
 }
 
-void CPrinterListViewTest::readingCredentialsStoresARunningEdit()
+// Setup pressed by its mnemonic leaves the focus in the editor: the page
+// commits the edit before it reads the list. Reading alone changes nothing.
+void CPrinterListViewTest::runningEditIsStoredOnlyWhenCommitted()
 {
     m_list->SetCheck(0, false);
     DoubleClickCell(0, CPrinterListView::kColumnAdminId);
     TypeIntoEditor(QStringLiteral("typed"));
-    // Setup pressed by its mnemonic keeps the focus in the editor; what was
-    // typed still counts, tick included.
+    QLineEdit* editor = Editor();
+    QCOMPARE(m_list->GetCheckedCount(), 1);
+    QVERIFY(!m_list->GetCheck(0));
+    QVERIFY(m_list->GetRowCredentials(0).adminId.empty());
+    QCOMPARE(Editor(), editor);
+    QCOMPARE(editor->text(), QStringLiteral("typed"));
+
+    m_list->CommitPendingEdit();
+    QVERIFY(!Editing());
     QCOMPARE(m_list->GetCheckedCount(), 2);
     QCOMPARE(m_list->GetRowCredentials(0).adminId, U16(u"typed"));
-    QVERIFY(!m_list->Editor()->isVisible());
+    QCOMPARE(m_list->GetItemText(0, CPrinterListView::kColumnAdminId), QStringLiteral("typed"));
     QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_list->GetRowCredentials(0).adminId, U16(u"typed"));
+    m_list->CommitPendingEdit();  // nothing open: nothing happens
     QCOMPARE(m_list->GetRowCredentials(0).adminId, U16(u"typed"));
 }
 
@@ -338,11 +402,10 @@ void CPrinterListViewTest::clearDevicesDropsCredentials()
     DoubleClickCell(0, CPrinterListView::kColumnAdminPin);
     TypeIntoEditor(QStringLiteral("1234"));
     m_other->setFocus();
-    QTRY_COMPARE(m_list->EditRow(), -1);
-    QVERIFY(!m_list->CredentialStore().empty());
+    QTRY_VERIFY(!Editing());
+    QCOMPARE(m_list->GetRowCredentials(0).adminPin, U16(u"1234"));
     m_list->ClearDevices();
     QCOMPARE(m_list->GetItemCount(), 0);
-    QVERIFY(m_list->CredentialStore().empty());
     m_list->AddDevice(QStringLiteral("Vx 5000"), QStringLiteral("10.0.0.10"));
     QCOMPARE(m_list->GetItemText(0, CPrinterListView::kColumnAdminPin), QString());
     QVERIFY(m_list->GetRowCredentials(0).adminPin.empty());
@@ -352,7 +415,7 @@ void CPrinterListViewTest::editorTextIsVerticallyCentred()
 {
     DoubleClickCell(0, CPrinterListView::kColumnAdminId);
     TypeIntoEditor(QStringLiteral("Ag"));
-    CDefinedListEdit* editor = m_list->Editor();
+    QLineEdit* editor = Editor();
     QVERIFY(editor->alignment() & Qt::AlignVCenter);
     QVERIFY(!editor->hasFrame());
     const int middle = editor->height() / 2;

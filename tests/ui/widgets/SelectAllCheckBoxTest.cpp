@@ -1,6 +1,7 @@
-// The select-all box: its three states follow the ticked rows, a click ticks
-// or unticks every row and never changes the state by itself, and
-// m_bUpdatingChecks keeps row changes from recomputing it.
+// The select-all box over the device list's rows: its three states follow
+// the ticked rows, a click ticks or unticks every row and never changes the
+// state by itself, and m_bUpdatingChecks keeps row changes from recomputing
+// it.
 #include <QtTest>
 
 #include "ui/widgets/CPrinterListView.h"
@@ -35,7 +36,7 @@ void SelectAllCheckBoxTest::init()
     m_list->InitListView();
     m_box = new SelectAllCheckBox(m_window);
     m_box->setGeometry(0, 210, 200, 20);
-    m_box->SetList(m_list);
+    m_box->SetModel(m_list->Model());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
@@ -143,10 +144,17 @@ void SelectAllCheckBoxTest::updatingChecksFreezesTheBox()
     m_box->SetUpdatingChecks(false);
     m_list->SetCheck(2, false);
     QCOMPARE(m_box->checkState(), Qt::Unchecked);
-    // A change of a cell's text is no check change.
+    // A change of a ticked row's cell is no check change.
+    m_list->SetCheck(0, true);
+    QCOMPARE(m_box->checkState(), Qt::PartiallyChecked);
     m_box->setCheckState(Qt::Checked);
-    m_list->SetItemText(0, CPrinterListView::kColumnDeviceName, QStringLiteral("renamed"));
+    QVERIFY(
+        m_list->model()->setData(m_list->model()->index(0, CPrinterListView::kColumnAdminId), QStringLiteral("id")));
     QCOMPARE(m_box->checkState(), Qt::Checked);
+    // A credential typed into an unticked row ticks it: the box follows.
+    QVERIFY(
+        m_list->model()->setData(m_list->model()->index(1, CPrinterListView::kColumnRemotePin), QStringLiteral("42")));
+    QCOMPARE(m_box->checkState(), Qt::PartiallyChecked);
 }
 
 QTEST_MAIN(SelectAllCheckBoxTest)

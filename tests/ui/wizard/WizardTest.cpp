@@ -18,6 +18,8 @@
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
 #include "ui/support/FakeDeviceSearch.h"
+#include "ui/templates/DialogTemplate.h"
+#include "ui/templates/TemplateBuilder.h"
 #include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
@@ -147,7 +149,7 @@ private slots:
                 GoToDevicePage();
             const unsigned page = m_frame->PageHost()->Current();
             QWidget* focus = page == 0 ? static_cast<QWidget*>(PackagePathEdit())
-                                       : static_cast<QWidget*>(m_frame->PageHost()->DevicePage()->SearchButton());
+                                       : TemplateBuilder::Control(m_frame->PageHost()->DevicePage(), DevicePageControl::kSearch);
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F1}) {
                 for (QWidget* target : {focus, static_cast<QWidget*>(m_frame.get())}) {
                     QTest::keyClick(target, key);

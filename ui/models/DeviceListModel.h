@@ -1,0 +1,66 @@
+#pragma once
+// The rows of the device list: per device its product name, address, check
+// mark and the credentials typed for it (administrator ID, administrator PIN,
+// remote PIN). The view and its cell editor only show and edit what is kept
+// here.
+//
+// Columns: 0 product name (with the check box), 1 address, 2 administrator
+// ID in clear, 3 administrator PIN and 4 remote PIN. The display text of a
+// PIN cell is "********" when a PIN is set, whatever its length, and empty
+// otherwise; the edit role of the three credential cells gives the text
+// itself, for the cell editor.
+//
+// Setting a credential that is not empty ticks its row; emptying every
+// credential again never unticks it.
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+#include "protocol/DeviceCredentials.h"
+
+class DeviceListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { kColumnDeviceName = 0, kColumnAddress, kColumnAdminId, kColumnAdminPin, kColumnRemotePin };
+    static constexpr int kColumnCount = 5;
+    static const QString kPinMask;  // "********"
+
+    explicit DeviceListModel(QObject* parent = nullptr);
+
+    // Appends a ticked row with empty credentials; returns its index.
+    int AddDevice(const QString& productName, const QString& address);
+    // Drops every row and the credentials typed into it.
+    void Clear();
+
+    QString Address(int row) const;
+    bool IsChecked(int row) const;
+    // Ticked rows.
+    int CheckedCount() const;
+    // A copy of the row's credentials (three empty strings for a row that
+    // does not exist).
+    DeviceCredentials Credentials(int row) const;
+
+    static bool IsCredentialColumn(int column);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Check state of column 0, and the edit role of the credential columns.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+private:
+    struct Row {
+        QString productName;
+        QString address;
+        bool checked = true;
+        DeviceCredentials credentials;
+    };
+
+    bool IsCell(const QModelIndex& index) const;
+    bool SetChecked(int row, bool checked);
+    bool SetCredential(int row, int column, const QString& text);
+
+    std::vector<Row> m_rows;
+};
