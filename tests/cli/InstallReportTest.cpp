@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "cli/InstallReport.h"
-#include "support/ScratchDirectory.h"
+#include "harness/TempDir.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ const char kHeaderLine[] = "address,device_name,status,status_name,message\r\n";
 
 TEST(ReportPath, InputsAreRefusedWhateverTheirPath)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string package = dir.File("victim.bin");
     const std::string pins = dir.File("c.csv");
     Put(package, "package");
@@ -127,7 +127,7 @@ TEST(ReportPath, InputsAreRefusedWhateverTheirPath)
 
 TEST(ReportPath, LeftoverPartialFileIsNamed)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     Put(dir.File("r.csv.partial"), kHeaderLine);
     std::string error;
     EXPECT_FALSE(CheckReportPath(dir.File("r.csv"), {}, error));
@@ -136,7 +136,7 @@ TEST(ReportPath, LeftoverPartialFileIsNamed)
 
 TEST(ProgressiveReport, RowsReachTheDiskAsDevicesFinish)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     Put(path, "the previous report\n");
     ProgressiveReport report;
@@ -159,7 +159,7 @@ TEST(ProgressiveReport, RowsReachTheDiskAsDevicesFinish)
 
 TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     const std::string elsewhere = dir.File("elsewhere.txt");
     Put(elsewhere, "not ours");
@@ -200,7 +200,7 @@ TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
 
 TEST(ProgressiveReport, PartialFileIsNeverReusedOrFollowed)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     const std::string elsewhere = dir.File("elsewhere.txt");
     Put(elsewhere, "not ours");
@@ -216,7 +216,7 @@ TEST(ProgressiveReport, PartialFileIsNeverReusedOrFollowed)
 
 TEST(ProgressiveReport, WholeReportAtOnceGoesThroughTheRename)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     std::string error;
     ASSERT_TRUE(WriteInstallReport(path, {{"10.0.0.1", "", 0, "not run", ""}}, error)) << error;
