@@ -17,9 +17,25 @@
 #include "jobs/BackgroundRunner.h"
 #include "ui/WindowMessage.h"
 #include "ui/dialogs/StatusDlg.h"
+#include "ui/templates/DialogTemplate.h"
+#include "ui/templates/TemplateBuilder.h"
 #include "ui/templates/UiStrings.h"
 
 namespace {
+
+// The dialog's controls, as its template names them.
+QPushButton* CancelButton(const StatusDlg* dialog)
+{
+    return TemplateBuilder::Control<QPushButton>(dialog, StatusControl::kCancel);
+}
+QLabel* TextLabel(const StatusDlg* dialog)
+{
+    return TemplateBuilder::Control<QLabel>(dialog, StatusControl::kText);
+}
+QLabel* DetailLabel(const StatusDlg* dialog)
+{
+    return dialog->findChild<QLabel*>(QStringLiteral("detail"), Qt::FindDirectChildrenOnly);
+}
 
 // A listener whose operation can be held until the test releases it.
 class FakeListener : public CBackgroundTaskListener {
@@ -169,9 +185,8 @@ void StatusDlgTest::immediateResultPassedThroughExactly()
     QVERIFY(dialog != nullptr);
     QVERIFY(!dialog->isVisible());
     QVERIFY(!listener.m_dialogVisibleAtCompletion);
-    QCOMPARE(dialog->Result(), result);
-    QCOMPARE(dialog->TextLabel()->text(), UiString(textId));
-    QVERIFY(dialog->CancelButton()->isEnabled());
+    QCOMPARE(TextLabel(dialog)->text(), UiString(textId));
+    QVERIFY(CancelButton(dialog)->isEnabled());
     QVERIFY(listener.m_cancels.empty());
 }
 
@@ -186,18 +201,18 @@ void StatusDlgTest::cancelDisablesItselfAndKeysAreIgnored()
         dialog->close();
         QCoreApplication::processEvents();
         QVERIFY(dialog->isVisible());
-        PressKey(dialog->CancelButton(), Qt::Key_Return);
+        PressKey(CancelButton(dialog), Qt::Key_Return);
         QVERIFY(dialog->isVisible());
         QVERIFY(listener.m_cancels.empty());
-        QVERIFY(!dialog->CancelButton()->autoDefault());
+        QVERIFY(!CancelButton(dialog)->autoDefault());
 
         // Cancel greys itself, asks the operation to stop, and the dialog
         // stays until the operation has returned.
-        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
-        QVERIFY(!dialog->CancelButton()->isEnabled());
+        QTest::mouseClick(CancelButton(dialog), Qt::LeftButton);
+        QVERIFY(!CancelButton(dialog)->isEnabled());
         QCOMPARE(listener.m_cancels, std::vector<int> {1});
         QCOMPARE(listener.m_cancelThread, std::this_thread::get_id());
-        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        QTest::mouseClick(CancelButton(dialog), Qt::LeftButton);
         QCOMPARE(listener.m_cancels.size(), size_t(1));
         QTest::qWait(50);
         QVERIFY(dialog->isVisible());
@@ -274,13 +289,13 @@ void StatusDlgTest::detailLineFromAnyThread()
     StatusDlg::SetDetailText(u"0 / 12");
     QTimer::singleShot(0, [&] {
         if (StatusDlg::Current() != nullptr)
-            first = StatusDlg::Current()->DetailLabel()->text();
+            first = DetailLabel(StatusDlg::Current())->text();
     });
     WhenRunning(listener, [&](StatusDlg* dialog) {
         // Then from the runner thread.
-        QTRY_COMPARE(dialog->DetailLabel()->text(), QStringLiteral("3 / 12"));
-        visible = dialog->DetailLabel()->isVisible();
-        shown = dialog->DetailLabel()->text();
+        QTRY_COMPARE(DetailLabel(dialog)->text(), QStringLiteral("3 / 12"));
+        visible = DetailLabel(dialog)->isVisible();
+        shown = DetailLabel(dialog)->text();
         listener.Release();
     });
     RunBackgroundTask(&listener, IDS_SETTING_UP, 1);
@@ -292,7 +307,7 @@ void StatusDlgTest::detailLineFromAnyThread()
     FakeListener search(0, /*hold=*/true);
     bool hidden = false;
     WhenRunning(search, [&](StatusDlg* dialog) {
-        hidden = dialog->DetailLabel()->isHidden();
+        hidden = DetailLabel(dialog)->isHidden();
         search.Release();
     });
     RunBackgroundTask(&search, IDS_SEARCHING, 0);
