@@ -9,10 +9,10 @@
 
 namespace vx::test {
 
-TempDir::TempDir()
+TempDir::TempDir(const std::string& tag)
 {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vxtest-XXXXXX";
+    std::string pattern = std::string(base && *base == '/' ? base : "/tmp") + "/" + tag + "-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
     m_path = pattern;

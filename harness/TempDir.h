@@ -1,13 +1,14 @@
 #pragma once
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents when
-// the object goes. For tests and benchmarks.
+// A fresh directory under $TMPDIR (when absolute; else /tmp), removed with its contents when
+// the object goes. For tests and benchmarks; the tag starts the directory's
+// name, so a leftover shows which test made it.
 #include <string>
 
 namespace vx::test {
 
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& tag = "vxtest");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

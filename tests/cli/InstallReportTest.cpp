@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "cli/InstallReport.h"
-#include "support/ScratchDirectory.h"
+#include "harness/TempDir.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ const char kHeaderLine[] = "address,device_name,status,status_name,message\r\n";
 
 TEST(ReportPath, InputsAreRefusedWhateverTheirPath)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string package = dir.File("victim.bin");
     const std::string pins = dir.File("c.csv");
     Put(package, "package");
@@ -135,7 +135,7 @@ TEST(ReportPath, NothingButARegularFileIsReplaced)
     // Renaming the report over a device node would destroy it: as root,
     // --report /dev/null once left a CSV file in /dev/null's place. The
     // nodes here are the test's own.
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/null", dir.File("to-null").c_str()), 0);
     ASSERT_EQ(symlink(dir.File("none").c_str(), dir.File("dangling").c_str()), 0);
@@ -163,7 +163,7 @@ TEST(ReportPath, NothingButARegularFileIsReplaced)
 
 TEST(ReportPath, LeftoverPartialFileIsNamed)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     Put(dir.File("r.csv.partial"), kHeaderLine);
     std::string error;
     EXPECT_FALSE(CheckReportPath(dir.File("r.csv"), {}, error));
@@ -172,7 +172,7 @@ TEST(ReportPath, LeftoverPartialFileIsNamed)
 
 TEST(ProgressiveReport, RowsReachTheDiskAsDevicesFinish)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     Put(path, "the previous report\n");
     ProgressiveReport report;
@@ -195,7 +195,7 @@ TEST(ProgressiveReport, RowsReachTheDiskAsDevicesFinish)
 
 TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     const std::string elsewhere = dir.File("elsewhere.txt");
     Put(elsewhere, "not ours");
@@ -236,7 +236,7 @@ TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
 
 TEST(ProgressiveReport, PartialFileIsNeverReusedOrFollowed)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     const std::string elsewhere = dir.File("elsewhere.txt");
     Put(elsewhere, "not ours");
@@ -252,7 +252,7 @@ TEST(ProgressiveReport, PartialFileIsNeverReusedOrFollowed)
 
 TEST(ProgressiveReport, ANodeThatTookThePlaceOfTheReportIsKept)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     ProgressiveReport report;
     std::string error;
@@ -292,7 +292,7 @@ private:
 
 TEST(ProgressiveReport, AFailedWriteIsNamedWhenTheReportEnds)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     ProgressiveReport report;
     std::string error;
@@ -312,7 +312,7 @@ TEST(ProgressiveReport, AFailedWriteIsNamedWhenTheReportEnds)
 TEST(ProgressiveReport, NoRoomForTheHeaderLeavesNoFile)
 {
     // An empty .partial would block the next run with "exists".
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     ProgressiveReport report;
     std::string error;
@@ -327,7 +327,7 @@ TEST(ProgressiveReport, NoRoomForTheHeaderLeavesNoFile)
 
 TEST(ProgressiveReport, WholeReportAtOnceGoesThroughTheRename)
 {
-    ScratchDirectory dir("vx_report");
+    vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     std::string error;
     ASSERT_TRUE(WriteInstallReport(path, {{"10.0.0.1", "", 0, "not run", ""}}, error)) << error;

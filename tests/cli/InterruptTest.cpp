@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "cli/Interrupt.h"
-#include "support/ScratchDirectory.h"
+#include "harness/TempDir.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ bool Exists(const std::string& path)
 
 // Runs the watcher in a child, sends it the signals, and returns the
 // child's exit status (-1 when it did not exit normally).
-int RunChild(const ScratchDirectory& dir, int firstSignal, bool second)
+int RunChild(const vx::test::TempDir& dir, int firstSignal, bool second)
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -61,7 +61,7 @@ TEST(InterruptWatcher, FirstSignalCancelsSecondCompletesThenExits130)
         {SIGTERM, true, 130, true},
     };
     for (const Case& c : cases) {
-        ScratchDirectory dir("vx_interrupt");
+        vx::test::TempDir dir("vx_interrupt");
         EXPECT_EQ(RunChild(dir, c.first, c.second), c.exitStatus) << c.first << " " << c.second;
         EXPECT_TRUE(Exists(dir.File("cancelled")));
         EXPECT_EQ(Exists(dir.File("completed")), c.completed);

@@ -2,8 +2,8 @@
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
 #include "foundation/Settings.h"
+#include "harness/TempDir.h"
 #include "platform/CodePage.h"
-#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +118,7 @@ protected:
         return prefix.rest;
     }
 
-    ScratchDirectory m_dir {"vx_logfile"};
+    vx::test::TempDir m_dir {"vx_logfile"};
     const std::string m_path = m_dir.File("OV_Installer_1.0.0.0.log");
 };
 

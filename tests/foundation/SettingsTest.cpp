@@ -1,7 +1,8 @@
 #include "foundation/Settings.h"
 #include "platform/HttpRequest.h"
 
-#include "support/ScratchDirectory.h"
+#include "harness/TempDir.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
         LoadSettingsFromFile(path);
     }
 
-    ScratchDirectory m_dir {"vx_settings"};
+    vx::test::TempDir m_dir {"vx_settings"};
     ScopedEnv m_tmpdir {"TMPDIR", m_dir.Path().c_str()};
 };
 

@@ -2,7 +2,7 @@
 // the command line; the command line's file check; the streaming SHA-256.
 #include "platform/PackagePath.h"
 #include "platform/Sha256.h"
-#include "support/ScratchDirectory.h"
+#include "harness/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
         ASSERT_EQ(::mkdir(m_dir.File("folder").c_str(), 0700), 0);
         ASSERT_EQ(::symlink("nowhere.bin", m_dir.File("dangling.bin").c_str()), 0);
     }
-    ScratchDirectory m_dir {"vx_package"};
+    vx::test::TempDir m_dir {"vx_package"};
 };
 
 TEST_F(PackageFileTest, SearchFindsEntriesAndFirstWildcardMatch)

@@ -1,6 +1,6 @@
 #include "platform/PrivateFile.h"
 
-#include "support/ScratchDirectory.h"
+#include "harness/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 class PrivateFileTest : public ::testing::Test {
 protected:
-    ScratchDirectory m_dir {"vx_privfile"};
+    vx::test::TempDir m_dir {"vx_privfile"};
 };
 
 TEST_F(PrivateFileTest, CreatesOwnerOnlyFileAndWritesAtOffsets)

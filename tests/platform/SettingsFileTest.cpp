@@ -1,6 +1,7 @@
 #include "platform/SettingsFile.h"
 
-#include "support/ScratchDirectory.h"
+#include "harness/TempDir.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ protected:
         return path;
     }
 
-    ScratchDirectory m_dir {"vx_regset"};
+    vx::test::TempDir m_dir {"vx_regset"};
 };
 
 TEST_F(SettingsFileTest, NumbersAcceptDecimalAndHexWithin32Bits)

@@ -1,6 +1,6 @@
 #include "platform/TempDirectory.h"
 
-#include "support/ScratchDirectory.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 

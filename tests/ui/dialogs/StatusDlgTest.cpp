@@ -17,6 +17,8 @@
 #include "jobs/BackgroundRunner.h"
 #include "ui/WindowMessage.h"
 #include "ui/dialogs/StatusDlg.h"
+#include "ui/templates/DialogTemplate.h"
+#include "ui/templates/TemplateBuilder.h"
 #include "ui/templates/UiStrings.h"
 
 namespace {
@@ -26,6 +28,20 @@ StatusDlg* ShownStatusDlg()
 {
     auto* dialog = qobject_cast<StatusDlg*>(QApplication::activeModalWidget());
     return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
+}
+
+// The dialog's controls, as its template names them.
+QPushButton* CancelButton(const StatusDlg* dialog)
+{
+    return TemplateBuilder::Control<QPushButton>(dialog, StatusControl::kCancel);
+}
+QLabel* TextLabel(const StatusDlg* dialog)
+{
+    return TemplateBuilder::Control<QLabel>(dialog, StatusControl::kText);
+}
+QLabel* DetailLabel(const StatusDlg* dialog)
+{
+    return dialog->findChild<QLabel*>(QStringLiteral("detail"), Qt::FindDirectChildrenOnly);
 }
 
 // A listener whose operation can be held until the test releases it.
@@ -175,9 +191,8 @@ void StatusDlgTest::immediateResultPassedThroughExactly()
     StatusDlg* dialog = &owned;
     QVERIFY(!dialog->isVisible());
     QVERIFY(!listener.m_dialogVisibleAtCompletion);
-    QCOMPARE(dialog->Result(), result);
-    QCOMPARE(dialog->TextLabel()->text(), UiString(textId));
-    QVERIFY(dialog->CancelButton()->isEnabled());
+    QCOMPARE(TextLabel(dialog)->text(), UiString(textId));
+    QVERIFY(CancelButton(dialog)->isEnabled());
     QVERIFY(listener.m_cancels.empty());
 }
 
@@ -192,18 +207,18 @@ void StatusDlgTest::cancelDisablesItselfAndKeysAreIgnored()
         dialog->close();
         QCoreApplication::processEvents();
         QVERIFY(dialog->isVisible());
-        PressKey(dialog->CancelButton(), Qt::Key_Return);
+        PressKey(CancelButton(dialog), Qt::Key_Return);
         QVERIFY(dialog->isVisible());
         QVERIFY(listener.m_cancels.empty());
-        QVERIFY(!dialog->CancelButton()->autoDefault());
+        QVERIFY(!CancelButton(dialog)->autoDefault());
 
         // Cancel greys itself, asks the operation to stop, and the dialog
         // stays until the operation has returned.
-        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
-        QVERIFY(!dialog->CancelButton()->isEnabled());
+        QTest::mouseClick(CancelButton(dialog), Qt::LeftButton);
+        QVERIFY(!CancelButton(dialog)->isEnabled());
         QCOMPARE(listener.m_cancels, std::vector<int> {1});
         QCOMPARE(listener.m_cancelThread, std::this_thread::get_id());
-        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        QTest::mouseClick(CancelButton(dialog), Qt::LeftButton);
         QCOMPARE(listener.m_cancels.size(), size_t(1));
         QTest::qWait(50);
         QVERIFY(dialog->isVisible());

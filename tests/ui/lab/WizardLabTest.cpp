@@ -33,11 +33,11 @@
 #include "ui/pages/InstallPage.h"
 #include "ui/services/BroadcastDeviceSearch.h"
 #include "ui/support/OpenCellEditor.h"
+#include "ui/support/WizardControls.h"
 #include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/wizard/CInstallerDlg.h"
-#include "ui/wizard/WizardPageHost.h"
 
 namespace {
 
@@ -170,9 +170,10 @@ private slots:
 
     void firstSearchListsSupportedDevicesInAddressOrder()
     {
-        m_frame->PageHost()->PackagePage()->PathEdit()->setText(QString::fromStdString(m_package));
-        m_frame->NextButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(Page() != nullptr && Page()->m_bPageReady != 0, 60000);
+        PackagePathEdit()->setText(QString::fromStdString(m_package));
+        vx::test::NextButton(m_frame.get())->click();
+        // The search has run and its progress dialog is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(List() != nullptr && QApplication::activeModalWidget() == nullptr, 60000);
         QTRY_COMPARE(List()->GetItemCount(), 5);
         const QStringList expected = {"Vx C3500|10.77.1.1", "VX 5000|10.77.1.2", "Vx C4000|10.77.1.4",
                                       "Vx C3000|10.77.1.5", "Vx C3500|10.77.1.6"};
@@ -208,7 +209,7 @@ private slots:
         QCOMPARE(List()->GetItemText(1, CPrinterListView::kColumnRemotePin), QStringLiteral("********"));
         QCOMPARE(List()->GetItemText(0, CPrinterListView::kColumnRemotePin), QString());
 
-        m_frame->NextButton()->click();
+        vx::test::NextButton(m_frame.get())->click();
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 120000);
         const auto shown = MessageBox::TakeRecorded();
         QCOMPARE(shown[0].text,
@@ -243,25 +244,25 @@ private slots:
     {
         const std::string second = m_package + ".2";
         std::ofstream(second, std::ios::binary) << std::string(70000, 'x');
-        m_frame->BackButton()->click();
-        m_frame->PageHost()->PackagePage()->PathEdit()->setText(QString::fromStdString(second));
-        m_frame->NextButton()->click();
-        QTRY_COMPARE(m_frame->PageHost()->Current(), 1u);
+        vx::test::BackButton(m_frame.get())->click();
+        PackagePathEdit()->setText(QString::fromStdString(second));
+        vx::test::NextButton(m_frame.get())->click();
+        QTRY_COMPARE(vx::test::ShownPage(m_frame.get()), int(IDD_INSTALL_PAGE));
 
-        Page()->IpAddressRadio()->click();
+        DeviceControl<QRadioButton>(DevicePageControl::kIpAddressRadio)->click();
+        auto* address = DeviceControl<Ipv4AddressEdit>(DevicePageControl::kAddress);
         const char* fields[] = {"10", "77", "1", "2"};
         for (int i = 0; i < 4; ++i)
-            QTest::keyClicks(Page()->AddressControl()->Field(i), fields[i]);
-        TypeIntoBox(Page()->AdminIdBox(), "admin");
-        TypeIntoBox(Page()->AdminPinBox(), "1234");
-        TypeIntoBox(Page()->RemotePinBox(), "5678");
-        QCOMPARE(Page()->AdminPinBox()->text(), QStringLiteral("********"));
-        QCOMPARE(Page()->RemotePinBox()->text(), QStringLiteral("********"));
-        QCOMPARE(Page()->m_strAdminId, std::u16string(u"admin"));
-        QCOMPARE(Page()->m_strAdminPin, std::u16string(u"1234"));
-        QCOMPARE(Page()->m_strRemotePin, std::u16string(u"5678"));
+            QTest::keyClicks(address->findChild<QLineEdit*>(QStringLiteral("field%1").arg(i)), fields[i]);
+        // The boxes hand their text over on leaving them: 10.77.1.2 accepts
+        // the run only with all three.
+        TypeIntoBox(DeviceControl<QLineEdit>(DevicePageControl::kAdminId), "admin");
+        TypeIntoBox(DeviceControl<QLineEdit>(DevicePageControl::kAdminPin), "1234");
+        TypeIntoBox(DeviceControl<QLineEdit>(DevicePageControl::kRemotePin), "5678");
+        QCOMPARE(DeviceControl<QLineEdit>(DevicePageControl::kAdminPin)->text(), QStringLiteral("********"));
+        QCOMPARE(DeviceControl<QLineEdit>(DevicePageControl::kRemotePin)->text(), QStringLiteral("********"));
 
-        m_frame->NextButton()->click();
+        vx::test::NextButton(m_frame.get())->click();
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 120000);
         const auto shown = MessageBox::TakeRecorded();
         QCOMPARE(shown[0].text, QStringLiteral("Setup succeed."));
@@ -286,8 +287,24 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
     }
 
-    InstallPage* Page() const { return m_frame->PageHost()->DevicePage(); }
-    CPrinterListView* List() const { return Page()->DeviceList(); }
+    template <class T>
+    T* DeviceControl(int id) const
+    {
+        return vx::test::PageControl<T>(m_frame.get(), IDD_INSTALL_PAGE, id);
+    }
+    CPrinterListView* List() const { return DeviceControl<CPrinterListView>(DevicePageControl::kDeviceList); }
+    QLineEdit* PackagePathEdit() const
+    {
+        return vx::test::PageControl<QLineEdit>(m_frame.get(), IDD_INITIAL_PAGE, PackagePageControl::kFilePath);
+    }
+    // The list's open cell editor: the line edit inside it that is on show.
+    QLineEdit* CellEditor() const
+    {
+        for (QLineEdit* edit : List()->findChildren<QLineEdit*>())
+            if (edit->isVisible())
+                return edit;
+        return nullptr;
+    }
 
     // A double-click on the cell, the text typed into the editor, and Enter,
     // which ends the edit.

@@ -15,11 +15,10 @@
 #include "ui/WindowMessage.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
-#include "ui/pages/InitialPage.h"
-#include "ui/pages/InstallPage.h"
 #include "ui/support/FakeDeviceSearch.h"
 #include "ui/templates/DialogTemplate.h"
 #include "ui/templates/TemplateBuilder.h"
+#include "ui/support/WizardControls.h"
 #include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
@@ -27,7 +26,10 @@
 #include "ui/wizard/SetupDetails.h"
 #include "ui/wizard/WizardPageHost.h"
 
+using vx::test::BackButton;
 using vx::test::FakeDeviceSearch;
+using vx::test::NextButton;
+using vx::test::ShownPage;
 
 Q_DECLARE_METATYPE(MessageBox::Icon)
 
@@ -61,11 +63,10 @@ private slots:
 
     void startsOnThePackagePage()
     {
-        QCOMPARE(m_frame->PageHost()->Current(), 0u);
-        QVERIFY(m_frame->BackButton()->isHidden());
-        QCOMPARE(m_frame->NextButton()->text(), QStringLiteral("&Next >"));
-        QVERIFY(m_frame->PageHost()->PackagePage()->isVisible());
-        QVERIFY(m_frame->PageHost()->DevicePage() == nullptr);
+        QCOMPARE(ShownPage(Frame()), int(IDD_INITIAL_PAGE));
+        QVERIFY(BackButton(Frame())->isHidden());
+        QCOMPARE(NextButton(Frame())->text(), QStringLiteral("&Next >"));
+        QVERIFY(DevicePage() == nullptr);
         QVERIFY(!m_frame->windowIcon().pixmap(32, 32).isNull());  // the SVG icon renders
     }
 
@@ -93,7 +94,7 @@ private slots:
         m_search->devices.clear();  // nothing found, so DeviceTable stays empty
 
         PackagePathEdit()->setText(path);
-        m_frame->NextButton()->click();
+        NextButton(Frame())->click();
         QVERIFY(m_session.SelectionTable.empty());
         QVERIFY(m_session.InstallOutcomeTable.empty());
         QVERIFY(!m_session.DevicePageRefreshPending);
@@ -102,12 +103,12 @@ private slots:
             QVERIFY(m_session.DeviceTable.empty());
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown[0].text, message);
-            QCOMPARE(m_frame->PageHost()->Current(), 0u);
-            QCOMPARE(m_frame->NextButton()->text(), QStringLiteral("&Next >"));
-            QVERIFY(m_frame->BackButton()->isHidden());
+            QCOMPARE(ShownPage(Frame()), int(IDD_INITIAL_PAGE));
+            QCOMPARE(NextButton(Frame())->text(), QStringLiteral("&Next >"));
+            QVERIFY(BackButton(Frame())->isHidden());
         } else {
             QVERIFY(shown.isEmpty());
-            QCOMPARE(m_frame->PageHost()->Current(), 1u);
+            QCOMPARE(ShownPage(Frame()), int(IDD_INSTALL_PAGE));
             QCOMPARE(m_session.PackagePath, path.toStdU16String());
         }
     }
@@ -115,26 +116,26 @@ private slots:
     void theDevicePageSearchesOnceAndKeepsItsRowsOnReturn()
     {
         GoToDevicePage();
-        InstallPage* page = m_frame->PageHost()->DevicePage();
+        QWidget* page = DevicePage();
         QCOMPARE(m_search->runs.load(), 1);
-        QCOMPARE(m_frame->NextButton()->text(), QStringLiteral("&Setup"));
-        QVERIFY(m_frame->BackButton()->isVisible());
-        CPrinterListView* list = page->DeviceList();
+        QCOMPARE(NextButton(Frame())->text(), QStringLiteral("&Setup"));
+        QVERIFY(BackButton(Frame())->isVisible());
+        CPrinterListView* list = DeviceList();
         QCOMPARE(list->GetItemCount(), 2);  // the unsupported model gets no row
         QCOMPARE(list->GetItemText(0, 1), QStringLiteral("10.0.0.10"));
         QCOMPARE(list->GetItemText(1, 1), QStringLiteral("10.0.0.9"));
         list->SetCheck(1, false);
 
-        m_frame->BackButton()->click();
-        QCOMPARE(m_frame->PageHost()->Current(), 0u);
-        QVERIFY(m_frame->BackButton()->isHidden());
-        QCOMPARE(m_frame->NextButton()->text(), QStringLiteral("&Next >"));
+        BackButton(Frame())->click();
+        QCOMPARE(ShownPage(Frame()), int(IDD_INITIAL_PAGE));
+        QVERIFY(BackButton(Frame())->isHidden());
+        QCOMPARE(NextButton(Frame())->text(), QStringLiteral("&Next >"));
         QVERIFY(!page->isVisible());
 
-        m_frame->NextButton()->click();
-        QTest::qWait(50);
-        QCOMPARE(m_frame->PageHost()->Current(), 1u);
-        QCOMPARE(m_frame->PageHost()->DevicePage(), page);
+        NextButton(Frame())->click();
+        QTRY_COMPARE(ShownPage(Frame()), int(IDD_INSTALL_PAGE));
+        QCOMPARE(DevicePage(), page);
+        DeliverPostedEvents();  // a search the return wrongly queued would run here
         QCOMPARE(m_search->runs.load(), 1);
         QCOMPARE(list->GetItemCount(), 2);
         QVERIFY(list->GetCheck(0));
@@ -147,15 +148,15 @@ private slots:
         for (int step = 0; step < 2; ++step) {
             if (step == 1)
                 GoToDevicePage();
-            const unsigned page = m_frame->PageHost()->Current();
-            QWidget* focus = page == 0 ? static_cast<QWidget*>(PackagePathEdit())
-                                       : TemplateBuilder::Control(m_frame->PageHost()->DevicePage(), DevicePageControl::kSearch);
+            const int page = ShownPage(Frame());
+            QWidget* focus = page == IDD_INITIAL_PAGE ? static_cast<QWidget*>(PackagePathEdit())
+                                                      : DeviceControl<QWidget>(DevicePageControl::kSearch);
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F1}) {
                 for (QWidget* target : {focus, static_cast<QWidget*>(m_frame.get())}) {
                     QTest::keyClick(target, key);
-                    QTest::qWait(10);
+                    DeliverPostedEvents();
                     QVERIFY(m_frame->isVisible());
-                    QCOMPARE(m_frame->PageHost()->Current(), page);
+                    QCOMPARE(ShownPage(Frame()), page);
                 }
             }
             QVERIFY(MessageBox::TakeRecorded().isEmpty());
@@ -192,7 +193,7 @@ private slots:
     void wizardAdvanceSkipsThePackageCheck()
     {
         WindowMessage::Post(m_frame.get(), WM_WIZARD_ADVANCE);
-        QTRY_COMPARE(m_frame->PageHost()->Current(), 1u);
+        QTRY_COMPARE(ShownPage(Frame()), int(IDD_INSTALL_PAGE));
         QTRY_COMPARE(m_search->runs.load(), 1);
         QVERIFY(MessageBox::TakeRecorded().isEmpty());
     }
@@ -200,10 +201,10 @@ private slots:
     void setupWithNothingTickedSaysSo()
     {
         GoToDevicePage();
-        CPrinterListView* list = m_frame->PageHost()->DevicePage()->DeviceList();
+        CPrinterListView* list = DeviceList();
         for (int row = 0; row < list->GetItemCount(); ++row)
             list->SetCheck(row, false);
-        m_frame->NextButton()->click();
+        NextButton(Frame())->click();
         const auto shown = MessageBox::TakeRecorded();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, QStringLiteral("Please select devices."));
@@ -318,7 +319,7 @@ private slots:
     {
         m_session.InstallOutcomeTable[u"10.0.0.4"] = STATUS_SUCCEEDED;
         WindowMessage::Post(m_frame.get(), WM_TASK_COMPLETED, CInstallerDlg::kSetupTaskId, 1);
-        QTest::qWait(50);
+        QTRY_VERIFY(m_session.DevicePageRefreshPending);  // the result was handled
         QVERIFY(MessageBox::Recorded().isEmpty());
     }
 
@@ -330,13 +331,12 @@ private slots:
         profile.deviceName = "Front-Office";
         vx::test::DevSimProcess device("127.61.0.1", profile);
         m_search->devices.clear();
-        GoToDevicePage();
-        InstallPage* page = m_frame->PageHost()->DevicePage();
-        page->IpAddressRadio()->click();
-        page->AddressControl()->SetAddress(0x7F3D0001u);
-        page->m_strAdminId = u"admin";
-        page->m_strAdminPin = u"1234";
-        m_frame->NextButton()->click();
+        GoToDevicePage(0);
+        DeviceControl<QRadioButton>(DevicePageControl::kIpAddressRadio)->click();
+        DeviceControl<Ipv4AddressEdit>(DevicePageControl::kAddress)->SetAddress(0x7F3D0001u);
+        TypeIntoBox(DevicePageControl::kAdminId, "admin");
+        TypeIntoBox(DevicePageControl::kAdminPin, "1234");
+        NextButton(Frame())->click();
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 60000);
         const auto shown = MessageBox::TakeRecorded();
         QCOMPARE(shown[0].text, QStringLiteral("Setup succeed."));
@@ -360,16 +360,50 @@ private slots:
     }
 
 private:
-    QLineEdit* PackagePathEdit() const { return m_frame->PageHost()->PackagePage()->PathEdit(); }
+    QWidget* Frame() const { return m_frame.get(); }
+    QWidget* DevicePage() const { return vx::test::WizardPage(Frame(), IDD_INSTALL_PAGE); }
+    template <class T>
+    T* DeviceControl(int id) const
+    {
+        return vx::test::PageControl<T>(Frame(), IDD_INSTALL_PAGE, id);
+    }
+    CPrinterListView* DeviceList() const { return DeviceControl<CPrinterListView>(DevicePageControl::kDeviceList); }
+    QLineEdit* PackagePathEdit() const
+    {
+        return vx::test::PageControl<QLineEdit>(Frame(), IDD_INITIAL_PAGE, PackagePageControl::kFilePath);
+    }
 
-    void GoToDevicePage()
+    // Delivers what the last step posted: a key or message that wrongly
+    // queued a page change or a search has had its effect afterwards.
+    static void DeliverPostedEvents()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // Next from the package page, then the first search, its progress dialog
+    // closed, and the list rebuilt with the rows the search found.
+    void GoToDevicePage(int rows = 2)
     {
         PackagePathEdit()->setText(QString::fromStdString(m_package));
         const int runs = m_search->runs.load();
-        m_frame->NextButton()->click();
+        NextButton(Frame())->click();
         QTRY_COMPARE(m_search->runs.load(), runs + 1);
-        QTRY_VERIFY(m_frame->PageHost()->DevicePage()->m_bPageReady != 0);
-        QTest::qWait(20);  // the posted rebuild
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        QTRY_COMPARE(DeviceList()->GetItemCount(), rows);
+    }
+
+    // Typed into a box of IP-address mode, which takes it when it loses the focus.
+    void TypeIntoBox(int id, const char* text)
+    {
+        QLineEdit* box = DeviceControl<QLineEdit>(id);
+        m_frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_frame.get()));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Tab);
+        QTRY_VERIFY(!box->hasFocus());
     }
 
     vx::test::TempDir m_dir;
