@@ -1,7 +1,10 @@
 #include "cli/CliOutput.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -11,7 +14,6 @@
 #include "discovery/DeviceRecord.h"
 #include "discovery/PrinterInfo.h"
 #include "platform/CodePage.h"
-#include <atomic>
 
 std::string JsonDocumentText(const Json::Value& document)
 {
@@ -121,10 +123,43 @@ int PrintDeviceResults(bool json, const Json::Value& devices, const std::string&
     return succeeded == total ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
 }
 
+namespace {
+// The errno of the first write to standard output that failed; 0 while none.
+std::atomic<int> g_outputError {0};
+
+void NoteOutputError(int error)
+{
+    int none = 0;
+    g_outputError.compare_exchange_strong(none, error != 0 ? error : EIO);
+}
+}  // namespace
+
 void PrintText(const std::string& text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        NoteOutputError(errno);
+}
+
+int FinishStandardOutput()
+{
+    // Rows that other code wrote to stdout directly count too.
+    if (std::fflush(stdout) != 0)
+        NoteOutputError(errno);
+    else if (std::ferror(stdout))
+        NoteOutputError(EIO);
+    return g_outputError.load();
+}
+
+int ExitStatusAfterOutput(int status)
+{
+    const int error = FinishStandardOutput();
+    if (error == 0)
+        return status;
+    // A reader that quit (| head) is no news to the person who made it
+    // quit; a full disk or /dev/full is: the output is truncated.
+    if (error != EPIPE)
+        PrintError(std::string("cannot write standard output: ") + std::strerror(error));
+    return status == EXIT_ALL_SUCCEEDED ? EXIT_SOME_FAILED : status;
 }
 
 namespace {

@@ -46,7 +46,14 @@ DeviceCredentials ToDeviceCredentials(const CredentialTexts& texts);
 int PrintDeviceResults(bool json, const Json::Value& devices, const std::string& lines, std::size_t succeeded,
                        std::size_t total, const char* verb);
 
-void PrintText(const std::string& text);   // stdout
+void PrintText(const std::string& text);  // stdout
+// Flushes standard output; the errno of the first write to it that failed
+// (EIO when none was recorded), 0 when all of it was written.
+int FinishStandardOutput();
+// The exit status of a command that would end with `status`, once its
+// output is flushed: a failed write is named on standard error (a broken
+// pipe quietly) and turns success into EXIT_SOME_FAILED.
+int ExitStatusAfterOutput(int status);
 void PrintError(const std::string& text);  // stderr, prefixed "vxinstall-cli: ", line feed added
 // Like PrintError, for warnings and notes; silent with -q.
 void PrintNote(const std::string& text);

@@ -33,8 +33,6 @@
 
 namespace {
 
-constexpr int kExitCancelled = 130;
-
 // The package's absolute path and size, or false with the reason printed.
 bool CheckPackage(const std::string& path, PackageFileFacts& facts)
 {
@@ -178,7 +176,7 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const
                 nothing.cancelled = result == SearchResult::Cancelled;
                 PrintText(JsonDocumentText(InstallJson(nothing, package)));
             }
-            exitStatus = result == SearchResult::Cancelled ? kExitCancelled : EXIT_SOME_FAILED;
+            exitStatus = result == SearchResult::Cancelled ? InterruptExitStatus() : EXIT_SOME_FAILED;
             return false;
         }
         if (!leftOut.empty())
@@ -576,5 +574,5 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
         PrintText("\n" + result.summary + "\n");
     // A run the user cancelled ends with 130 once everything is written, so
     // a script can tell it from a failed device.
-    return result.cancelled ? kExitCancelled : status;
+    return result.cancelled ? InterruptExitStatus() : status;
 }

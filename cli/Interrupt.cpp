@@ -12,22 +12,33 @@ namespace {
 
 volatile sig_atomic_t g_writeFd = -1;
 volatile sig_atomic_t g_count = 0;
+volatile sig_atomic_t g_firstSignal = 0;
 struct sigaction g_previous;
 struct sigaction g_previousTerm;
+struct sigaction g_previousHangup;
+
+int ExitStatusFor(int signalNumber)
+{
+    // A hang-up (the ssh session dropped) says so; Ctrl-C and SIGTERM keep
+    // the status scripts already know.
+    return signalNumber == SIGHUP ? 129 : 130;
+}
 
 constexpr char kCancelByte = 'c';
 constexpr char kQuitNowByte = 'x';
 constexpr char kQuitByte = 'q';
 
-void OnSigint(int)
+void OnSigint(int signalNumber)
 {
     const int saved = errno;
+    if (g_count == 0)
+        g_firstSignal = signalNumber;
     g_count = g_count + 1;
     if (g_count >= 3 || g_writeFd < 0) {
         static const char message[] = "\nvxinstall-cli: interrupted\n";
         ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
         (void)ignored;
-        _exit(130);
+        _exit(ExitStatusFor(g_firstSignal));
     }
     const char byte = g_count == 1 ? kCancelByte : kQuitNowByte;
     ssize_t ignored = write(g_writeFd, &byte, 1);
@@ -46,6 +57,7 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onCancel, std::function
     m_readFd = fds[0];
     m_writeFd = fds[1];
     g_count = 0;
+    g_firstSignal = 0;
     g_writeFd = m_writeFd;
     m_thread = std::thread(&InterruptWatcher::Watch, this);
 
@@ -57,6 +69,8 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onCancel, std::function
     sigaction(SIGINT, &action, &g_previous);
     // A service manager or kill stops the run the same way.
     sigaction(SIGTERM, &action, &g_previousTerm);
+    // So does a hang-up: a dropped ssh session must not cut the report off.
+    sigaction(SIGHUP, &action, &g_previousHangup);
 }
 
 InterruptWatcher::~InterruptWatcher()
@@ -65,6 +79,7 @@ InterruptWatcher::~InterruptWatcher()
         return;
     sigaction(SIGINT, &g_previous, nullptr);
     sigaction(SIGTERM, &g_previousTerm, nullptr);
+    sigaction(SIGHUP, &g_previousHangup, nullptr);
     g_writeFd = -1;
     ssize_t ignored = write(m_writeFd, &kQuitByte, 1);
     (void)ignored;
@@ -91,7 +106,12 @@ void InterruptWatcher::Watch()
             static const char message[] = "\nvxinstall-cli: interrupted\n";
             ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
             (void)ignored;
-            _exit(130);
+            _exit(ExitStatusFor(g_firstSignal));
         }
     }
+}
+
+int InterruptExitStatus()
+{
+    return ExitStatusFor(g_firstSignal);
 }

@@ -1,9 +1,9 @@
 #pragma once
-// Ctrl-C for long runs: the first SIGINT or SIGTERM calls the cancel action
+// Ctrl-C for long runs: the first SIGINT, SIGTERM or SIGHUP calls the cancel action
 // once on a watcher thread (never in the signal handler). A second one makes
 // the watcher thread call the quit action (finishing what must not be lost,
-// such as the report) and end the process with status 130; a third ends it
-// from the signal handler at once, should the quit action hang.
+// such as the report) and end the process with InterruptExitStatus(); a
+// third ends it from the signal handler at once, should the quit action hang.
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -30,3 +30,7 @@ private:
     int m_writeFd = -1;
     std::thread m_thread;
 };
+
+// The exit status of a run that a signal stopped: 129 when the first signal
+// was SIGHUP, 130 for SIGINT and SIGTERM (and when none came).
+int InterruptExitStatus();

@@ -28,11 +28,11 @@ int main(int argc, char** argv)
     }
     if (options.version) {
         PrintText(VersionLine());
-        return EXIT_ALL_SUCCEEDED;
+        return ExitStatusAfterOutput(EXIT_ALL_SUCCEEDED);
     }
     if (options.help) {
         PrintText(UsageText(options.command));
-        return EXIT_ALL_SUCCEEDED;
+        return ExitStatusAfterOutput(EXIT_ALL_SUCCEEDED);
     }
     SetVerbosity(options.quiet ? Verbosity::Quiet : options.verbose ? Verbosity::Verbose : Verbosity::Normal);
 
@@ -59,5 +59,5 @@ int main(int argc, char** argv)
     session.ClearTables();
     if (needsSnmp)
         SnmpCleanup();
-    return status;
+    return ExitStatusAfterOutput(status);
 }

@@ -2,8 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <json/json.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
@@ -206,6 +210,34 @@ TEST_F(CliEndToEnd, FailedDevicesAreReportedAndRetriedExactly)
     EXPECT_EQ(CountCommand(sim, "127.15.4.1", "install"), installsOnFirst);
 }
 
+TEST_F(CliEndToEnd, OutputThatCannotBeWrittenIsAFailure)
+{
+    // A truncated JSON document in a file must not pass for a good run;
+    // a reader that quit (| head) fails the run quietly.
+    DevSimProcess sim({{"127.15.12.1", WithApp(true)}});
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(5000));
+    const std::vector<std::vector<std::string>> commands = {
+        {"status", "--json", "127.15.12.1"},
+        {"identify", "--json", "127.15.12.1"},
+        {"install", "--json", "--package", package, "127.15.12.1"},
+        {"--version"},
+    };
+    const std::string noSpace = "cannot write standard output: " + std::string(std::strerror(ENOSPC));
+    for (const auto& args : commands) {
+        const CliResult good = sandbox.Run(args, kGoodCredentials);
+        ASSERT_EQ(good.exitCode, 0) << args[0] << ": " << good.err;
+
+        const CliResult full = sandbox.RunWithStdout({StdoutTarget::File, "/dev/full"}, args, kGoodCredentials);
+        EXPECT_EQ(full.exitCode, 1) << args[0] << ": " << full.err;
+        EXPECT_NE(full.err.find(noSpace), std::string::npos) << args[0] << ": " << full.err;
+
+        const CliResult quit = sandbox.RunWithStdout({StdoutTarget::QuitReader, ""}, args, kGoodCredentials);
+        EXPECT_EQ(quit.exitCode, 1) << args[0] << ": " << quit.err;
+        EXPECT_EQ(quit.signal, 0);
+        EXPECT_EQ(quit.err.find("standard output"), std::string::npos) << args[0] << ": " << quit.err;
+    }
+}
+
 TEST_F(CliEndToEnd, InputErrorsExitWithTwo)
 {
     const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(10));
@@ -277,40 +309,50 @@ TEST_F(CliEndToEnd, PinsNeverAppearInOutputOrLog)
 
 TEST_F(CliEndToEnd, CtrlCLetsTheRunningInstallFinishAndStartsNoMore)
 {
-    DevSimProfile slow;
-    slow.delayMs = 250;
-    DevSimProcess sim({{"127.15.7.1", slow}, {"127.15.7.2", slow}, {"127.15.7.3", slow}});
-    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(4 * 30720));
-    CliProcess cli(
-        {"install", "--json", "--threads", "1", "--package", package, "127.15.7.1", "127.15.7.2", "127.15.7.3"},
-        sandbox.Environment(kGoodCredentials));
+    // A hang-up (the ssh session dropped) stops a run as Ctrl-C does.
+    for (const auto& [signalNumber, exitCode] : {std::pair {SIGINT, 130}, std::pair {SIGHUP, 129}}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        DevSimProfile slow;
+        slow.delayMs = 250;
+        DevSimProcess sim({{"127.15.7.1", slow}, {"127.15.7.2", slow}, {"127.15.7.3", slow}});
+        const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(4 * 30720));
+        const std::string report = sandbox.Dir().File("stop-" + std::to_string(signalNumber) + ".csv");
+        CliProcess cli({"install", "--json", "--threads", "1", "--package", package, "--report", report, "127.15.7.1",
+                        "127.15.7.2", "127.15.7.3"},
+                       sandbox.Environment(kGoodCredentials));
 
-    // Wait until the first installation is under way.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (CountCommand(sim, "127.15.7.1", "install") == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GT(CountCommand(sim, "127.15.7.1", "install"), 0u);
-    cli.Signal(SIGINT);
+        // Wait until the first installation is under way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (CountCommand(sim, "127.15.7.1", "install") == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GT(CountCommand(sim, "127.15.7.1", "install"), 0u);
+        cli.Signal(signalNumber);
 
-    // A cancelled run ends with 130 once everything is written.
-    const CliResult r = cli.Wait();
-    EXPECT_EQ(r.exitCode, 130) << r.err;
-    const Json::Value doc = ParseJson(r.out);
-    EXPECT_TRUE(doc["cancelled"].asBool());
-    EXPECT_EQ(doc["notRun"].asInt(), 2);
-    ASSERT_EQ(doc["outcomes"].size(), 3u) << r.out;
-    EXPECT_EQ(doc["outcomes"][0]["status"].asInt(), 2);
-    for (int i = 1; i < 3; ++i) {
-        EXPECT_EQ(doc["outcomes"][i]["status"].asInt(), 0);
-        EXPECT_EQ(doc["outcomes"][i]["statusName"].asString(), "STATUS_NOT_RUN");
-        EXPECT_FALSE(doc["outcomes"][i].isMember("installResult"));
+        // A cancelled run ends with its status once everything is written.
+        const CliResult r = cli.Wait();
+        EXPECT_EQ(r.exitCode, exitCode) << r.err;
+        const Json::Value doc = ParseJson(r.out);
+        EXPECT_TRUE(doc["cancelled"].asBool());
+        EXPECT_EQ(doc["notRun"].asInt(), 2);
+        ASSERT_EQ(doc["outcomes"].size(), 3u) << r.out;
+        EXPECT_EQ(doc["outcomes"][0]["status"].asInt(), 2);
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_EQ(doc["outcomes"][i]["status"].asInt(), 0);
+            EXPECT_EQ(doc["outcomes"][i]["statusName"].asString(), "STATUS_NOT_RUN");
+            EXPECT_FALSE(doc["outcomes"][i].isMember("installResult"));
+        }
+        EXPECT_EQ(doc["result"].asInt(), 1);
+        EXPECT_EQ(doc["summary"].asString(),
+                  "Installation was not started on the following device(s):\nVx-Device (127.15.7.2)\nVx-Device "
+                  "(127.15.7.3)");
+        EXPECT_EQ(CountCommand(sim, "127.15.7.2", "install"), 0u);
+        EXPECT_EQ(CountCommand(sim, "127.15.7.3", "install"), 0u);
+        // The report is complete, and nothing blocks the next run.
+        const std::string rows = ReadWholeFile(report);
+        for (const char* address : {"127.15.7.1,", "127.15.7.2,", "127.15.7.3,"})
+            EXPECT_THAT(rows, HasSubstr(address));
+        EXPECT_NE(access((report + ".partial").c_str(), F_OK), 0);
     }
-    EXPECT_EQ(doc["result"].asInt(), 1);
-    EXPECT_EQ(
-        doc["summary"].asString(),
-        "Installation was not started on the following device(s):\nVx-Device (127.15.7.2)\nVx-Device (127.15.7.3)");
-    EXPECT_EQ(CountCommand(sim, "127.15.7.2", "install"), 0u);
-    EXPECT_EQ(CountCommand(sim, "127.15.7.3", "install"), 0u);
 }
 
 TEST_F(CliEndToEnd, SecondCtrlCEndsAtOnce)

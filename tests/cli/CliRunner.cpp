@@ -80,7 +80,7 @@ std::string ReadWholeFile(const std::string& path)
 }
 
 CliProcess::CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                       const std::optional<std::string>& input)
+                       const std::optional<std::string>& input, const StdoutTarget& output)
 {
     int out[2];
     int err[2];
@@ -108,11 +108,17 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::map<std:
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    if (output.kind == StdoutTarget::QuitReader) {
+        // Gone before the program's first write: every write fails (EPIPE).
+        close(out[0]);
+        out[0] = -1;
+    }
     m_pid = fork();
     if (m_pid < 0)
         throw std::runtime_error("fork failed");
     if (m_pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
+        const int target = output.kind == StdoutTarget::File ? open(output.path.c_str(), O_WRONLY) : out[1];
+        dup2(target, STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         const int source = input ? in[0] : open("/dev/null", O_RDONLY);
         if (source >= 0)
@@ -132,7 +138,8 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::map<std:
         close(in[0]);
     m_outFd = out[0];
     m_errFd = err[0];
-    m_outReader = std::thread(ReadAll, m_outFd, &m_out);
+    if (m_outFd >= 0)
+        m_outReader = std::thread(ReadAll, m_outFd, &m_out);
     m_errReader = std::thread(ReadAll, m_errFd, &m_err);
 }
 
@@ -165,9 +172,11 @@ CliResult CliProcess::Wait(std::chrono::milliseconds timeout)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    m_outReader.join();
+    if (m_outReader.joinable())
+        m_outReader.join();
     m_errReader.join();
-    close(m_outFd);
+    if (m_outFd >= 0)
+        close(m_outFd);
     close(m_errFd);
     m_waited = true;
     m_result.out = m_out;
@@ -230,6 +239,13 @@ CliResult CliSandbox::Run(const std::vector<std::string>& args, std::map<std::st
                           const std::optional<std::string>& input) const
 {
     CliProcess process(args, Environment(std::move(env)), input);
+    return process.Wait();
+}
+
+CliResult CliSandbox::RunWithStdout(const StdoutTarget& output, const std::vector<std::string>& args,
+                                    std::map<std::string, std::string> env) const
+{
+    CliProcess process(args, Environment(std::move(env)), std::nullopt, output);
     return process.Wait();
 }
 

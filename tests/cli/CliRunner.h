@@ -23,13 +23,23 @@ struct CliResult {
     std::string err;
 };
 
+// Where the program's standard output goes.
+struct StdoutTarget {
+    enum Kind {
+        Captured,    // a pipe the test reads (CliResult::out)
+        File,        // `path`, opened for writing (e.g. /dev/full)
+        QuitReader,  // a pipe whose reader has gone, as after "| head -c 10"
+    } kind = Captured;
+    std::string path;
+};
+
 class CliProcess {
 public:
     // Starts the program; env holds the only variables it sees besides the
     // ones the sandbox sets. Standard input is empty, or `input` (at most a
     // pipe's buffer, 64 KiB) when given.
     CliProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-               const std::optional<std::string>& input = std::nullopt);
+               const std::optional<std::string>& input = std::nullopt, const StdoutTarget& output = {});
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -60,6 +70,8 @@ public:
 
     CliResult Run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
                   const std::optional<std::string>& input = std::nullopt) const;
+    CliResult RunWithStdout(const StdoutTarget& output, const std::vector<std::string>& args,
+                            std::map<std::string, std::string> env = {}) const;
     std::map<std::string, std::string> Environment(std::map<std::string, std::string> env) const;
 
     const TempDir& Dir() const { return m_dir; }

@@ -1,4 +1,4 @@
-// The two-stage Ctrl-C (and SIGTERM), in a child process so that the real
+// The two-stage Ctrl-C (and SIGTERM, SIGHUP), in a child process so that the real
 // signals and the real exit can be seen.
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ int RunChild(const vx::test::TempDir& dir, int firstSignal, bool second)
         if (second)
             raise(SIGINT);
         std::this_thread::sleep_for(std::chrono::seconds(second ? 5 : 0));
-        _exit(watcher.Interrupted() ? 7 : 8);
+        // A run that ends after the cancel exits with the signal's status.
+        _exit(!watcher.Interrupted() ? 8 : InterruptExitStatus() == 129 ? 9 : 7);
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
@@ -59,6 +60,10 @@ TEST(InterruptWatcher, FirstSignalCancelsSecondCompletesThenExits130)
         {SIGTERM, false, 7, false},  // SIGTERM cancels like Ctrl-C
         {SIGINT, true, 130, true},
         {SIGTERM, true, 130, true},
+        // A hang-up (an ssh session that drops) stops the run as SIGTERM
+        // does, with the report completed, and says so in its status.
+        {SIGHUP, false, 9, false},
+        {SIGHUP, true, 129, true},
     };
     for (const Case& c : cases) {
         vx::test::TempDir dir("vx_interrupt");
