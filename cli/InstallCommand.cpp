@@ -53,8 +53,8 @@ bool CheckPackage(const std::string& path, PackageFileFacts& facts)
 bool CheckReportWritable(const CliOptions& options)
 {
     std::string error;
-    if (!CheckReportPath(options.reportFile, {options.packageFile, options.credentialsFile, options.targetsFile},
-                         error)) {
+    if (!CheckReportPath(options.reportFile, {options.packageFile, options.credentialsFile, options.targetsFile}, error,
+                         options.retryReport)) {
         PrintError(error);
         return false;
     }
@@ -489,7 +489,7 @@ bool PrepareRun(RunContext& run, int& exitStatus)
         // --retry-failed.
         std::string error;
         if (exitStatus != EXIT_USAGE_ERROR && !options.reportFile.empty() &&
-            !WriteInstallReport(options.reportFile, {}, error)) {
+            !WriteInstallReport(options.reportFile, {}, error, options.retryReport)) {
             PrintError(error);
             exitStatus = EXIT_SOME_FAILED;
         }
@@ -530,7 +530,7 @@ bool OpenReport(RunContext& run)
     if (run.options.reportFile.empty())
         return true;
     std::string error;
-    if (!run.report.Open(run.options.reportFile, error)) {
+    if (!run.report.Open(run.options.reportFile, error, run.options.retryReport)) {
         PrintError(error);
         return false;
     }

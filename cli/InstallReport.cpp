@@ -75,6 +75,15 @@ bool EndsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Whether both paths name one existing file (device and inode).
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return !a.empty() && !b.empty() && stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+        first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // "a folder", "a character device" and the like, for a refusal.
 std::string FileKindText(mode_t mode)
 {
@@ -95,7 +104,8 @@ std::string FileKindText(mode_t mode)
 
 }  // namespace
 
-bool CheckReportPath(const std::string& path, const std::vector<std::string>& inputPaths, std::string& error)
+bool CheckReportPath(const std::string& path, const std::vector<std::string>& inputPaths, std::string& error,
+                     const std::string& retryReport)
 {
     if (path.empty() || path.back() == '/') {
         error = "report " + path + " is not a file name";
@@ -128,6 +138,10 @@ bool CheckReportPath(const std::string& path, const std::vector<std::string>& in
         return false;
     }
     struct stat partial {};
+    if (lstat((path + kPartialSuffix).c_str(), &partial) == 0 && !S_ISLNK(partial.st_mode) &&
+        IsSameFile(path + kPartialSuffix, retryReport)) {
+        return true;  // the run retries it, and replaces it when it starts
+    }
     if (lstat((path + kPartialSuffix).c_str(), &partial) == 0) {
         error = "report " + path + kPartialSuffix +
             " exists (left by a run that was cut off?); use it with --retry-failed or remove it";
@@ -142,11 +156,14 @@ ProgressiveReport::~ProgressiveReport()
         close(m_fd);
 }
 
-bool ProgressiveReport::Open(const std::string& path, std::string& error)
+bool ProgressiveReport::Open(const std::string& path, std::string& error, const std::string& retryReport)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_path = path;
     const std::string partial = path + kPartialSuffix;
+    struct stat left {};
+    if (lstat(partial.c_str(), &left) == 0 && S_ISREG(left.st_mode) && IsSameFile(partial, retryReport))
+        unlink(partial.c_str());
     m_fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0) {
         error = "cannot create report " + partial + ": " + std::strerror(errno);
@@ -318,10 +335,11 @@ std::string FormatInstallReport(const std::vector<ReportRow>& rows)
     return out;
 }
 
-bool WriteInstallReport(const std::string& path, const std::vector<ReportRow>& rows, std::string& error)
+bool WriteInstallReport(const std::string& path, const std::vector<ReportRow>& rows, std::string& error,
+                        const std::string& retryReport)
 {
     ProgressiveReport report;
-    return report.Open(path, error) && report.Complete(rows, error);
+    return report.Open(path, error, retryReport) && report.Complete(rows, error);
 }
 
 bool ParseInstallReport(const std::string& input, std::vector<ReportRow>& rows, std::string& error, bool allowTornEnd)

@@ -23,13 +23,19 @@ constexpr int kReportStatusSucceeded = 2;
 
 std::string FormatInstallReport(const std::vector<ReportRow>& rows);
 // The whole report at once, through PATH.partial and a rename.
-bool WriteInstallReport(const std::string& path, const std::vector<ReportRow>& rows, std::string& error);
+// `retryReport`: as for ProgressiveReport::Open.
+bool WriteInstallReport(const std::string& path, const std::vector<ReportRow>& rows, std::string& error,
+                        const std::string& retryReport = {});
 
-// The check before a run: the report's folder is writable, PATH is not a
-// folder, no PATH.partial is left from an earlier run, and PATH is none of
+// The check before a run: the report's folder is writable, PATH is a
+// regular file or nothing (a device node, FIFO, socket, folder or link is
+// refused), no PATH.partial is left from an earlier run, and PATH is none of
 // the run's input files (the same file by device and inode, whatever the
-// path; "-" and empty entries are skipped). Never opens PATH itself.
-bool CheckReportPath(const std::string& path, const std::vector<std::string>& inputPaths, std::string& error);
+// path; "-" and empty entries are skipped). A PATH.partial that is the
+// report the run retries (`retryReport`, read before the run starts) is no
+// obstacle. Never opens PATH itself.
+bool CheckReportPath(const std::string& path, const std::vector<std::string>& inputPaths, std::string& error,
+                     const std::string& retryReport = {});
 
 // The report of a run, written as the run goes: rows go to PATH.partial
 // (created new, never through a link), one row written as each device
@@ -44,7 +50,10 @@ public:
     ProgressiveReport(const ProgressiveReport&) = delete;
     ProgressiveReport& operator=(const ProgressiveReport&) = delete;
 
-    bool Open(const std::string& path, std::string& error);
+    // Creates PATH.partial. When that file exists and is `retryReport`
+    // (already read by then), it is removed first: the new run takes over
+    // the rows of the run that was cut off.
+    bool Open(const std::string& path, std::string& error, const std::string& retryReport = {});
     bool IsOpen() const;
     // The devices of the run, each with the row it gets when it never
     // started (STATUS_NOT_RUN), in the order missing rows are written; and

@@ -170,6 +170,31 @@ TEST(ReportPath, LeftoverPartialFileIsNamed)
     EXPECT_NE(error.find("r.csv.partial"), std::string::npos) << error;
 }
 
+TEST(ReportPath, TheLeftoverPartialCanBeRetriedIntoItsReport)
+{
+    // The refusal says "use it with --retry-failed": doing so must work.
+    vx::test::TempDir dir("vx_report");
+    const std::string path = dir.File("r.csv");
+    const std::string partial = path + ".partial";
+    const std::string other = dir.File("other.csv");
+    Put(partial, std::string(kHeaderLine) + "10.0.0.1,,4,connect failed,x\r\n");
+    Put(other, kHeaderLine);
+    std::string error;
+    EXPECT_TRUE(CheckReportPath(path, {}, error, partial)) << error;
+    EXPECT_FALSE(CheckReportPath(path, {}, error, other));
+
+    ProgressiveReport report;
+    ASSERT_TRUE(report.Open(path, error, partial)) << error;
+    EXPECT_EQ(Slurp(partial), kHeaderLine);  // a new file for the new run
+    report.Append({"10.0.0.1", "", 2, "succeeded", ""});
+    ASSERT_TRUE(report.Complete({}, error)) << error;
+    EXPECT_NE(Slurp(path).find("10.0.0.1,,2,"), std::string::npos);
+
+    // A link at .partial is never taken for the retried report.
+    ASSERT_EQ(symlink(other.c_str(), (path + ".partial").c_str()), 0);
+    EXPECT_FALSE(CheckReportPath(path, {}, error, path + ".partial"));
+}
+
 TEST(ProgressiveReport, RowsReachTheDiskAsDevicesFinish)
 {
     vx::test::TempDir dir("vx_report");
