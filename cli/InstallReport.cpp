@@ -229,12 +229,8 @@ bool ProgressiveReport::Append(const ReportRow& row)
     return WriteLocked(RowLine(row));
 }
 
-bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::string& error)
+void ProgressiveReport::WriteMissingRowsLocked(const std::vector<ReportRow>& finalRows)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_fd < 0 || m_bCompleted)
-        return m_bCompleted && !m_bFailed;
-    m_bCompleted = true;
     std::map<std::string, const ReportRow*> given;
     for (const ReportRow& row : finalRows)
         given.emplace(row.address, &row);
@@ -259,30 +255,43 @@ bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::s
         if (!WriteLocked(RowLine(row)))
             break;
     }
-    if (!m_bFailed) {
-        // Rows came in the order devices finished; the report lists them by
-        // address. Same bytes, rewritten in place.
-        std::stable_sort(m_rows.begin(), m_rows.end(), [](const ReportRow& a, const ReportRow& b) {
-            return AddressKey(a.address) < AddressKey(b.address);
-        });
-        std::string text = CsvLine(kHeader);
-        for (const ReportRow& row : m_rows)
-            text += RowLine(row);
-        if (text.size() == m_nBytes) {
-            std::size_t done = 0;
-            while (done < text.size()) {
-                const ssize_t n = pwrite(m_fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    m_bFailed = true;
-                    m_nError = n < 0 ? errno : EIO;
-                    break;
-                }
-                done += static_cast<std::size_t>(n);
-            }
+}
+
+void ProgressiveReport::SortInPlaceLocked()
+{
+    // Rows came in the order devices finished; the report lists them by
+    // address. Same bytes, rewritten in place.
+    std::stable_sort(m_rows.begin(), m_rows.end(), [](const ReportRow& a, const ReportRow& b) {
+        return AddressKey(a.address) < AddressKey(b.address);
+    });
+    std::string text = CsvLine(kHeader);
+    for (const ReportRow& row : m_rows)
+        text += RowLine(row);
+    if (text.size() != m_nBytes)
+        return;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = pwrite(m_fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_bFailed = true;
+            m_nError = n < 0 ? errno : EIO;
+            return;
         }
+        done += static_cast<std::size_t>(n);
     }
+}
+
+bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_fd < 0 || m_bCompleted)
+        return m_bCompleted && !m_bFailed;
+    m_bCompleted = true;
+    WriteMissingRowsLocked(finalRows);
+    if (!m_bFailed)
+        SortInPlaceLocked();
     const std::string partial = m_path + kPartialSuffix;
     if (!m_bFailed && fsync(m_fd) != 0) {
         m_bFailed = true;

@@ -73,6 +73,10 @@ public:
 
 private:
     bool WriteLocked(const std::string& text);
+    // Complete's steps, under m_lock: a row for every device without one,
+    // then the rows rewritten in address order.
+    void WriteMissingRowsLocked(const std::vector<ReportRow>& finalRows);
+    void SortInPlaceLocked();
 
     mutable std::mutex m_lock;
     int m_fd = -1;
