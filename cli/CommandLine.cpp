@@ -173,6 +173,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
     if (options.help)
         return true;
 
+    std::vector<std::string> targets;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -269,14 +270,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
             }
             continue;
         }
-        if (!ExpandTarget(arg, options.addresses, error)) {
+        AddressSpan span;
+        if (!ParseTarget(arg, span, error)) {
             std::vector<std::string> known;
             for (Subcommand c : kCommands)
                 known.push_back(CommandName(c));
             error += Suggestion(arg, known);
             return false;
         }
+        targets.push_back(arg);
     }
+    // Counted before any range is expanded.
+    if (!ExpandTargets(targets, options.addresses, error))
+        return false;
     if (options.quiet && options.verbose) {
         error = "-q and -v do not go together";
         return false;

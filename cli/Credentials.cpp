@@ -4,7 +4,7 @@
 
 #include "cli/Csv.h"
 #include "cli/InputFile.h"
-#include "discovery/AddressText.h"
+#include "cli/TargetAddresses.h"
 
 namespace {
 
@@ -90,8 +90,9 @@ bool ParseCredentialsCsv(const std::string& text, CredentialsFile& file, std::st
             error = AtLine(line, "expected 4 fields, found " + std::to_string(row.size()));
             return false;
         }
-        if (!IsDottedIPv4(row[0])) {
-            error = AtLine(line, "address is not a dotted IPv4 address");
+        const std::string problem = DeviceAddressProblem(row[0]);
+        if (!problem.empty()) {
+            error = AtLine(line, problem);
             return false;
         }
         if (file.rows.count(row[0])) {
@@ -124,6 +125,7 @@ bool LoadCredentialsFile(const std::string& path, CredentialsFile& file, std::st
         error = "credentials file " + name + ": " + error;
         return false;
     }
+    file.name = name;
     for (std::string& warning : file.warnings)
         warning = "credentials file " + name + ", " + warning;
     if (info.othersCanRead)
@@ -162,7 +164,14 @@ bool BuildTargetList(const std::vector<std::string>& addresses, const Credential
                      const CredentialTexts& defaults, std::vector<TargetDevice>& targets, std::string& error)
 {
     targets.clear();
-    const std::vector<std::string>& list = (addresses.empty() && file) ? file->addresses : addresses;
+    const bool fileIsList = addresses.empty() && file;
+    const std::vector<std::string>& list = fileIsList ? file->addresses : addresses;
+    // Typed addresses and targets files were counted as they were read; a
+    // file that is the list is counted here (its rows are distinct).
+    if (fileIsList && !CheckRunTotal(list.size(), error)) {
+        error = "credentials file" + (file->name.empty() ? std::string() : " " + file->name) + ": " + error;
+        return false;
+    }
     std::set<std::string> seen;
     for (const std::string& address : list) {
         if (!seen.insert(address).second)

@@ -19,6 +19,7 @@ struct CredentialTexts {
 };
 
 struct CredentialsFile {
+    std::string name;                    // for messages: the path or "standard input"
     std::vector<std::string> addresses;  // in file order
     std::map<std::string, CredentialTexts> rows;
     // Warnings for people: cells with blanks at their ends, a file others

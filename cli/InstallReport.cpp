@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "cli/Csv.h"
+#include "cli/TargetAddresses.h"
 #include "cli/TextFile.h"
 #include "discovery/AddressText.h"
 #include "platform/CodePage.h"
@@ -371,8 +372,9 @@ bool ParseInstallReport(const std::string& input, std::vector<ReportRow>& rows, 
             error = where + "expected 5 fields, found " + std::to_string(f.size());
             return false;
         }
-        if (!IsDottedIPv4(f[0])) {
-            error = where + "address is not a dotted IPv4 address";
+        const std::string problem = DeviceAddressProblem(f[0]);
+        if (!problem.empty()) {
+            error = where + problem;
             return false;
         }
         ReportRow row;
@@ -406,5 +408,10 @@ bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addre
     for (const ReportRow& r : rows)
         if (r.status != kReportStatusSucceeded && seen.insert(r.address).second)
             addresses.push_back(r.address);
+    if (!CheckRunTotal(addresses.size(), error)) {
+        error = "report " + path + ": " + error;
+        addresses.clear();
+        return false;
+    }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "cli/TargetAddresses.h"
 
+#include <algorithm>
+
 #include "discovery/AddressText.h"
 
 bool ParseAddressNumber(const std::string& text, uint32_t& value)
@@ -39,12 +41,55 @@ std::string UnusableAddressReason(uint32_t value)
     return "";
 }
 
-bool ExpandTarget(const std::string& text, std::vector<std::string>& out, std::string& error)
+std::string DeviceAddressProblem(const std::string& text)
+{
+    uint32_t value = 0;
+    if (!ParseAddressNumber(text, value))
+        return "address is not a dotted IPv4 address";
+    const std::string why = UnusableAddressReason(value);
+    return why.empty() ? "" : "address " + text + " " + why;
+}
+
+namespace {
+
+bool ParsePrefix(const std::string& text, int& prefix)
+{
+    bool digits = !text.empty() && text.size() <= 2 && (text.size() == 1 || text[0] != '0');
+    for (char c : text)
+        digits = digits && c >= '0' && c <= '9';
+    prefix = digits ? std::stoi(text) : -1;
+    return prefix >= 0 && prefix <= 32;
+}
+
+// The spans of addresses already chosen, one each, for the run's total.
+void AddSpansOf(const std::vector<std::string>& addresses, std::vector<AddressSpan>& spans)
+{
+    for (const std::string& a : addresses) {
+        uint32_t value = 0;
+        if (ParseAddressNumber(a, value))
+            spans.push_back(AddressSpan {value, value});
+    }
+}
+
+// Checks the total of spans together with what out holds, then expands.
+bool AppendWithinTotal(const std::vector<AddressSpan>& spans, std::vector<std::string>& out, std::string& error)
+{
+    std::vector<AddressSpan> all = spans;
+    AddSpansOf(out, all);
+    if (!CheckRunTotal(CountDistinctAddresses(all), error))
+        return false;
+    for (const AddressSpan& span : spans)
+        AppendSpan(span, out);
+    return true;
+}
+
+}  // namespace
+
+bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error)
 {
     const auto slash = text.find('/');
-    const std::string addressText = text.substr(0, slash);
     uint32_t base = 0;
-    if (!ParseAddressNumber(addressText, base)) {
+    if (!ParseAddressNumber(text.substr(0, slash), base)) {
         error = "'" + text + "' is not a dotted IPv4 address" + (slash == std::string::npos ? "" : " range");
         return false;
     }
@@ -54,15 +99,12 @@ bool ExpandTarget(const std::string& text, std::vector<std::string>& out, std::s
             error = text + " " + why;
             return false;
         }
-        out.push_back(text);
+        span = AddressSpan {base, base};
         return true;
     }
     const std::string prefixText = text.substr(slash + 1);
-    bool digits = !prefixText.empty() && prefixText.size() <= 2 && (prefixText.size() == 1 || prefixText[0] != '0');
-    for (char c : prefixText)
-        digits = digits && c >= '0' && c <= '9';
-    const int prefix = digits ? std::stoi(prefixText) : -1;
-    if (prefix < 0 || prefix > 32) {
+    int prefix = 0;
+    if (!ParsePrefix(prefixText, prefix)) {
         error = "'" + text + "': the prefix length must be a number from 0 to 32";
         return false;
     }
@@ -78,29 +120,76 @@ bool ExpandTarget(const std::string& text, std::vector<std::string>& out, std::s
             prefixText;
         return false;
     }
-    uint64_t first = base;
-    uint64_t last = base + size - 1;
-    if (prefix <= 30) {
-        ++first;  // the network address
-        --last;   // the broadcast address
-    }
-    std::size_t added = 0;
-    for (uint64_t v = first; v <= last; ++v) {
-        const uint32_t value = static_cast<uint32_t>(v);
-        if (!UnusableAddressReason(value).empty())
-            continue;
-        out.push_back(AddressFromNumber(value));
-        ++added;
-    }
-    if (added == 0) {
+    // A range of at most a /20 lies wholly inside or wholly outside each
+    // refused block (/8 and /4 blocks), so its base speaks for all of it.
+    if (!UnusableAddressReason(base).empty()) {
         error = "'" + text + "' holds no device address";
         return false;
     }
+    const uint32_t last = static_cast<uint32_t>(base + size - 1);
+    span = prefix <= 30 ? AddressSpan {base + 1, last - 1} : AddressSpan {base, last};
     return true;
+}
+
+void AppendSpan(const AddressSpan& span, std::vector<std::string>& out)
+{
+    for (uint64_t v = span.first; v <= span.last; ++v)
+        out.push_back(AddressFromNumber(static_cast<uint32_t>(v)));
+}
+
+uint64_t CountDistinctAddresses(std::vector<AddressSpan> spans)
+{
+    std::sort(spans.begin(), spans.end(), [](const AddressSpan& a, const AddressSpan& b) { return a.first < b.first; });
+    uint64_t total = 0;
+    bool open = false;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    for (const AddressSpan& s : spans) {
+        if (open && s.first <= last + 1) {
+            last = std::max<uint64_t>(last, s.last);
+            continue;
+        }
+        if (open)
+            total += last - first + 1;
+        first = s.first;
+        last = s.last;
+        open = true;
+    }
+    return open ? total + (last - first + 1) : total;
+}
+
+bool CheckRunTotal(uint64_t total, std::string& error)
+{
+    if (total <= kMaxRunAddresses)
+        return true;
+    error = "too many addresses: " + std::to_string(total) + " in all, at most " + std::to_string(kMaxRunAddresses) +
+        " per run";
+    return false;
+}
+
+bool ExpandTarget(const std::string& text, std::vector<std::string>& out, std::string& error)
+{
+    AddressSpan span;
+    if (!ParseTarget(text, span, error))
+        return false;
+    AppendSpan(span, out);
+    return true;
+}
+
+bool ExpandTargets(const std::vector<std::string>& texts, std::vector<std::string>& out, std::string& error)
+{
+    std::vector<AddressSpan> spans;
+    for (const std::string& text : texts) {
+        spans.emplace_back();
+        if (!ParseTarget(text, spans.back(), error))
+            return false;
+    }
+    return AppendWithinTotal(spans, out, error);
 }
 
 bool ParseTargetsText(const std::string& text, std::vector<std::string>& out, std::string& error)
 {
+    std::vector<AddressSpan> spans;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     const std::string blanks = " \t\r";
@@ -118,16 +207,16 @@ bool ParseTargetsText(const std::string& text, std::vector<std::string>& out, st
         const auto first = line.find_first_not_of(blanks);
         if (first != std::string::npos) {
             const auto last = line.find_last_not_of(blanks);
-            const std::string target = line.substr(first, last - first + 1);
             std::string why;
-            if (!ExpandTarget(target, out, why)) {
+            spans.emplace_back();
+            if (!ParseTarget(line.substr(first, last - first + 1), spans.back(), why)) {
                 error = "line " + std::to_string(lineNumber) + ": " + why;
                 return false;
             }
         }
         start = end + 1;
     }
-    return true;
+    return AppendWithinTotal(spans, out, error);
 }
 
 bool AddressLess(const std::string& a, const std::string& b)

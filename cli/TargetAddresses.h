@@ -7,6 +7,10 @@
 
 // The most addresses one range may name.
 constexpr uint32_t kMaxRangeAddresses = 4096;
+// The most distinct addresses one run may name across all its inputs: typed
+// addresses and ranges, targets files, a credentials file that is the list,
+// a report to retry.
+constexpr uint64_t kMaxRunAddresses = kMaxRangeAddresses;
 
 // The address as a host-order number; false unless text is IsDottedIPv4.
 bool ParseAddressNumber(const std::string& text, uint32_t& value);
@@ -17,13 +21,38 @@ std::string AddressFromNumber(uint32_t value);
 // address 255.255.255.255.
 std::string UnusableAddressReason(uint32_t value);
 
-// One command-line target: an address or a CIDR range. Appends the
-// addresses to out. A range leaves out its network and broadcast addresses
-// for prefixes up to /30; /31 and /32 keep both. False with a message.
+// The check of an address read from a file (credentials rows, reports):
+// "" when text is a dotted IPv4 address that can be a device, otherwise why
+// not. The text is named only when it is an address: a cell out of place
+// may hold a PIN.
+std::string DeviceAddressProblem(const std::string& text);
+
+// The addresses first..last (host order) of one target, all of them usable.
+struct AddressSpan {
+    uint32_t first = 0;
+    uint32_t last = 0;
+};
+
+// One target, checked but not expanded: an address or a CIDR range. A range
+// leaves out its network and broadcast addresses for prefixes up to /30;
+// /31 and /32 keep both. False with a message.
+bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error);
+void AppendSpan(const AddressSpan& span, std::vector<std::string>& out);
+// How many distinct addresses the spans name together (overlaps count once).
+uint64_t CountDistinctAddresses(std::vector<AddressSpan> spans);
+// False with a message that names the total when it is over kMaxRunAddresses.
+bool CheckRunTotal(uint64_t total, std::string& error);
+
+// ParseTarget and AppendSpan of one target.
 bool ExpandTarget(const std::string& text, std::vector<std::string>& out, std::string& error);
+// Several targets as one input: every target is checked and the run's total
+// (the new addresses with those out already holds) counted before anything
+// is expanded.
+bool ExpandTargets(const std::vector<std::string>& texts, std::vector<std::string>& out, std::string& error);
 
 // The text of a targets file: one address or range a line, blank lines and
-// '#' comments (whole line or after the target) ignored. Errors name the line.
+// '#' comments (whole line or after the target) ignored, appended to out
+// under the same total as ExpandTargets. Errors name the line.
 bool ParseTargetsText(const std::string& text, std::vector<std::string>& out, std::string& error);
 
 // True when a comes before b in numeric address order (10.0.0.2 before

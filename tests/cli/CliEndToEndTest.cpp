@@ -245,6 +245,15 @@ TEST_F(CliEndToEnd, InputErrorsExitWithTwo)
     const std::string badCreds =
         sandbox.Dir().Write("bad.csv", "address,admin_id,admin_pin,remote_pin\n127.15.9.1,a\n");
     const std::string badReport = sandbox.Dir().Write("bad-report.csv", "address,status\n127.15.9.1,4\n");
+    // Addresses that are no device, and more addresses than a run may have.
+    const std::string thisHostCreds =
+        sandbox.Dir().Write("host.csv", "address,admin_id,admin_pin,remote_pin\n0.0.0.0,a,1,\n");
+    const std::string broadcastReport =
+        sandbox.Dir().Write("broadcast.csv", "address,device_name,status,status_name,message\n255.255.255.255,,4,x,\n");
+    std::string wideTargets;
+    for (int i = 0; i < 256; ++i)
+        wideTargets += "10." + std::to_string(i) + ".16.0/20\n";
+    const std::string wide = sandbox.Dir().Write("wide.txt", wideTargets);
     const std::vector<std::vector<std::string>> cases = {
         {"install", "--package", sandbox.Dir().File("missing.bin"), "127.15.9.1"},
         {"install", "--package", empty, "127.15.9.1"},
@@ -257,6 +266,10 @@ TEST_F(CliEndToEnd, InputErrorsExitWithTwo)
         {"status", "127.15.9.01"},
         {"status", "127.15.9.1x"},
         {"status", "--credentials", badCreds},
+        {"status", "--credentials", thisHostCreds},
+        {"install", "--package", package, "--retry-failed", broadcastReport},
+        {"identify", "--targets", wide},
+        {"install", "--package", package, "127.15.0.0/20", "127.15.16.1", "127.15.16.2", "127.15.16.3"},
         {"identify", "10.0.0"},
         {"frobnicate"},
     };
