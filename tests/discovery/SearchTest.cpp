@@ -495,7 +495,7 @@ TEST_F(SearchTest, SnmpSearchIgnoresAChattySender)
     Point(search, "127.13.4.2", 16112);
     int notIdentified = -1;
     struct Count : DeviceSearchFunc {
-        int seen = 0;
+        std::atomic<int> seen {0};
         int* out;
         void OnDeviceFound(const DeviceInfo*) override { ++seen; }
         void OnDeviceNotIdentified(const std::u16string&) override { ++seen; }
