@@ -428,10 +428,10 @@ void DeviceSearchOperation::DoSearchReceive()
         // Waits at most the socket's receive time-out.
         const ssize_t n = ReceiveDatagramFrom(fd, recvBuf, static_cast<std::size_t>(capacity), 0, &source);
         const int received = n < 0 ? -1 : static_cast<int>(n);
+        const int error = errno;
         if (!StillRunning())
             break;
         if (received < 0) {
-            const int error = errno;
             quietSince = std::chrono::steady_clock::now();
             std::lock_guard<std::mutex> lock(m_lock);
             // Failures past the count that ends a pass (while its last
