@@ -11,9 +11,10 @@ struct DeviceIdentification {
     IdentifyVerdict verdict = IdentifyVerdict::NotIdentified;
 };
 
-// Called on the search's receiving thread, once per identified or
-// unidentifiable answer, kept or rejected; keep the work short, the next
-// answers wait meanwhile. The record may be kept.
+// Called on one of the search's identification threads, one call at a
+// time, once per identified or unidentifiable answer, kept or rejected, in
+// the order in which the identifications finish; keep the work short, the
+// outcomes of other answers wait meanwhile. The record may be kept.
 class DeviceSearchObserver {
 public:
     virtual ~DeviceSearchObserver() = default;

@@ -1,5 +1,7 @@
 #include "discovery/DeviceSearchOperation.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
@@ -7,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "discovery/IdentificationPool.h"
 #include "foundation/Encoding.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
@@ -18,8 +21,9 @@ namespace {
 constexpr const char16_t* SEND_BUFFER_COMMENT = u"DeviceSearchOperation::DoSearch(): sendBuf";
 constexpr const char16_t* RECV_BUFFER_COMMENT = u"DeviceSearchOperation::DoSearchReceive(): recvBuf";
 constexpr const char16_t* TEMP_COMMENT = u"DeviceSearchOperation::DoSearchReceive(): temp";
-// Answers held in memory at most; a flood beyond this is left in the socket.
-constexpr std::size_t MAX_PENDING_DATAGRAMS = 4096;
+// Answers waiting for an identification thread at most; a flood beyond
+// this is left in the socket until the queue has room.
+constexpr std::size_t MAX_QUEUED_ANSWERS = 4096;
 
 SearchResult CompletionCode(SearchState state)
 {
@@ -128,6 +132,20 @@ int32_t DeviceSearchOperation::PassCount() const
     return m_nPassCount;
 }
 
+int32_t DeviceSearchOperation::PeakIdentifications() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_nPeakIdentifications;
+}
+
+bool DeviceSearchOperation::IdentificationMayStart()
+{
+    if (LimitReached())
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_nState == Running;
+}
+
 bool DeviceSearchOperation::CancelSearch()
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -177,6 +195,7 @@ SearchResult DeviceSearchOperation::StartSearch()
             m_nState = Running;
             m_nPassCount = 0;
             m_nRecvFailures = 0;
+            m_nPeakIdentifications = 0;
             m_searchStart = std::chrono::steady_clock::now();
             m_bLimitReached = false;
         }
@@ -250,7 +269,6 @@ void DeviceSearchOperation::DoSearch()
                     m_nState = Failed;
                 ready = false;
             }
-            m_pending.clear();
         }
 
         bool requestSent = false;
@@ -342,34 +360,6 @@ void DeviceSearchOperation::DoSearch()
         FreeMemWithComment(SEND_BUFFER_COMMENT, sendBuf);
 }
 
-int DeviceSearchOperation::ReceiveOne(int fd, uint8_t* buffer, int capacity, uint32_t& source)
-{
-    if (!m_pending.empty()) {
-        PendingDatagram d = std::move(m_pending.front());
-        m_pending.pop_front();
-        std::memcpy(buffer, d.bytes.data(), d.bytes.size());
-        source = d.source;
-        return static_cast<int>(d.bytes.size());
-    }
-    // Waits at most the socket's receive time-out.
-    ssize_t n = ReceiveDatagramFrom(fd, buffer, static_cast<std::size_t>(capacity), 0, &source);
-    return n < 0 ? -1 : static_cast<int>(n);
-}
-
-void DeviceSearchOperation::DrainSocket(int fd, int capacity)
-{
-    // Answers that arrived while the previous device was being identified
-    // move into memory, so the kernel queue has room for the next burst.
-    std::vector<uint8_t> scratch(static_cast<std::size_t>(capacity));
-    while (m_pending.size() < MAX_PENDING_DATAGRAMS) {
-        uint32_t source = 0;
-        ssize_t n = ReceiveDatagramFrom(fd, scratch.data(), scratch.size(), MSG_DONTWAIT, &source);
-        if (n < 0)
-            break;
-        m_pending.push_back({std::vector<uint8_t>(scratch.begin(), scratch.begin() + n), source});
-    }
-}
-
 void DeviceSearchOperation::DoSearchReceive()
 {
     const int fd = OpenSocket(*this);
@@ -398,12 +388,14 @@ void DeviceSearchOperation::DoSearchReceive()
         SetFailedUnlessCancelling();
         return;
     }
-    bool identified = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_nRecvFailures = 0;
     }
     OnPassStarted();
+    // Declared before the pool, whose work sets it: the pool ends first.
+    std::atomic<bool> identified {false};
+    IdentificationPool pool(m_nMaxIdentifications);
     // Datagrams that are no answer do not end a silence: once they have
     // filled a receive time-out, that counts as a failed receive.
     const auto silenceStep = std::chrono::milliseconds(m_nRecvTimeoutMs > 0 ? m_nRecvTimeoutMs : 1000);
@@ -412,26 +404,40 @@ void DeviceSearchOperation::DoSearchReceive()
     for (;;) {
         if (LimitReached())
             break;
+        // Read before the state: an identification that ends in between
+        // has set its result already.
+        const bool poolIdle = pool.Idle();
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (m_nState == CancelRequested)
                 m_nState = Cancelled;
             if (m_nState != Running)
                 break;
-            if (m_nRecvFailures >= m_nMaxRecvFailures) {
+            // Silence alone does not end the pass while answers of it are
+            // still being identified.
+            if (m_nRecvFailures >= m_nMaxRecvFailures && poolIdle) {
                 m_nState = identified ? Finished : Failed;
                 break;
             }
         }
+        // With the queue full, the next answers wait in the socket.
+        if (!pool.WaitForRoom(MAX_QUEUED_ANSWERS, silenceStep))
+            continue;
         std::memset(recvBuf, 0, static_cast<std::size_t>(capacity));
         uint32_t source = 0;
-        const int received = ReceiveOne(fd, recvBuf, capacity, source);
+        // Waits at most the socket's receive time-out.
+        const ssize_t n = ReceiveDatagramFrom(fd, recvBuf, static_cast<std::size_t>(capacity), 0, &source);
+        const int received = n < 0 ? -1 : static_cast<int>(n);
+        const int error = errno;
         if (!StillRunning())
             break;
         if (received < 0) {
-            WriteLogA("DoSearchReceive: recvfrom failed, last error:%d\n", errno);
             quietSince = std::chrono::steady_clock::now();
             std::lock_guard<std::mutex> lock(m_lock);
+            // Failures past the count that ends a pass (while its last
+            // identifications run) are not worth a line each.
+            if (m_nRecvFailures < m_nMaxRecvFailures)
+                WriteLogA("DoSearchReceive: recvfrom failed, last error:%d\n", error);
             ++m_nRecvFailures;
         } else if (!IsAnswer(recvBuf, FormatIPv4Address(source).c_str(), received)) {
             const auto now = std::chrono::steady_clock::now();
@@ -449,9 +455,11 @@ void DeviceSearchOperation::DoSearchReceive()
                          static_cast<const char16_t*>(wide));
             if (wide)
                 FreeMemWithComment(TEMP_COMMENT, wide);
-            DrainSocket(fd, capacity);
-            if (HandleReply(recvBuf, address.c_str(), received) != 0)
-                identified = true;
+            pool.Submit([this, &identified, address, bytes = std::vector<uint8_t>(recvBuf, recvBuf + received)] {
+                if (IdentificationMayStart() &&
+                    HandleReply(bytes.data(), address.c_str(), static_cast<int>(bytes.size())) != 0)
+                    identified = true;
+            });
             quietSince = std::chrono::steady_clock::now();
             std::lock_guard<std::mutex> lock(m_lock);
             m_nRecvFailures = 0;
@@ -460,6 +468,13 @@ void DeviceSearchOperation::DoSearchReceive()
             break;
         if (m_nRecvPauseMs > 0)
             SleepMilliseconds(static_cast<uint32_t>(m_nRecvPauseMs));
+    }
+    // Cancelled or out of time: queued answers are dropped, the
+    // identifications under way run to their end.
+    pool.Close();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_nPeakIdentifications = std::max(m_nPeakIdentifications, static_cast<int32_t>(pool.PeakRunning()));
     }
     FreeMemWithComment(RECV_BUFFER_COMMENT, recvBuf);
 }

@@ -1,10 +1,14 @@
 #pragma once
 // Broadcast search: a sending thread that broadcasts a request in passes
 // and, per pass, a receiving thread that hands every answer to HandleReply
-// until the network has been silent for a while.
+// until the network has been silent for a while. The answers of a pass are
+// identified at once, up to m_nMaxIdentifications of them, each on a thread
+// of the pass's identification pool, while the receiving thread goes on
+// receiving: a burst of answers from senders that never answer the lookups
+// costs a few lookup times, not one lookup time per sender. A pass ends
+// when the network has been silent and its identifications have finished.
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +35,11 @@ enum class SearchResult : int {
     NotStarted = 100,  // a search was already running, or none could start
 };
 
+// OnDeviceFound and OnDeviceNotIdentified are called on the identification
+// threads of a pass, for several senders at once (never twice at once for
+// one sender), in the order in which the identifications finish: an
+// implementation guards what the calls share. OnSearchCompleted comes
+// last, on the sending thread, once every identification has ended.
 class DeviceSearchFunc {
 public:
     virtual ~DeviceSearchFunc() = default;
@@ -53,19 +62,21 @@ public:
     // running or its thread cannot start.
     SearchResult StartSearch();
     // Any thread; the search ends within about one receive time-out, or
-    // once the identification in progress has returned. Before the first
+    // once the identifications in progress have returned (queued ones never
+    // start). Before the first
     // search the request is kept, and that search ends at once as Cancelled.
     // False after a search has ended: no search to take the request.
     bool CancelSearch();
     // Installs the callback for the next search; the search owns it and
     // destroys it when it ends. Refused (false) while a search runs, whose
-    // receiving thread may be using the installed one.
+    // identification threads may be using the installed one.
     bool SetCallback(std::unique_ptr<DeviceSearchFunc> callback);
     SearchState GetState() const;
     bool IsSearchActive() const;
 
     // Nonzero when the answer identified a device. address is the sender's
-    // dotted IPv4 text.
+    // dotted IPv4 text. Called on an identification thread of the pass, for
+    // up to m_nMaxIdentifications answers at once.
     virtual int HandleReply(const uint8_t* datagram, const char* address, int length);
     // The request length; with a buffer of at least that capacity, also
     // writes the request (zero-filling the buffer first).
@@ -84,9 +95,17 @@ public:
     int32_t m_nKernelRecvBuffer = 4 * 1024 * 1024;  // asked of the system
     // A whole search ends as failed after this long, whatever it receives.
     int32_t m_nSearchLimitMs = 10 * 60 * 1000;
+    // Answers of a pass identified at the same time. A sender that answers
+    // no lookup costs about 6 s (OSTRA, then SNMP); 32 at once take 300
+    // forged senders in about a minute, well inside the search's limit, for
+    // 32 threads and at most 32 lookup sockets. 1 identifies one answer at
+    // a time.
+    int32_t m_nMaxIdentifications = 32;
 
     // The last search's counters (tests and diagnostics).
     int32_t PassCount() const;
+    // The most identifications that ran at the same time in one pass.
+    int32_t PeakIdentifications() const;
 
     friend int OpenSocket(DeviceSearchOperation& search);
 
@@ -101,16 +120,11 @@ protected:
     virtual bool IsAnswer(const uint8_t* datagram, const char* address, int length);
 
 private:
-    struct PendingDatagram {
-        std::vector<uint8_t> bytes;
-        uint32_t source;
-    };
-
     void DoSearch();
     void DoSearchReceive();
-    // One datagram from the queue or the socket; -1 when the receive failed.
-    int ReceiveOne(int fd, uint8_t* buffer, int capacity, uint32_t& source);
-    void DrainSocket(int fd, int capacity);
+    // Whether a queued identification may still start: the search is
+    // running, not cancelled and within its time limit.
+    bool IdentificationMayStart();
     // state is Running? If not, turns a pending cancel into Cancelled.
     bool StillRunning();
     void SetFailedUnlessCancelling();
@@ -124,12 +138,10 @@ private:
     UdpSocket m_socket;
     int32_t m_nPassCount = 0;
     int32_t m_nRecvFailures = 0;
+    int32_t m_nPeakIdentifications = 0;
     std::chrono::steady_clock::time_point m_searchStart;
     bool m_bLimitReached = false;
     std::unique_ptr<DeviceSearchFunc> m_pCallback;
-    // Answers already waiting when an identification starts; used only by
-    // the receiving thread of the current pass.
-    std::deque<PendingDatagram> m_pending;
 };
 
 // The search's socket, created (and given its local port when one is set)

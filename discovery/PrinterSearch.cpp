@@ -61,7 +61,10 @@ void PrinterSearch::CPrinterSearchFunc::OnDeviceFound(const DeviceInfo* info)
 {
     if (!info)
         return;
+    // The version query runs outside the lock, at once with those of other
+    // devices.
     DeviceRecordPtr record = BuildDeviceRecord(*info);
+    std::lock_guard<std::mutex> report(m_search.m_reportLock);
     // Unsupported devices go into no table, only into the left-out list.
     if (record->IsSupported())
         PutDeviceRecord(m_deviceTable, record);
@@ -70,6 +73,7 @@ void PrinterSearch::CPrinterSearchFunc::OnDeviceFound(const DeviceInfo* info)
 
 void PrinterSearch::CPrinterSearchFunc::OnDeviceNotIdentified(const std::u16string& address)
 {
+    std::lock_guard<std::mutex> report(m_search.m_reportLock);
     m_search.Record({address, nullptr, IdentifyVerdict::NotIdentified});
 }
 

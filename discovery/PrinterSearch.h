@@ -14,8 +14,9 @@
 
 class PrinterSearch {
 public:
-    // The observer, when given, hears of every answer on the search's
-    // receiving thread and must outlive the search.
+    // The observer, when given, hears of every answer on one of the search's
+    // identification threads, one call at a time, and must outlive the
+    // search.
     explicit PrinterSearch(DeviceSearchObserver* observer = nullptr);
     PrinterSearch(const PrinterSearch&) = delete;
     PrinterSearch& operator=(const PrinterSearch&) = delete;
@@ -41,9 +42,10 @@ public:
     PrinterSearchOperation& Operation() { return m_operation; }
 
     // The callback Run installs for its search (the operation owns it until
-    // the search ends): builds a record for every identified answer, puts
-    // the supported ones into deviceTable and the search's Found(), the
-    // others into its LeftOut(), and tells the observer.
+    // the search ends): builds a record for every identified answer (on the
+    // identification's own thread, several at once), then, one answer at a
+    // time, puts the supported ones into deviceTable and the search's
+    // Found(), the others into its LeftOut(), and tells the observer.
     class CPrinterSearchFunc : public DeviceSearchFunc {
     public:
         CPrinterSearchFunc(PrinterSearch& search, DeviceRecordMap& deviceTable)
@@ -60,11 +62,14 @@ public:
     };
 
 private:
-    // On the receiving thread.
+    // On an identification thread; the caller holds m_reportLock.
     void Record(const DeviceIdentification& device);
 
     PrinterSearchOperation m_operation;
     DeviceSearchObserver* m_pObserver;
+    // Held while an identification's outcome goes into the device table,
+    // the lists and the observer: one outcome at a time.
+    std::mutex m_reportLock;
 
     mutable std::mutex m_lock;  // guards the members below
     bool m_bRunCalled = false;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 
 #include "discovery/FakeResponders.h"
+#include "discovery/LookupWaits.h"
 #include "discovery/PrinterSearch.h"
 #include "discovery/PrinterSearchOperation.h"
 #include "foundation/Settings.h"
@@ -495,7 +497,7 @@ TEST_F(SearchTest, SnmpSearchIgnoresAChattySender)
     Point(search, "127.13.4.2", 16112);
     int notIdentified = -1;
     struct Count : DeviceSearchFunc {
-        int seen = 0;
+        std::atomic<int> seen {0};
         int* out;
         void OnDeviceFound(const DeviceInfo*) override { ++seen; }
         void OnDeviceNotIdentified(const std::u16string&) override { ++seen; }
@@ -512,6 +514,237 @@ TEST_F(SearchTest, SnmpSearchIgnoresAChattySender)
     EXPECT_EQ(notIdentified, 0);
     EXPECT_EQ(search.PassCount(), 3);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
+// Senders at 127.47.<group>.1 ... .<count>, each with a socket of its own,
+// that all answer at once when fired: a burst of answers from as many
+// source addresses.
+class AnswerBurst {
+public:
+    AnswerBurst(int group, int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            Add("127.47." + std::to_string(group) + "." + std::to_string(i));
+    }
+    void Add(const std::string& address)
+    {
+        auto s = std::make_unique<UdpSocket>();
+        if (!s->Create() || !s->Bind(Ipv4(address), 0))
+            throw std::runtime_error("cannot bind " + address);
+        m_senders.push_back(std::move(s));
+    }
+    void Fire(const Bytes& answer, uint32_t to, uint16_t port)
+    {
+        for (auto& s : m_senders)
+            s->SendTo(answer.data(), answer.size(), to, port);
+    }
+
+private:
+    std::vector<std::unique_ptr<UdpSocket>> m_senders;
+};
+
+// A search whose identifications wait for the test to open a gate, and
+// which counts how many run at once.
+class GatedSearch : public ScriptedSearch {
+public:
+    int HandleReply(const uint8_t*, const char* address, int) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        addresses.push_back(address);
+        ++handled;
+        peak = std::max(peak, ++running);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+        --running;
+        return 1;
+    }
+    bool WaitRunning(int count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return running >= count; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    int Handled()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return handled;
+    }
+
+    bool open = false;
+    int running = 0;
+    int peak = 0;
+};
+
+TEST_F(SearchTest, BurstIsIdentifiedAtOnceUpToTheBound)
+{
+    // 40 answers; however many may run, every sender is identified exactly
+    // once and never more than the bound at a time.
+    for (int bound : {1, 8, 32, 64}) {
+        LogCapture log;
+        AnswerBurst burst(1, 40);
+        UdpResponder trigger("127.47.0.1", 16471, [&](const Bytes&, uint32_t source, uint16_t port) {
+            burst.Fire(Bytes {0x30, 0x00}, source, port);
+            return std::vector<Bytes> {};
+        });
+        GatedSearch search;
+        Point(search, "127.47.0.1", 16471);
+        search.m_nMaxIdentifications = bound;
+        SearchResult result = SearchResult::NotStarted;
+        std::thread runner([&] { result = search.StartSearch(); });
+        const int expected = std::min(bound, 40);
+        EXPECT_TRUE(search.WaitRunning(expected)) << bound;
+        // The receiving thread goes on meanwhile: the whole burst is taken
+        // in while the first identifications hold, and none of the waiting
+        // answers starts.
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (log.Count("DoSearchReceive(): Device IP: 127.47.1.") < 40 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(log.Count("DoSearchReceive(): Device IP: 127.47.1."), 40) << bound;
+        EXPECT_EQ(search.Handled(), expected) << bound;
+        search.Open();
+        runner.join();
+        EXPECT_EQ(result, SearchResult::Finished) << bound;
+        EXPECT_EQ(search.peak, expected) << bound;
+        EXPECT_EQ(search.PeakIdentifications(), expected) << bound;
+        const auto addresses = search.Addresses();
+        EXPECT_EQ(addresses.size(), 40u) << bound;
+        EXPECT_EQ(std::set<std::string>(addresses.begin(), addresses.end()).size(), 40u) << bound;
+        EXPECT_EQ(search.PassCount(), 1) << bound;
+    }
+}
+
+TEST_F(SearchTest, CancelOrTimeLimitDuringABurstDropsTheQueuedAnswers)
+{
+    // Eight identifications hold while 32 answers wait for a thread. A
+    // cancel, or the search's time limit, ends the search as soon as those
+    // eight return; the waiting answers are never identified.
+    struct Case {
+        const char* name;
+        bool cancel;
+        SearchResult result;
+        int completedCode;
+    } const cases[] = {
+        {"cancel", true, SearchResult::Cancelled, 2},
+        {"time limit", false, SearchResult::Failed, 1},
+    };
+    for (const Case& c : cases) {
+        AnswerBurst burst(2, 40);
+        UdpResponder trigger("127.47.0.2", 16472, [&](const Bytes&, uint32_t source, uint16_t port) {
+            burst.Fire(Bytes {0x30, 0x00}, source, port);
+            return std::vector<Bytes> {};
+        });
+        GatedSearch search;
+        Point(search, "127.47.0.2", 16472);
+        search.m_nMaxIdentifications = 8;
+        search.m_nRecvTimeoutMs = 1000;  // the real receive time-out
+        if (!c.cancel)
+            search.m_nSearchLimitMs = 300;
+        search.SetCallback(std::make_unique<RecordingCallback>(&completed));
+        SearchResult result = SearchResult::NotStarted;
+        std::thread runner([&] { result = search.StartSearch(); });
+        ASSERT_TRUE(search.WaitRunning(8)) << c.name;
+        if (c.cancel) {
+            search.CancelSearch();
+        } else {
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            while (search.GetState() != Failed && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const auto opened = Clock::now();
+        search.Open();
+        runner.join();
+        EXPECT_LT(Clock::now() - opened, std::chrono::milliseconds(2500)) << c.name;
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(completed, c.completedCode) << c.name;
+        EXPECT_EQ(search.Handled(), 8) << c.name;
+        EXPECT_EQ(search.PassCount(), 1) << c.name;
+    }
+}
+
+// Hears of every identification and notes whether two calls overlapped.
+class OverlapObserver : public DeviceSearchObserver {
+public:
+    void OnDeviceIdentified(const DeviceIdentification& device) override
+    {
+        if (++m_inside > 1)
+            overlapped = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            addresses.insert(device.address);
+        }
+        --m_inside;
+    }
+    std::atomic<bool> overlapped {false};
+    std::set<std::u16string> addresses;
+
+private:
+    std::atomic<int> m_inside {0};
+    std::mutex m_mutex;
+};
+
+TEST_F(SearchTest, ForgedBurstEndsSoonAndRealDevicesAreStillFound)
+{
+    // 60 forged senders answer the broadcast and then answer no lookup (a
+    // socket is bound at their OSTRA and SNMP ports, so each lookup waits
+    // its full time); two real devices answer among them.
+    LookupWaits& waits = GetLookupWaits();
+    waits.ostraReplyMs = 200;
+    waits.snmpAttemptMs = 100;
+    waits.snmpAttempts = 2;
+    waits.snmpPort = 16479;
+    constexpr int kForged = 60;
+    AnswerBurst burst(3, kForged);
+    std::vector<std::unique_ptr<UdpSocket>> silent;
+    for (int i = 1; i <= kForged; ++i) {
+        for (uint16_t port : {uint16_t(47545), uint16_t(16479)}) {
+            auto s = std::make_unique<UdpSocket>();
+            ASSERT_TRUE(s->Create() && s->Bind(Ipv4("127.47.3." + std::to_string(i)), port));
+            silent.push_back(std::move(s));
+        }
+    }
+    std::vector<std::unique_ptr<UdpResponder>> ostra;
+    std::vector<std::unique_ptr<FakeInstaller>> installers;
+    for (const char* device : {"127.47.4.1", "127.47.4.2"}) {
+        ostra.push_back(StartOstraResponder(device, std::string("Vx C3500"), std::string("Hall")));
+        installers.push_back(std::make_unique<FakeInstaller>(device, "3.5", "3.6"));
+        burst.Add(device);
+    }
+    UdpResponder trigger("127.47.0.3", 16473, [&](const Bytes&, uint32_t source, uint16_t port) {
+        burst.Fire(kSnmpResponse, source, port);
+        return std::vector<Bytes> {};
+    });
+    OverlapObserver observer;
+    PrinterSearch search(&observer);
+    Point(search.Operation(), "127.47.0.3", 16473);
+    search.Operation().m_nRecvTimeoutMs = 200;
+    DeviceRecordMap table;
+    const auto start = Clock::now();
+    const SearchResult result = search.Run(table);
+    const auto elapsed = Clock::now() - start;
+    waits.Reset();
+
+    EXPECT_EQ(result, SearchResult::Finished);
+    EXPECT_EQ(search.Operation().PassCount(), 1);
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_EQ(search.Found().size(), 2u);
+    EXPECT_EQ(search.Found().count(u"127.47.4.2"), 1u);
+    const auto leftOut = search.LeftOut();
+    EXPECT_EQ(leftOut.size(), std::size_t(kForged));
+    for (const DeviceIdentification& d : leftOut)
+        EXPECT_EQ(d.verdict, IdentifyVerdict::NotIdentified);
+    EXPECT_EQ(observer.addresses.size(), std::size_t(kForged + 2));
+    EXPECT_FALSE(observer.overlapped);
+    EXPECT_GT(search.Operation().PeakIdentifications(), 1);
+    EXPECT_LE(search.Operation().PeakIdentifications(), 32);
+    // One at a time, each forged sender costs an OSTRA wait and two SNMP
+    // attempts: 60 x 0.4 s = 24 s. At once, a few of those waits.
+    EXPECT_LT(elapsed, std::chrono::seconds(8));
 }
 
 }  // namespace
