@@ -10,14 +10,14 @@
 #include "cli/Credentials.h"
 #include "cli/InstallReport.h"
 #include "cli/TargetAddresses.h"
-#include "support/ScratchDirectory.h"
+#include "harness/TempDir.h"
 
 namespace {
 
 const char* const kCredentialsHeader = "address,admin_id,admin_pin,remote_pin\n";
 const char* const kReportHeader = "address,device_name,status,status_name,message\n";
 
-std::string WriteFile(const ScratchDirectory& dir, const std::string& name, const std::string& text)
+std::string WriteFile(const vx::test::TempDir& dir, const std::string& name, const std::string& text)
 {
     const std::string path = dir.File(name);
     std::ofstream(path, std::ios::binary) << text;
@@ -32,9 +32,9 @@ struct InputResult {
 
 // Reads 10.0.0.1 and then address (on line 3 of a file) as one input of a
 // run.
-using InputReader = std::function<InputResult(const ScratchDirectory&, const std::string&)>;
+using InputReader = std::function<InputResult(const vx::test::TempDir&, const std::string&)>;
 
-InputResult FromCommandLine(const ScratchDirectory&, const std::string& address)
+InputResult FromCommandLine(const vx::test::TempDir&, const std::string& address)
 {
     InputResult r;
     CliOptions options;
@@ -42,7 +42,7 @@ InputResult FromCommandLine(const ScratchDirectory&, const std::string& address)
     return r;
 }
 
-InputResult FromTargetsFile(const ScratchDirectory&, const std::string& address)
+InputResult FromTargetsFile(const vx::test::TempDir&, const std::string& address)
 {
     InputResult r;
     std::vector<std::string> out;
@@ -50,7 +50,7 @@ InputResult FromTargetsFile(const ScratchDirectory&, const std::string& address)
     return r;
 }
 
-InputResult FromCredentialsFile(const ScratchDirectory& dir, const std::string& address)
+InputResult FromCredentialsFile(const vx::test::TempDir& dir, const std::string& address)
 {
     InputResult r;
     r.path =
@@ -60,7 +60,7 @@ InputResult FromCredentialsFile(const ScratchDirectory& dir, const std::string& 
     return r;
 }
 
-InputResult FromRetryReport(const ScratchDirectory& dir, const std::string& address)
+InputResult FromRetryReport(const vx::test::TempDir& dir, const std::string& address)
 {
     InputResult r;
     r.path = WriteFile(dir, "report.csv",
@@ -85,7 +85,7 @@ TEST(RunInputs, EveryInputRefusesWhatCannotBeADevice)
     };
     const char* const forbidden[] = {"0.0.0.0",         "0.1.2.3",   "224.0.0.1",
                                      "239.255.255.250", "240.0.0.1", "255.255.255.255"};
-    ScratchDirectory dir;
+    vx::test::TempDir dir;
     for (const auto& input : inputs) {
         ASSERT_TRUE(input.read(dir, "10.0.0.2").ok) << input.name;
         for (const char* address : forbidden) {
@@ -152,7 +152,7 @@ TEST(RunInputs, TypedTargetsAndTargetsFileShareOneTotal)
 
 TEST(RunInputs, CredentialsListAndRetryReportCountAgainstTheTotal)
 {
-    ScratchDirectory dir;
+    vx::test::TempDir dir;
     for (const int rows : {4096, 4097}) {
         const bool over = rows > static_cast<int>(kMaxRunAddresses);
         const std::string expected = "too many addresses: " + std::to_string(rows) + " in all";

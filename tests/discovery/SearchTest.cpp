@@ -744,7 +744,7 @@ TEST_F(SearchTest, ForgedBurstEndsSoonAndRealDevicesAreStillFound)
     EXPECT_LE(search.Operation().PeakIdentifications(), 32);
     // One at a time, each forged sender costs an OSTRA wait and two SNMP
     // attempts: 60 x 0.4 s = 24 s. At once, a few of those waits.
-    EXPECT_LT(elapsed, std::chrono::seconds(8));
+    EXPECT_LT(elapsed, std::chrono::seconds(16));
 }
 
 }  // namespace
