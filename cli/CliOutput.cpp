@@ -12,7 +12,6 @@
 
 #include "cli/Csv.h"
 #include "discovery/DeviceRecord.h"
-#include "discovery/PrinterInfo.h"
 #include "platform/CodePage.h"
 
 std::string JsonDocumentText(const Json::Value& document)
@@ -31,15 +30,6 @@ Json::Value VersionJson(double version)
     return Json::Value(version);
 }
 
-std::string VersionText(double version)
-{
-    if (!(version >= 0.0) || !std::isfinite(version))
-        return "unknown";
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", version);
-    return buffer;
-}
-
 const char* AppStateName(int32_t appState)
 {
     switch (appState) {
@@ -47,18 +37,6 @@ const char* AppStateName(int32_t appState)
     case APP_STATE_ENABLED: return "enabled";
     case APP_STATE_DISABLED: return "disabled";
     default: return "unknown";
-    }
-}
-
-std::string QueryResultText(int result)
-{
-    switch (result) {
-    case 0: return "ok";
-    case -3: return "no connection to the device's installer service";
-    case -1: return "reply not understood or command refused";
-    case 1: return "log-in failed (administrator ID or PINs rejected)";
-    case 2: return "reply lacks an expected field";
-    default: return "failed";
     }
 }
 
@@ -73,8 +51,8 @@ Json::Value DeviceRecordJson(const std::string& address, const DeviceRecord* rec
         entry["supported"] = false;
         entry["tandrilVersion"] = Json::Value(Json::nullValue);
         entry["neridVersion"] = Json::Value(Json::nullValue);
-        entry["verdict"] = VerdictName(static_cast<int>(IdentifyVerdict::NotIdentified));
-        entry["reason"] = "no answer by OSTRA or SNMP";
+        entry["verdict"] = IdentifyVerdictName(IdentifyVerdict::NotIdentified);
+        entry["reason"] = kNotIdentifiedReason;
         return entry;
     }
     entry["productName"] = Utf16ToUtf8(record->productName);
@@ -84,15 +62,18 @@ Json::Value DeviceRecordJson(const std::string& address, const DeviceRecord* rec
         VersionJson(record->client ? record->client->m_dTandrilVersion : record->reportedTandrilVersion);
     entry["neridVersion"] =
         VersionJson(record->client ? record->client->m_dNeridVersion : record->reportedNeridVersion);
-    entry["verdict"] = VerdictName(static_cast<int>(record->verdict));
+    entry["verdict"] = IdentifyVerdictName(record->verdict);
     entry["reason"] = VerdictText(*record);
     return entry;
 }
 
 std::string DeviceRecordText(const std::string& address, const DeviceRecord* record)
 {
-    if (!record)
-        return address + "  not identified (no answer by OSTRA or SNMP)";
+    if (!record) {
+        DeviceRecord unidentified;
+        unidentified.verdict = IdentifyVerdict::NotIdentified;
+        return address + "  " + VerdictText(unidentified);
+    }
     std::string line = address + "  " + TerminalSafe16(record->productName);
     if (!record->deviceName.empty())
         line += "  \"" + TerminalSafe16(record->deviceName) + "\"";
@@ -229,44 +210,9 @@ std::string TerminalSafe16(const std::u16string& text)
     return TerminalSafe(Utf16ToUtf8(text));
 }
 
-const char* VerdictName(int verdict)
-{
-    switch (static_cast<IdentifyVerdict>(verdict)) {
-    case IdentifyVerdict::Supported: return "supported";
-    case IdentifyVerdict::UnsupportedModel: return "unsupported-model";
-    case IdentifyVerdict::UnsupportedVersions: return "unsupported-versions";
-    case IdentifyVerdict::NoServiceAnswer: return "no-service-answer";
-    default: return "not-identified";
-    }
-}
-
 std::string VerdictText(const DeviceRecord& record)
 {
-    switch (record.verdict) {
-    case IdentifyVerdict::Supported: return "supported";
-    case IdentifyVerdict::UnsupportedModel:
-        return "the model " +
-            (record.productName.empty() ? std::string("(no product name)")
-                                        : "\"" + TerminalSafe16(record.productName) + "\"") +
-            " is not one this package supports";
-    case IdentifyVerdict::UnsupportedVersions: {
-        std::string which;
-        if (!(record.reportedTandrilVersion >= MIN_TANDRIL_VERSION))
-            which = "platform version " + VersionText(record.reportedTandrilVersion) + " (needs " +
-                VersionText(MIN_TANDRIL_VERSION) + " or later)";
-        if (!(record.reportedNeridVersion >= MIN_NERID_VERSION)) {
-            if (!which.empty())
-                which += " and ";
-            which += "command service version " + VersionText(record.reportedNeridVersion) + " (needs " +
-                VersionText(MIN_NERID_VERSION) + " or later)";
-        }
-        if (which.empty())
-            which = "its versions";
-        return "too old: " + which;
-    }
-    case IdentifyVerdict::NoServiceAnswer: return "its installer service did not answer";
-    default: return "not identified (no answer by OSTRA or SNMP)";
-    }
+    return TerminalSafe(IdentifyVerdictText(record));
 }
 
 void PrintError(const std::string& text)

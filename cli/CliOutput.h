@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the subcommands' output: exit codes, JSON writing, and
-// the texts that describe result codes and versions.
+// device entries. The texts of command results and verdicts live beside
+// their types (CommandResultText, IdentifyVerdictText, VersionText).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,9 +9,9 @@
 #include <json/value.h>
 
 #include "cli/Credentials.h"
+#include "discovery/IdentifyVerdictText.h"
+#include "protocol/CommandResult.h"
 #include "protocol/DeviceCredentials.h"
-
-struct DeviceRecord;
 
 enum ExitCode : int {
     EXIT_ALL_SUCCEEDED = 0,
@@ -24,13 +25,9 @@ std::string JsonDocumentText(const Json::Value& document);
 
 // A version as JSON: its number, or null while it is still unknown (< 0).
 Json::Value VersionJson(double version);
-// A version for people: "3.4", or "unknown".
-std::string VersionText(double version);
 
 // "unknown", "not installed", "enabled", "disabled".
 const char* AppStateName(int32_t appState);
-// What a result of QueryAppStatus means.
-std::string QueryResultText(int result);
 
 // The JSON entry of an identified device ("address", "identified",
 // "productName", "deviceName", "supported", "tandrilVersion",
@@ -71,9 +68,5 @@ Verbosity CurrentVerbosity();
 std::string TerminalSafe(const std::string& text);
 std::string TerminalSafe16(const std::u16string& text);
 
-// Why a device is left out, or "supported": the model, which version is below
-// its threshold, or the installer service that did not answer.
+// IdentifyVerdictText made safe for a terminal.
 std::string VerdictText(const DeviceRecord& record);
-// "supported", "unsupported-model", "unsupported-versions",
-// "no-service-answer", "not-identified".
-const char* VerdictName(int verdict);

@@ -211,7 +211,7 @@ std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, 
     if (row.status == STATUS_NOT_SUPPORTED && record) {
         message += ": " + VerdictText(*record);
     } else if (row.status == STATUS_CONNECT_FAILED && !record) {
-        message += ": no answer by OSTRA or SNMP";
+        message += std::string(": ") + kNotIdentifiedReason;
     } else if (row.status == STATUS_AUTH_FAILED) {
         const auto it = state.hasCredentials.find(row.address);
         if (it != state.hasCredentials.end() && !it->second)
@@ -257,9 +257,9 @@ DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevic
     // credentials.
     client.m_bHasCredentials = 1;
     switch (client.QueryAppStatus()) {
-    case 0: outcome.status = STATUS_PENDING; break;
-    case 1: outcome.status = STATUS_AUTH_FAILED; break;
-    case -3: outcome.status = STATUS_CONNECT_FAILED; break;
+    case CommandResult::Success: outcome.status = STATUS_PENDING; break;
+    case CommandResult::LoginFailed: outcome.status = STATUS_AUTH_FAILED; break;
+    case CommandResult::HttpFailure: outcome.status = STATUS_CONNECT_FAILED; break;
     default: outcome.status = STATUS_INSTALL_FAILED; break;
     }
     return outcome;

@@ -104,7 +104,7 @@ int RunStatusCommand(const CliOptions& options)
                      [](const TargetDevice& a, const TargetDevice& b) { return AddressLess(a.address, b.address); });
 
     struct Answer {
-        int result = -3;
+        CommandResult result = CommandResult::HttpFailure;
         double tandril = -1.0;
         double nerid = -1.0;
         int32_t appState = APP_STATE_UNKNOWN;
@@ -131,24 +131,26 @@ int RunStatusCommand(const CliOptions& options)
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const TargetDevice& target = targets[i];
         const Answer& a = answers[i];
-        if (a.result == 0)
+        if (a.result == CommandResult::Success)
             ++succeeded;
 
         Json::Value entry(Json::objectValue);
         entry["address"] = target.address;
-        entry["result"] = a.result;
+        entry["result"] = CommandResultCode(a.result);
         entry["tandrilVersion"] = VersionJson(a.tandril);
         entry["neridVersion"] = VersionJson(a.nerid);
         entry["appState"] = AppStateName(a.appState);
         entry["appVersion"] = a.appVersion;
-        std::string message = a.result == 0 ? "ok" : QueryResultText(a.result);
-        if (a.result == 1 && !target.hasCredentials)
+        std::string message = CommandResultText(a.result);
+        if (a.result == CommandResult::LoginFailed && !target.hasCredentials)
             message = "log-in refused: no credentials were given";
         entry["message"] = message;
         devices.append(entry);
 
         std::string line = target.address + "  ";
-        line += a.result == 0 ? "ok" : "failed: " + message + " (result " + std::to_string(a.result) + ")";
+        line += a.result == CommandResult::Success
+            ? "ok"
+            : "failed: " + message + " (result " + std::to_string(CommandResultCode(a.result)) + ")";
         line += "  platform " + VersionText(a.tandril) + ", command service " + VersionText(a.nerid);
         if (target.hasCredentials) {
             line += "  application " + std::string(AppStateName(a.appState));

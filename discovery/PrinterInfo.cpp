@@ -71,7 +71,7 @@ DeviceRecordPtr BuildDeviceRecord(const DeviceInfo& info)
     record->client = std::make_unique<OVDevice>(record->address);
     OVDevice& client = *record->client;
     IdentifyVerdict verdict = IdentifyVerdict::Supported;
-    if (client.QueryAppStatus() != 0)
+    if (client.QueryAppStatus() != CommandResult::Success)
         verdict = IdentifyVerdict::NoServiceAnswer;
     if (verdict == IdentifyVerdict::Supported) {
         if (client.m_dTandrilVersion < 0)

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
 
     Json::Value reply;
-    if (ReadCommandReply(text, reply) != 0)
+    if (ReadCommandReply(text, reply) != CommandResult::Success)
         return 0;
     for (const char* key : {"commandResult", "credential", "seed", "accessToken", "tandrilVersion", "neridVersion"}) {
         if (const auto value = ReadReplyString(reply, key))

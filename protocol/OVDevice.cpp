@@ -93,19 +93,20 @@ void OVDevice::SetCredentials(const DeviceCredentials& credentials)
     m_bHasCredentials = 1;
 }
 
-int OVDevice::HttpPost(const std::u16string& url, const std::u16string& body, std::u16string& responseText)
+CommandResult OVDevice::HttpPost(const std::u16string& url, const std::u16string& body, std::u16string& responseText)
 {
     return PostUtf8(url, RequestBodyUtf8(body), responseText);
 }
 
-int OVDevice::PostUtf8(const std::u16string& url, std::string body, std::u16string& responseText)
+CommandResult OVDevice::PostUtf8(const std::u16string& url, std::string body, std::u16string& responseText)
 {
     return Post(url, std::move(body), &responseText, nullptr);
 }
 
-int OVDevice::Post(const std::u16string& url, std::string body, std::u16string* wideText, std::string* narrowText)
+CommandResult OVDevice::Post(const std::u16string& url, std::string body, std::u16string* wideText,
+                             std::string* narrowText)
 {
-    int result = -3;
+    CommandResult result = CommandResult::HttpFailure;
 
     HttpRequest request;
     const bool opened = request.Open(u"POST", url);
@@ -150,27 +151,27 @@ int OVDevice::Post(const std::u16string& url, std::string body, std::u16string* 
         WriteLog(u"OVDevice::HttpPost():Respose TEXT %s:\n%s\n", m_strAddress, MaskSecretValues(text));
     }
     if (ascii)
-        return 0;
+        return CommandResult::Success;
     if (wideText) {
         *wideText = std::move(text);
     } else if (narrowText) {
         // The code page's reading of the reply, as every reply is read.
         if (!WideToNarrow(text, *narrowText))
-            return -1;
+            return CommandResult::Failure;
     }
-    result = 0;
+    result = CommandResult::Success;
     return result;
 }
 
-int OVDevice::SendCommand(const Json::Value& request, Json::Value& reply)
+CommandResult OVDevice::SendCommand(const Json::Value& request, Json::Value& reply)
 {
     return SendCommandText(WriteCompactJson(request), reply);
 }
 
-int OVDevice::SendCommandText(std::string text, Json::Value& reply)
+CommandResult OVDevice::SendCommandText(std::string text, Json::Value& reply)
 {
     std::string response;
-    int posted;
+    CommandResult posted;
     if (IsAscii(text)) {
         // The same in every code page and in UTF-8: no round trip through
         // wide text for the (large) install bodies.
@@ -178,38 +179,38 @@ int OVDevice::SendCommandText(std::string text, Json::Value& reply)
     } else {
         std::u16string wideText;
         if (!NarrowToWide(text, wideText))
-            return -1;
+            return CommandResult::Failure;
         posted = Post(m_strUrl, RequestBodyUtf8(wideText), nullptr, &response);
     }
-    if (posted != 0)
+    if (posted != CommandResult::Success)
         return posted;
     return ReadNarrowReply(response, reply);
 }
 
-int ReadCommandReply(const std::u16string& responseText, Json::Value& reply)
+CommandResult ReadCommandReply(const std::u16string& responseText, Json::Value& reply)
 {
     std::string narrowResponse;
     if (!WideToNarrow(responseText, narrowResponse))
-        return -1;
+        return CommandResult::Failure;
     return ReadNarrowReply(narrowResponse, reply);
 }
 
-int ReadNarrowReply(const std::string& narrowResponse, Json::Value& reply)
+CommandResult ReadNarrowReply(const std::string& narrowResponse, Json::Value& reply)
 {
     if (!ParseJsonText(narrowResponse, reply)) {
         // Nothing of a text that is not JSON counts, not even a part that
         // parsed before the fault.
         reply = Json::Value();
-        return -1;
+        return CommandResult::Failure;
     }
-    return 0;
+    return CommandResult::Success;
 }
 
-int OVDevice::CommandOutcome(int sent, const Json::Value& reply, int refused)
+CommandResult OVDevice::CommandOutcome(CommandResult sent, const Json::Value& reply, CommandResult refused)
 {
-    if (sent != 0)
+    if (sent != CommandResult::Success)
         return sent;
-    return CheckCommandResult(reply) ? 0 : refused;
+    return CheckCommandResult(reply) ? CommandResult::Success : refused;
 }
 
 bool OVDevice::CheckCommandResult(const Json::Value& reply)
@@ -218,11 +219,11 @@ bool OVDevice::CheckCommandResult(const Json::Value& reply)
     return result && *result == "success";
 }
 
-int OVDevice::Nerid_echo(Json::Value& reply)
+CommandResult OVDevice::Nerid_echo(Json::Value& reply)
 {
     Json::Value params(Json::arrayValue);
     params.append(Json::Value());
-    return CommandOutcome(SendCommand(MakeCommandRequest("echo", params), reply), reply, 2);
+    return CommandOutcome(SendCommand(MakeCommandRequest("echo", params), reply), reply, CommandResult::MissingField);
 }
 
 // Log-in: getAuthCredential, getAccessTokenSeed and getAccessToken.
@@ -241,14 +242,14 @@ std::string GetLocalHostName()
     return std::string(name);
 }
 
-int OVDevice::Nerid_getAuthCredential(Json::Value& reply)
+CommandResult OVDevice::Nerid_getAuthCredential(Json::Value& reply)
 {
     std::string adminId;
     std::string adminPin;
     std::string remotePin;
     if (!WstringToAstring(m_credentials.adminId, adminId) || !WstringToAstring(m_credentials.adminPin, adminPin) ||
         !WstringToAstring(m_credentials.remotePin, remotePin))
-        return -1;
+        return CommandResult::Failure;
 
     Json::Value host(Json::objectValue);
     host["hostId"] = GetLocalHostName();
@@ -271,42 +272,44 @@ int OVDevice::Nerid_getAuthCredential(Json::Value& reply)
     Json::Value params(Json::arrayValue);
     params.append(host);
     params.append(auth);
-    return CommandOutcome(SendCommand(MakeCommandRequest("getAuthCredential", params), reply), reply, 1);
+    return CommandOutcome(SendCommand(MakeCommandRequest("getAuthCredential", params), reply), reply,
+                          CommandResult::LoginFailed);
 }
 
-int OVDevice::Nerid_getAccessTokenSeed(Json::Value& reply)
+CommandResult OVDevice::Nerid_getAccessTokenSeed(Json::Value& reply)
 {
     Json::Value host(Json::objectValue);
     host["hostId"] = GetLocalHostName();
     Json::Value params(Json::arrayValue);
     params.append(host);
-    return CommandOutcome(SendCommand(MakeCommandRequest("getAccessTokenSeed", params), reply), reply, 1);
+    return CommandOutcome(SendCommand(MakeCommandRequest("getAccessTokenSeed", params), reply), reply,
+                          CommandResult::LoginFailed);
 }
 
-int OVDevice::Nerid_getAccessToken(Json::Value& reply)
+CommandResult OVDevice::Nerid_getAccessToken(Json::Value& reply)
 {
     Json::Value credentialReply;
-    int rc = Nerid_getAuthCredential(credentialReply);
-    if (rc != 0)
+    CommandResult rc = Nerid_getAuthCredential(credentialReply);
+    if (rc != CommandResult::Success)
         return rc;
     const std::optional<std::string> credential = ReadReplyString(credentialReply, "credential");
     if (!credential || credential->empty())
-        return 1;
+        return CommandResult::LoginFailed;
 
     Json::Value seedReply;
     rc = Nerid_getAccessTokenSeed(seedReply);
-    if (rc != 0)
+    if (rc != CommandResult::Success)
         return rc;
     const std::optional<int32_t> seedId = ReadReplyInt(seedReply, "seedId");
     const std::optional<std::string> seed = ReadReplyString(seedReply, "seed");
     if (!seedId || !seed || seed->empty())
-        return 1;
+        return CommandResult::LoginFailed;
 
     // The key answers the seed: digest of the seed followed by the credential.
     const std::string keySource = *seed + *credential;
     char key[HEX_DIGEST_BUFFER] = {};
     if (!GetSHA256EncryptedPSWA(keySource.c_str(), keySource.size(), key))
-        return 1;
+        return CommandResult::LoginFailed;
 
     Json::Value param(Json::objectValue);
     param["hostId"] = GetLocalHostName();
@@ -314,29 +317,30 @@ int OVDevice::Nerid_getAccessToken(Json::Value& reply)
     param["key"] = key;
     Json::Value params(Json::arrayValue);
     params.append(param);
-    return CommandOutcome(SendCommand(MakeCommandRequest("getAccessToken", params), reply), reply, 1);
+    return CommandOutcome(SendCommand(MakeCommandRequest("getAccessToken", params), reply), reply,
+                          CommandResult::LoginFailed);
 }
 
-int OVDevice::AcquireAccessToken(std::string& token)
+CommandResult OVDevice::AcquireAccessToken(std::string& token)
 {
     Json::Value reply;
-    const int rc = Nerid_getAccessToken(reply);
-    if (rc != 0)
+    const CommandResult rc = Nerid_getAccessToken(reply);
+    if (rc != CommandResult::Success)
         return rc;
     const std::optional<std::string> accessToken = ReadReplyString(reply, "accessToken");
     if (!accessToken)
-        return 1;
+        return CommandResult::LoginFailed;
     token = *accessToken;
-    return token.empty() ? 1 : 0;
+    return token.empty() ? CommandResult::LoginFailed : CommandResult::Success;
 }
 
 // Application list, application state and enabling.
-int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply,
-                            const char* dataText, std::size_t dataLength)
+CommandResult OVDevice::SendWithToken(const char* commandName, std::string& token, Json::Value params,
+                                      Json::Value& reply, const char* dataText, std::size_t dataLength)
 {
     if (token.empty()) {
-        const int rc = AcquireAccessToken(token);
-        if (rc != 0)
+        const CommandResult rc = AcquireAccessToken(token);
+        if (rc != CommandResult::Success)
             return rc;
     }
     params[0]["accessToken"] = token;
@@ -347,24 +351,24 @@ int OVDevice::SendWithToken(const char* commandName, std::string& token, Json::V
         static constexpr char kEmptyData[] = "{\"data\":\"\"}";
         const std::size_t at = text.rfind(kEmptyData);
         if (at == std::string::npos)
-            return -1;
+            return CommandResult::Failure;
         const std::size_t insertAt = at + sizeof kEmptyData - 3;  // before the closing quote
         std::string spliced;
         spliced.reserve(text.size() + dataLength);
         spliced.append(text, 0, insertAt).append(dataText, dataLength).append(text, insertAt, std::string::npos);
         text = std::move(spliced);
     }
-    return CommandOutcome(SendCommandText(std::move(text), reply), reply, -1);
+    return CommandOutcome(SendCommandText(std::move(text), reply), reply, CommandResult::Failure);
 }
 
-int OVDevice::Nerid_getApplicationList(std::string& token, Json::Value& reply)
+CommandResult OVDevice::Nerid_getApplicationList(std::string& token, Json::Value& reply)
 {
     Json::Value params(Json::arrayValue);
     params.append(Json::Value(Json::objectValue));
     return SendWithToken("getApplicationList", token, std::move(params), reply);
 }
 
-int OVDevice::Nerid_enableApp(std::string& token, Json::Value& reply)
+CommandResult OVDevice::Nerid_enableApp(std::string& token, Json::Value& reply)
 {
     Json::Value param(Json::objectValue);
     param["appNo"] = OV_APP_NUMBER;
@@ -373,35 +377,35 @@ int OVDevice::Nerid_enableApp(std::string& token, Json::Value& reply)
     return SendWithToken("enableApp", token, std::move(params), reply);
 }
 
-int OVDevice::QueryAppStatus()
+CommandResult OVDevice::QueryAppStatus()
 {
     Json::Value reply;
-    int rc = Nerid_echo(reply);
-    if (rc != 0)
+    CommandResult rc = Nerid_echo(reply);
+    if (rc != CommandResult::Success)
         return rc;
 
     const std::optional<std::string> tandril = ReadReplyString(reply, "tandrilVersion");
     if (!tandril)
-        return 2;
+        return CommandResult::MissingField;
     m_dTandrilVersion = ParseLeadingNumber(*tandril);
     const std::optional<std::string> nerid = ReadReplyString(reply, "neridVersion");
     if (!nerid)
-        return 2;
+        return CommandResult::MissingField;
     m_dNeridVersion = ParseLeadingNumber(*nerid);
 
     if (m_bHasCredentials == 0)
-        return 0;
+        return CommandResult::Success;
 
     std::string token;
     reply = Json::Value();
     rc = Nerid_getApplicationList(token, reply);
-    if (rc != 0)
+    if (rc != CommandResult::Success)
         return rc;
 
     return ReadApplicationListReply(reply, m_nAppState, m_strAppVersion);
 }
 
-int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion)
+CommandResult ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion)
 {
     appState = APP_STATE_NOT_INSTALLED;
     appVersion.clear();
@@ -409,16 +413,16 @@ int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u
     const Json::Value* param = ReplyParamObject(reply);
     const std::optional<int32_t> num = ReadIntField(param, "num");
     if (!num)
-        return 2;
+        return CommandResult::MissingField;
     // No application is listed, whatever "applist" holds.
     if (*num <= 0)
-        return 0;
+        return CommandResult::Success;
 
     // An absent (or null) "applist" has only absent elements; one of another
     // kind cannot be indexed at all.
     const Json::Value* applist = param->find("applist", "applist" + 7);
     if (applist && !applist->isNull() && !applist->isArray())
-        return 2;
+        return CommandResult::MissingField;
     const Json::ArrayIndex count = (applist && applist->isArray()) ? applist->size() : 0;
 
     for (int32_t index = 0; index < *num; ++index) {
@@ -428,26 +432,26 @@ int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u
         if (entry.isNull())
             continue;
         if (!entry.isObject())
-            return 2;
+            return CommandResult::MissingField;
         const std::optional<int32_t> appNo = ReadIntField(&entry, "appNo");
         if (!appNo)
-            return 2;
+            return CommandResult::MissingField;
         if (*appNo != OV_APP_NUMBER)
             continue;
         const std::optional<bool> enable = ReadBoolField(&entry, "enable");
         if (!enable)
-            return 2;
+            return CommandResult::MissingField;
         appState = *enable ? APP_STATE_ENABLED : APP_STATE_DISABLED;
         const std::optional<std::string> version = ReadStringField(&entry, "version");
         if (!version)
-            return 2;
+            return CommandResult::MissingField;
         std::u16string wideVersion;
         if (!AstringToWstring(*version, wideVersion))
-            return 2;
+            return CommandResult::MissingField;
         appVersion = wideVersion;
         break;
     }
-    return 0;
+    return CommandResult::Success;
 }
 
 // Package upload and installation.
@@ -517,7 +521,8 @@ bool FileExists(const char16_t* path)
     return PackagePathFound(PackagePathToNative(path));
 }
 
-int OVDevice::Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg)
+CommandResult OVDevice::Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data,
+                                      bool endflg)
 {
     const char* text = data ? data : "";
     const std::size_t length = std::strlen(text);
@@ -535,12 +540,12 @@ int OVDevice::Nerid_install(Json::Value& reply, std::string& token, int32_t hand
     return SendWithToken("install", token, std::move(params), reply);
 }
 
-int OVDevice::SendInstall(Json::Value& reply, std::string& token, int32_t handle, const char* base64,
-                          std::size_t length, bool endflg)
+CommandResult OVDevice::SendInstall(Json::Value& reply, std::string& token, int32_t handle, const char* base64,
+                                    std::size_t length, bool endflg)
 {
     if (token.empty()) {
-        const int rc = AcquireAccessToken(token);
-        if (rc != 0)
+        const CommandResult rc = AcquireAccessToken(token);
+        if (rc != CommandResult::Success)
             return rc;
     }
     if (!WritesAsItStands(token)) {
@@ -565,14 +570,14 @@ int OVDevice::SendInstall(Json::Value& reply, std::string& token, int32_t handle
     text.append(endflg ? "\",\"endflg\":true,\"handle\":" : "\",\"endflg\":false,\"handle\":");
     AppendInt(text, handle);
     text.append("},{\"data\":\"").append(base64, length).append(kTail, sizeof kTail - 1);
-    return CommandOutcome(SendCommandText(std::move(text), reply), reply, -1);
+    return CommandOutcome(SendCommandText(std::move(text), reply), reply, CommandResult::Failure);
 }
 
-int OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply)
+CommandResult OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply)
 {
     if (token.empty()) {
-        const int rc = AcquireAccessToken(token);
-        if (rc != 0)
+        const CommandResult rc = AcquireAccessToken(token);
+        if (rc != CommandResult::Success)
             return rc;
     }
     if (!WritesAsItStands(token)) {
@@ -590,7 +595,7 @@ int OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handle, Json::V
     text.append(kHead, sizeof kHead - 1).append(token).append("\",\"handle\":");
     AppendInt(text, handle);
     text.append("}]}]}\n");
-    return CommandOutcome(SendCommandText(std::move(text), reply), reply, -1);
+    return CommandOutcome(SendCommandText(std::move(text), reply), reply, CommandResult::Failure);
 }
 
 bool OVDevice::WaitBeforeRetry(int& waits)
@@ -605,89 +610,94 @@ bool OVDevice::WaitBeforeRetry(int& waits)
     return true;
 }
 
-int OVDevice::RefusalOutcome(const char16_t* commandName, const Json::Value& reply, int result, int& waits)
+std::optional<InstallResult> OVDevice::RefusalOutcome(const char16_t* commandName, const Json::Value& reply,
+                                                      CommandResult result, int& waits)
 {
     const std::optional<int32_t> errcode = ReadReplyInt(reply, "errcode");
     if (!errcode)
-        return result;
+        return InstallResultFromCommand(result);
     switch (*errcode) {
     case 7:  // busy
-        return WaitBeforeRetry(waits) ? ASK_AGAIN : -1;
-    case 0: return 0;
-    case 8: WriteLog(u"OVDevice::InstallOV(): %s has no space for the package.\n", m_strAddress); return 6;
+        if (WaitBeforeRetry(waits))
+            return std::nullopt;
+        return InstallResult::Failure;
+    case 0: return InstallResult::Succeeded;
+    case 8:
+        WriteLog(u"OVDevice::InstallOV(): %s has no space for the package.\n", m_strAddress);
+        return InstallResult::StorageFull;
     default:
         WriteLog(u"OVDevice::InstallOV(): %s refused %s, errcode %d.\n", m_strAddress, commandName, *errcode);
-        return -1;
+        return InstallResult::Failure;
     }
 }
 
-int OVDevice::SendChunk(std::string& token, int32_t& handle, const char* text, std::size_t textLength, bool endflg,
-                        int& waits)
+InstallResult OVDevice::SendChunk(std::string& token, int32_t& handle, const char* text, std::size_t textLength,
+                                  bool endflg, int& waits)
 {
     for (;;) {
         Json::Value reply;
-        const int rc = SendInstall(reply, token, handle, text, textLength, endflg);
-        if (rc == 0) {
+        const CommandResult rc = SendInstall(reply, token, handle, text, textLength, endflg);
+        if (rc == CommandResult::Success) {
             const std::optional<int32_t> newHandle = ReadReplyInt(reply, "handle");
             if (!newHandle)
-                return -1;
+                return InstallResult::Failure;
             handle = *newHandle;
-            return 0;
+            return InstallResult::Succeeded;
         }
         // The same chunk again while the device is busy.
-        const int outcome = RefusalOutcome(u"install", reply, rc, waits);
-        if (outcome != ASK_AGAIN)
-            return outcome;
+        const std::optional<InstallResult> outcome = RefusalOutcome(u"install", reply, rc, waits);
+        if (outcome)
+            return *outcome;
     }
 }
 
-int OVDevice::WaitForChunk(std::string& token, int32_t handle, int& waits)
+InstallResult OVDevice::WaitForChunk(std::string& token, int32_t handle, int& waits)
 {
     for (;;) {
         Json::Value reply;
-        const int rc = Nerid_getInstallStatus(token, handle, reply);
-        if (rc != 0) {
-            const int outcome = RefusalOutcome(u"getInstallStatus", reply, rc, waits);
-            if (outcome != ASK_AGAIN)
-                return outcome;
+        const CommandResult rc = Nerid_getInstallStatus(token, handle, reply);
+        if (rc != CommandResult::Success) {
+            const std::optional<InstallResult> outcome = RefusalOutcome(u"getInstallStatus", reply, rc, waits);
+            if (outcome)
+                return *outcome;
             continue;
         }
         const std::optional<int32_t> status = ReadReplyInt(reply, "status");
         if (!status)
-            return -1;
+            return InstallResult::Failure;
         if (*status == 2) {  // still working on the chunk
             if (!WaitBeforeRetry(waits))
-                return -1;
+                return InstallResult::Failure;
             continue;
         }
         if (*status != 1)
-            return 0;
+            return InstallResult::Succeeded;
         const std::optional<int32_t> endcode = ReadReplyInt(reply, "endcode");
         WriteLog(u"OVDevice::InstallOV(): %s stopped the installation, endcode %d.\n", m_strAddress,
                  endcode ? *endcode : -1);
         if (!endcode)
-            return -1;
+            return InstallResult::Failure;
         switch (*endcode) {
-        case 2: return 6;
-        case 3: return 5;
-        case 4: return 4;
-        default: return -1;
+        case 2: return InstallResult::StorageFull;
+        case 3: return InstallResult::NoSpace;
+        case 4: return InstallResult::FormatUnsupported;
+        default: return InstallResult::Failure;
         }
     }
 }
 
-int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
+InstallResult OVDevice::UploadPackage(const std::u16string& path, std::string& token)
 {
     PackageFile file;
     if (!file.Open(path)) {
         WriteLog(u"OVDevice::InstallOV(): cannot open the package %s.\n", path);
-        return 3;
+        return InstallResult::PackageError;
     }
     const TrackedBlock readBuf(u"OVDevice::InstallOV(): pReadBuf", INSTALL_CHUNK_BYTES);
     const TrackedBlock textBuf(u"OVDevice::InstallOV(): pBase64Buf", BASE64_TEXT_BUFFER_SIZE);
     if (!readBuf || !textBuf) {
         WriteLog(u"OVDevice::InstallOV(): no memory for the upload buffers.\n");
-        return -1;
+        return InstallResult::Failure;
     }
     unsigned char* const pReadBuf = readBuf.as<unsigned char>();
     char* const pBase64Buf = textBuf.as<char>();
@@ -695,7 +705,7 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
     const uint64_t length = file.Size();
     if (length == 0) {
         WriteLog(u"OVDevice::InstallOV(): the package %s is empty.\n", path);
-        return 3;
+        return InstallResult::PackageError;
     }
     const uint64_t chunksTotal = (length + INSTALL_CHUNK_BYTES - 1) / INSTALL_CHUNK_BYTES;
     if (m_pProgressObserver)
@@ -710,28 +720,28 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
         std::size_t chunkBytes = 0;
         if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes) || chunkBytes == 0) {
             WriteLog(u"OVDevice::InstallOV(): cannot read the package %s, or it changed during the upload.\n", path);
-            return 3;
+            return InstallResult::PackageError;
         }
         // A short last chunk leaves no bytes of the one before behind it.
         std::memset(pReadBuf + chunkBytes, 0, INSTALL_CHUNK_BYTES - chunkBytes);
         // Base64Encode clears the whole text buffer first.
         const int textLength = Base64Encode(pReadBuf, static_cast<unsigned>(chunkBytes), pBase64Buf);
         if (textLength < 0)
-            return 3;
+            return InstallResult::PackageError;
         const bool endflg = file.Position() == length;
 
         int waits = 0;
-        int rc = SendChunk(token, handle, pBase64Buf, static_cast<std::size_t>(textLength), endflg, waits);
-        if (rc != 0)
+        InstallResult rc = SendChunk(token, handle, pBase64Buf, static_cast<std::size_t>(textLength), endflg, waits);
+        if (rc != InstallResult::Succeeded)
             return rc;
         rc = WaitForChunk(token, handle, waits);
-        if (rc != 0)
+        if (rc != InstallResult::Succeeded)
             return rc;
         ++chunksDone;
         if (m_pProgressObserver)
             m_pProgressObserver->OnChunkDone(m_strAddress, chunksDone, chunksTotal);
     }
-    return 0;
+    return InstallResult::Succeeded;
 }
 
 InstallResult OVDevice::InstallOV(const char16_t* path)
@@ -747,19 +757,19 @@ InstallResult OVDevice::InstallOV(const char16_t* path)
     }
 
     std::string token;
-    int result = AcquireAccessToken(token);
-    if (result != 0)
-        return static_cast<InstallResult>(result);
+    const CommandResult loggedIn = AcquireAccessToken(token);
+    if (loggedIn != CommandResult::Success)
+        return InstallResultFromCommand(loggedIn);
 
-    result = UploadPackage(strPath, token);
-    if (result != 0)
-        return static_cast<InstallResult>(result);
+    const InstallResult uploaded = UploadPackage(strPath, token);
+    if (uploaded != InstallResult::Succeeded)
+        return uploaded;
 
     QueryAppStatus();
     if (m_nAppState == APP_STATE_DISABLED) {
         token.clear();  // enabling logs in afresh
         Json::Value reply;
-        result = Nerid_enableApp(token, reply);
+        return InstallResultFromCommand(Nerid_enableApp(token, reply));
     }
-    return static_cast<InstallResult>(result);
+    return InstallResult::Succeeded;
 }

@@ -3,10 +3,12 @@
 // by HTTP to http://<address>/orb/installer.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <json/value.h>
 
+#include "protocol/CommandResult.h"
 #include "protocol/DeviceCredentials.h"
 
 enum AppState : int32_t {
@@ -26,9 +28,8 @@ constexpr std::size_t INSTALL_CHUNK_BYTES = 30720;
 constexpr uint32_t INSTALL_RETRY_WAIT_MS = 1000;
 constexpr int INSTALL_MAX_WAITS_PER_CHUNK = 600;
 
-// Observes an installation's upload without changing anything on the wire.
-// Called on the installing thread.
-// Results of OVDevice::InstallOV; the numbers are the protocol's codes.
+// Results of OVDevice::InstallOV; the numbers are the protocol's codes, and
+// those it shares with CommandResult mean the same.
 enum class InstallResult : int {
     Succeeded = 0,
     LoginFailed = 1,        // the device refused the credentials
@@ -40,6 +41,14 @@ enum class InstallResult : int {
     HttpFailure = -3,       // the device's service could not be reached
 };
 
+// A command's result as the installation's: the same number.
+constexpr InstallResult InstallResultFromCommand(CommandResult result)
+{
+    return static_cast<InstallResult>(CommandResultCode(result));
+}
+
+// Observes an installation's upload without changing anything on the wire.
+// Called on the installing thread.
 class InstallProgressObserver {
 public:
     virtual ~InstallProgressObserver() = default;
@@ -58,27 +67,27 @@ public:
 
     void SetCredentials(const DeviceCredentials& credentials);
 
-    // Command channel. Results: 0, -3 (HTTP), -1 (conversion/JSON/refusal).
-    int HttpPost(const std::u16string& url, const std::u16string& body, std::u16string& responseText);
-    int SendCommand(const Json::Value& request, Json::Value& reply);
+    // Command channel. Results: Success, HttpFailure, Failure.
+    CommandResult HttpPost(const std::u16string& url, const std::u16string& body, std::u16string& responseText);
+    CommandResult SendCommand(const Json::Value& request, Json::Value& reply);
     bool CheckCommandResult(const Json::Value& reply);
-    int Nerid_echo(Json::Value& reply);
+    CommandResult Nerid_echo(Json::Value& reply);
 
-    // Log-in and access token. Results: 0, 1, -1, -3.
-    int Nerid_getAuthCredential(Json::Value& reply);
-    int Nerid_getAccessTokenSeed(Json::Value& reply);
-    int Nerid_getAccessToken(Json::Value& reply);
-    int AcquireAccessToken(std::string& token);
+    // Log-in and access token. Results: Success, LoginFailed, Failure, HttpFailure.
+    CommandResult Nerid_getAuthCredential(Json::Value& reply);
+    CommandResult Nerid_getAccessTokenSeed(Json::Value& reply);
+    CommandResult Nerid_getAccessToken(Json::Value& reply);
+    CommandResult AcquireAccessToken(std::string& token);
 
     // Application list and enabling. An empty token is filled first.
-    int Nerid_getApplicationList(std::string& token, Json::Value& reply);
-    int Nerid_enableApp(std::string& token, Json::Value& reply);
-    int QueryAppStatus();
+    CommandResult Nerid_getApplicationList(std::string& token, Json::Value& reply);
+    CommandResult Nerid_enableApp(std::string& token, Json::Value& reply);
+    CommandResult QueryAppStatus();
 
     // Package upload and installation.
     InstallResult InstallOV(const char16_t* path);
-    int Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg);
-    int Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply);
+    CommandResult Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg);
+    CommandResult Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply);
 
     // Optional; not owned. Set before InstallOV.
     void SetProgressObserver(InstallProgressObserver* observer) { m_pProgressObserver = observer; }
@@ -95,52 +104,53 @@ public:
 
 private:
     // HttpPost with a body that is UTF-8 already.
-    int PostUtf8(const std::u16string& url, std::string body, std::u16string& responseText);
+    CommandResult PostUtf8(const std::u16string& url, std::string body, std::u16string& responseText);
     // The post itself: the reply's text goes to wideText, or, read in the
     // code page, to narrowText.
-    int Post(const std::u16string& url, std::string body, std::u16string* wideText, std::string* narrowText);
+    CommandResult Post(const std::u16string& url, std::string body, std::u16string* wideText, std::string* narrowText);
     // SendCommand from the request's text.
-    int SendCommandText(std::string text, Json::Value& reply);
-    // A command's result from its send's code: that code when the send
-    // failed, else 0 when the device reports success, `refused` when not.
-    int CommandOutcome(int sent, const Json::Value& reply, int refused);
+    CommandResult SendCommandText(std::string text, Json::Value& reply);
+    // A command's result from its send's: that result when the send
+    // failed, else Success when the device reports success, `refused` when not.
+    CommandResult CommandOutcome(CommandResult sent, const Json::Value& reply, CommandResult refused);
     // Sends a command whose first parameter object carries the access
-    // token, logging in first when token is empty. Refusal code -1. With
+    // token, logging in first when token is empty. Refusal Failure. With
     // dataText, the last parameter object is {"data":""} and dataText
     // (dataLength characters of base64, which JSON writes as they stand)
     // goes between its quotes, without another copy through the document.
-    int SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply,
-                      const char* dataText = nullptr, std::size_t dataLength = 0);
+    CommandResult SendWithToken(const char* commandName, std::string& token, Json::Value params, Json::Value& reply,
+                                const char* dataText = nullptr, std::size_t dataLength = 0);
 
     // Upload steps of InstallOV; results as InstallOV's.
-    int UploadPackage(const std::u16string& path, std::string& token);
-    int SendChunk(std::string& token, int32_t& handle, const char* text, std::size_t textLength, bool endflg,
-                  int& waits);
+    InstallResult UploadPackage(const std::u16string& path, std::string& token);
+    InstallResult SendChunk(std::string& token, int32_t& handle, const char* text, std::size_t textLength, bool endflg,
+                            int& waits);
     // Nerid_install with text known to be base64, of the given length.
-    int SendInstall(Json::Value& reply, std::string& token, int32_t handle, const char* base64, std::size_t length,
-                    bool endflg);
-    int WaitForChunk(std::string& token, int32_t handle, int& waits);
+    CommandResult SendInstall(Json::Value& reply, std::string& token, int32_t handle, const char* base64,
+                              std::size_t length, bool endflg);
+    InstallResult WaitForChunk(std::string& token, int32_t handle, int& waits);
     // One wait before asking a busy device again; false once the chunk has
     // used up its waits.
     bool WaitBeforeRetry(int& waits);
     // What a refused install or getInstallStatus means by its "errcode":
-    // ASK_AGAIN (busy, after a wait), 0 (go on), 6 (no space) or -1; a
-    // refusal without one gives `result`, the command's own result.
-    static constexpr int ASK_AGAIN = INT32_MIN;
-    int RefusalOutcome(const char16_t* commandName, const Json::Value& reply, int result, int& waits);
+    // nothing when the device is busy (ask again, after a wait), Succeeded
+    // (go on), StorageFull or Failure; a refusal without one gives `result`,
+    // the command's own result.
+    std::optional<InstallResult> RefusalOutcome(const char16_t* commandName, const Json::Value& reply,
+                                                CommandResult result, int& waits);
 
     InstallProgressObserver* m_pProgressObserver = nullptr;
 };
 
 // The path of a command's response text to the reply document, as
-// SendCommand takes it: 0, or -1 when the text is not one JSON document (the
-// reply is then empty).
-int ReadCommandReply(const std::u16string& responseText, Json::Value& reply);
+// SendCommand takes it: Success, or Failure when the text is not one JSON
+// document (the reply is then empty).
+CommandResult ReadCommandReply(const std::u16string& responseText, Json::Value& reply);
 // The same from the text already read in the code page.
-int ReadNarrowReply(const std::string& narrowResponse, Json::Value& reply);
-// What a getApplicationList reply says of this tool's application: 0, or 2
-// when a field is missing or of the wrong kind.
-int ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion);
+CommandResult ReadNarrowReply(const std::string& narrowResponse, Json::Value& reply);
+// What a getApplicationList reply says of this tool's application: Success,
+// or MissingField when a field is missing or of the wrong kind.
+CommandResult ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion);
 
 // True when a search for the path finds an entry (PackagePathFound).
 bool FileExists(const char16_t* path);

@@ -15,14 +15,15 @@ TEST(CliOutput, JsonKeepsShortNumbersAndRawUtf8)
     EXPECT_NE(text.find("\"unknown\" : null"), std::string::npos) << text;
     EXPECT_NE(text.find("\xe5\xae\x89\xe8\xa3\x85"), std::string::npos) << text;
     EXPECT_EQ(text.back(), '\n');
+    EXPECT_TRUE(VersionJson(0.0).isDouble());
 }
 
-TEST(CliOutput, VersionsForPeople)
+TEST(CliOutput, VerdictTextIsSafeForATerminal)
 {
-    EXPECT_EQ(VersionText(3.4), "3.4");
-    EXPECT_EQ(VersionText(0.0), "0");
-    EXPECT_EQ(VersionText(-1.0), "unknown");
-    EXPECT_TRUE(VersionJson(0.0).isDouble());
+    DeviceRecord record;
+    record.verdict = IdentifyVerdict::UnsupportedModel;
+    record.productName = u"Fake\x1b[2J\\";
+    EXPECT_EQ(VerdictText(record), "the model \"Fake\\x1b[2J\\\\\" is not one this package supports");
 }
 
 }  // namespace

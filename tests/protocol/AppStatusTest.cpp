@@ -31,15 +31,15 @@ TEST_F(AppStatusTest, VersionsAreReadAsLeadingNumbers)
 {
     struct Case {
         Json::Value tandril, nerid;
-        int expected;
+        CommandResult expected;
         double tandrilAfter, neridAfter;
     } cases[] = {
-        {"3.4.1", "3.5", 0, 3.4, 3.5},
-        {"beta", "x3", 0, 0.0, 0.0},
-        {3.3, 4, 0, 3.3, 4.0},  // JSON numbers read as text
-        {Json::Value(), "3.5", 2, -1.0, -1.0},
-        {"3.6", Json::Value(), 2, 3.6, -1.0},
-        {"3.6", Json::Value(Json::arrayValue), 2, 3.6, -1.0},
+        {"3.4.1", "3.5", CommandResult::Success, 3.4, 3.5},
+        {"beta", "x3", CommandResult::Success, 0.0, 0.0},
+        {3.3, 4, CommandResult::Success, 3.3, 4.0},  // JSON numbers read as text
+        {Json::Value(), "3.5", CommandResult::MissingField, -1.0, -1.0},
+        {"3.6", Json::Value(), CommandResult::MissingField, 3.6, -1.0},
+        {"3.6", Json::Value(Json::arrayValue), CommandResult::MissingField, 3.6, -1.0},
     };
     for (const Case& c : cases) {
         device->On("echo", [c](const Json::Value&) {
@@ -67,31 +67,41 @@ TEST_F(AppStatusTest, ApplicationListDecidesTheState)
         const char* name;
         Json::Value num;
         Json::Value applist;
-        int expected;
+        CommandResult expected;
         int32_t state;
         std::u16string version;
     } cases[] = {
-        {"enabled", 1, List({Entry(56, true, "2.0")}), 0, APP_STATE_ENABLED, u"2.0"},
-        {"disabled after another app", 2, List({Entry(12, true, "9"), Entry(56, false, "1.1")}), 0, APP_STATE_DISABLED,
-         u"1.1"},
-        {"num beyond the list", 5, List({Entry(56, true, "2.0")}), 0, APP_STATE_ENABLED, u"2.0"},
-        {"num beyond the list, no 56", 5, List({Entry(7, true, "2.0")}), 0, APP_STATE_NOT_INSTALLED, u""},
-        {"num zero", 0, List({Entry(56, true, "2.0")}), 0, APP_STATE_NOT_INSTALLED, u""},
-        {"num negative", -3, List({Entry(56, true, "2.0")}), 0, APP_STATE_NOT_INSTALLED, u""},
-        {"num zero, applist an object", 0, Json::Value(Json::objectValue), 0, APP_STATE_NOT_INSTALLED, u""},
-        {"num negative, applist a text", -1, Json::Value("x"), 0, APP_STATE_NOT_INSTALLED, u""},
-        {"no applist", 2, Json::Value(), 0, APP_STATE_NOT_INSTALLED, u""},
-        {"first 56 decides", 2, List({Entry(56, false, "1.0"), Entry(56, true, "2.0")}), 0, APP_STATE_DISABLED, u"1.0"},
-        {"56 after num - 1", 1, List({Entry(3, true, "1"), Entry(56, true, "2.0")}), 0, APP_STATE_NOT_INSTALLED, u""},
-        {"null element skipped", 2, List({Json::Value(), Entry(56, true, "2.0")}), 0, APP_STATE_ENABLED, u"2.0"},
-        {"num missing", Json::Value(), List({Entry(56, true, "2.0")}), 2, APP_STATE_NOT_INSTALLED, u""},
-        {"num as text", "1", List({Entry(56, true, "2.0")}), 2, APP_STATE_NOT_INSTALLED, u""},
-        {"appNo missing", 1, List({Entry(Json::Value(), true, "2.0")}), 2, APP_STATE_NOT_INSTALLED, u""},
-        {"appNo as text", 1, List({Entry("56", true, "2.0")}), 2, APP_STATE_NOT_INSTALLED, u""},
-        {"enable missing", 1, List({Entry(56, Json::Value(), "2.0")}), 2, APP_STATE_NOT_INSTALLED, u""},
-        {"version missing", 1, List({Entry(56, false, Json::Value())}), 2, APP_STATE_DISABLED, u""},
-        {"element not an object", 1, List({Json::Value(5)}), 2, APP_STATE_NOT_INSTALLED, u""},
-        {"applist not an array", 1, Json::Value("x"), 2, APP_STATE_NOT_INSTALLED, u""},
+        {"enabled", 1, List({Entry(56, true, "2.0")}), CommandResult::Success, APP_STATE_ENABLED, u"2.0"},
+        {"disabled after another app", 2, List({Entry(12, true, "9"), Entry(56, false, "1.1")}), CommandResult::Success,
+         APP_STATE_DISABLED, u"1.1"},
+        {"num beyond the list", 5, List({Entry(56, true, "2.0")}), CommandResult::Success, APP_STATE_ENABLED, u"2.0"},
+        {"num beyond the list, no 56", 5, List({Entry(7, true, "2.0")}), CommandResult::Success,
+         APP_STATE_NOT_INSTALLED, u""},
+        {"num zero", 0, List({Entry(56, true, "2.0")}), CommandResult::Success, APP_STATE_NOT_INSTALLED, u""},
+        {"num negative", -3, List({Entry(56, true, "2.0")}), CommandResult::Success, APP_STATE_NOT_INSTALLED, u""},
+        {"num zero, applist an object", 0, Json::Value(Json::objectValue), CommandResult::Success,
+         APP_STATE_NOT_INSTALLED, u""},
+        {"num negative, applist a text", -1, Json::Value("x"), CommandResult::Success, APP_STATE_NOT_INSTALLED, u""},
+        {"no applist", 2, Json::Value(), CommandResult::Success, APP_STATE_NOT_INSTALLED, u""},
+        {"first 56 decides", 2, List({Entry(56, false, "1.0"), Entry(56, true, "2.0")}), CommandResult::Success,
+         APP_STATE_DISABLED, u"1.0"},
+        {"56 after num - 1", 1, List({Entry(3, true, "1"), Entry(56, true, "2.0")}), CommandResult::Success,
+         APP_STATE_NOT_INSTALLED, u""},
+        {"null element skipped", 2, List({Json::Value(), Entry(56, true, "2.0")}), CommandResult::Success,
+         APP_STATE_ENABLED, u"2.0"},
+        {"num missing", Json::Value(), List({Entry(56, true, "2.0")}), CommandResult::MissingField,
+         APP_STATE_NOT_INSTALLED, u""},
+        {"num as text", "1", List({Entry(56, true, "2.0")}), CommandResult::MissingField, APP_STATE_NOT_INSTALLED, u""},
+        {"appNo missing", 1, List({Entry(Json::Value(), true, "2.0")}), CommandResult::MissingField,
+         APP_STATE_NOT_INSTALLED, u""},
+        {"appNo as text", 1, List({Entry("56", true, "2.0")}), CommandResult::MissingField, APP_STATE_NOT_INSTALLED,
+         u""},
+        {"enable missing", 1, List({Entry(56, Json::Value(), "2.0")}), CommandResult::MissingField,
+         APP_STATE_NOT_INSTALLED, u""},
+        {"version missing", 1, List({Entry(56, false, Json::Value())}), CommandResult::MissingField, APP_STATE_DISABLED,
+         u""},
+        {"element not an object", 1, List({Json::Value(5)}), CommandResult::MissingField, APP_STATE_NOT_INSTALLED, u""},
+        {"applist not an array", 1, Json::Value("x"), CommandResult::MissingField, APP_STATE_NOT_INSTALLED, u""},
     };
     GiveCredentials();
     for (const Case& c : cases) {
@@ -114,7 +124,7 @@ TEST_F(AppStatusTest, ApplicationListDecidesTheState)
 TEST_F(AppStatusTest, WithCredentialsFiveCommandsAndAFreshToken)
 {
     GiveCredentials();
-    EXPECT_EQ(client->QueryAppStatus(), 0);
+    EXPECT_EQ(client->QueryAppStatus(), CommandResult::Success);
     EXPECT_EQ(device->Commands(),
               (std::vector<std::string> {"echo", "getAuthCredential", "getAccessTokenSeed", "getAccessToken",
                                          "getApplicationList"}));
@@ -124,7 +134,7 @@ TEST_F(AppStatusTest, WithCredentialsFiveCommandsAndAFreshToken)
 
     // A refused list leaves the state as it was.
     device->On("getApplicationList", [](const Json::Value&) { return ReplyText(Refused()); });
-    EXPECT_EQ(client->QueryAppStatus(), -1);
+    EXPECT_EQ(client->QueryAppStatus(), CommandResult::Failure);
     EXPECT_EQ(client->m_nAppState, APP_STATE_ENABLED);
 }
 
@@ -133,12 +143,12 @@ TEST_F(AppStatusTest, EnableAppSendsTheApplicationNumberAsAnInteger)
     GiveCredentials();
     std::string token = "tok-1";
     Json::Value reply;
-    EXPECT_EQ(client->Nerid_enableApp(token, reply), 0);
+    EXPECT_EQ(client->Nerid_enableApp(token, reply), CommandResult::Success);
     EXPECT_EQ(device->Requests()[0].body,
               "{\"command\":[{\"commandName\":\"enableApp\"},{\"commandParam\":[{\"accessToken\":\"tok-1\","
               "\"appNo\":56}]}]}\n");
     device->On("enableApp", [](const Json::Value&) { return ReplyText(Refused()); });
-    EXPECT_EQ(client->Nerid_enableApp(token, reply), -1);
+    EXPECT_EQ(client->Nerid_enableApp(token, reply), CommandResult::Failure);
 }
 
 }  // namespace
@@ -152,7 +162,7 @@ TEST_F(AppStatusTest, NonAsciiReplyTextGoesThroughTheCodePage)
         return std::string("{\"reply\":[{},{\"replyParam\":[{\"commandResult\":\"success\",\"num\":1,"
                            "\"applist\":[{\"appNo\":56,\"enable\":true,\"version\":\"2.0-\xC3\xA9\"}]}]}]}");
     });
-    EXPECT_EQ(client->QueryAppStatus(), 0);
+    EXPECT_EQ(client->QueryAppStatus(), CommandResult::Success);
     EXPECT_EQ(client->m_nAppState, APP_STATE_ENABLED);
     // As the locale's character set has it: the letter itself, or the
     // replacement of a character set without it.

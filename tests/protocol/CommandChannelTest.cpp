@@ -11,7 +11,7 @@ using ChannelTest = DeviceTest;
 TEST_F(ChannelTest, EchoSendsOneNullParameterAsCompactText)
 {
     Json::Value reply;
-    EXPECT_EQ(client->Nerid_echo(reply), 0);
+    EXPECT_EQ(client->Nerid_echo(reply), CommandResult::Success);
     const std::vector<RecordedRequest> requests = device->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body, "{\"command\":[{\"commandName\":\"echo\"},{\"commandParam\":[null]}]}\n");
@@ -24,31 +24,31 @@ TEST_F(ChannelTest, EchoResultFollowsTheReplyText)
     struct Case {
         const char* name;
         std::string text;
-        int expected;
+        CommandResult expected;
     } cases[] = {
-        {"accepted", ReplyText(Success()), 0},
-        {"other letter case", ReplyText(Refused("Success")), 2},
-        {"refused", ReplyText(Refused()), 2},
-        {"no reply member", R"({"commandResult":"success"})", 2},
+        {"accepted", ReplyText(Success()), CommandResult::Success},
+        {"other letter case", ReplyText(Refused("Success")), CommandResult::MissingField},
+        {"refused", ReplyText(Refused()), CommandResult::MissingField},
+        {"no reply member", R"({"commandResult":"success"})", CommandResult::MissingField},
         {"result not a string", ReplyText([] {
              Json::Value v;
              v["commandResult"] = Json::Value(Json::objectValue);
              return v;
          }()),
-         2},
+         CommandResult::MissingField},
         {"text beyond ascii",
          "{\"reply\":[{\"commandName\":\"echo\"},{\"replyParam\":[{\"commandResult\":\"success\","
          "\"note\":\"caf\xC3\xA9\"}]}]}",
-         0},
-        {"html page", "<html><body>404 Not Found</body></html>", -1},
-        {"cut short", ReplyText(Success()).substr(0, 20), -1},
-        {"empty", "", -1},
+         CommandResult::Success},
+        {"html page", "<html><body>404 Not Found</body></html>", CommandResult::Failure},
+        {"cut short", ReplyText(Success()).substr(0, 20), CommandResult::Failure},
+        {"empty", "", CommandResult::Failure},
     };
     for (const Case& c : cases) {
         device->On("echo", [text = c.text](const Json::Value&) { return text; });
         Json::Value reply;
         EXPECT_EQ(client->Nerid_echo(reply), c.expected) << c.name;
-        if (c.expected == -1) {
+        if (c.expected == CommandResult::Failure) {
             EXPECT_TRUE(reply.isNull()) << c.name;
         }
     }
@@ -59,7 +59,7 @@ TEST_F(ChannelTest, LogShowsEachStepButNeverSecrets)
     LogCapture log;
     GiveCredentials(u"admin", u"Pq7#zz", u"Rm!4x");
     std::string token;
-    ASSERT_EQ(client->AcquireAccessToken(token), 0);
+    ASSERT_EQ(client->AcquireAccessToken(token), CommandResult::Success);
     EXPECT_EQ(token, device->accessToken);
 
     const std::string text = log.Text();
@@ -107,17 +107,19 @@ TEST_F(BrokenPeerTest, TransferFailuresGiveMinusThreeAndTheStatusCodeIsNotExamin
         const char* name;
         RawPeer::Mode mode;
         std::string response;
-        int expected;
+        CommandResult expected;
     } cases[] = {
-        {"connection dropped", RawPeer::Mode::CloseAfterRequest, "", -3},
+        {"connection dropped", RawPeer::Mode::CloseAfterRequest, "", CommandResult::HttpFailure},
         {"body shorter than announced", RawPeer::Mode::SendThenClose,
-         HttpResponse("HTTP/1.1 200 OK", ok.substr(0, 10), ok.size()), -3},
-        {"not HTTP", RawPeer::Mode::SendThenClose, "SSH-2.0-OpenSSH\r\n", -3},
+         HttpResponse("HTTP/1.1 200 OK", ok.substr(0, 10), ok.size()), CommandResult::HttpFailure},
+        {"not HTTP", RawPeer::Mode::SendThenClose, "SSH-2.0-OpenSSH\r\n", CommandResult::HttpFailure},
         {"error status with a JSON body", RawPeer::Mode::SendThenClose,
-         HttpResponse("HTTP/1.1 500 Internal Server Error", ok, ok.size()), 0},
-        {"error page", RawPeer::Mode::SendThenClose, HttpResponse("HTTP/1.1 404 Not Found", "<h1>404</h1>", 12), -1},
+         HttpResponse("HTTP/1.1 500 Internal Server Error", ok, ok.size()), CommandResult::Success},
+        {"error page", RawPeer::Mode::SendThenClose, HttpResponse("HTTP/1.1 404 Not Found", "<h1>404</h1>", 12),
+         CommandResult::Failure},
         {"redirect is not followed", RawPeer::Mode::SendThenClose,
-         "HTTP/1.1 302 Found\r\nLocation: http://127.12.0.255/x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", -1},
+         "HTTP/1.1 302 Found\r\nLocation: http://127.12.0.255/x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+         CommandResult::Failure},
     };
     for (const Case& c : cases) {
         RawPeer peer(m_claim->address(), c.mode, c.response);
@@ -134,7 +136,7 @@ TEST_F(BrokenPeerTest, SilentPeerTimesOut)
     OVDevice client(m_claim->wideAddress());
     LogCapture log;
     Json::Value reply;
-    EXPECT_EQ(client.Nerid_echo(reply), -3);
+    EXPECT_EQ(client.Nerid_echo(reply), CommandResult::HttpFailure);
     EXPECT_NE(log.Text().find("OVDevice::HttpPost(): Send failed on " + m_claim->address() + ": "), std::string::npos);
 }
 
@@ -143,7 +145,7 @@ TEST_F(BrokenPeerTest, NobodyListeningGivesMinusThreeWithTheReason)
     OVDevice client(m_claim->wideAddress());
     LogCapture log;
     Json::Value reply;
-    EXPECT_EQ(client.Nerid_echo(reply), -3);
+    EXPECT_EQ(client.Nerid_echo(reply), CommandResult::HttpFailure);
     const std::string text = log.Text();
     EXPECT_NE(text.find("OVDevice::HttpPost(): Send Request."), std::string::npos);
     EXPECT_NE(text.find("Send failed on " + m_claim->address() + ": "), std::string::npos);

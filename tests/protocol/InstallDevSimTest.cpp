@@ -15,8 +15,8 @@ using vx::test::Fault;
 
 class DevSimInstallTest : public testing::Test {
 protected:
-    int Install(const DevSimProfile& profile, const std::string& package, Json::Value* record = nullptr,
-                const DeviceCredentials& credentials = DeviceCredentials {u"admin", u"1234", u""})
+    InstallResult Install(const DevSimProfile& profile, const std::string& package, Json::Value* record = nullptr,
+                          const DeviceCredentials& credentials = DeviceCredentials {u"admin", u"1234", u""})
     {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
         LoopbackAddressClaim claim(std::string(info->name()) + "#" + std::to_string(++m_nRun));
@@ -24,7 +24,7 @@ protected:
         TempPackage file(package);
         OVDevice client(claim.wideAddress());
         client.SetCredentials(credentials);
-        const int result = static_cast<int>(client.InstallOV(file.path().c_str()));
+        const InstallResult result = client.InstallOV(file.path().c_str());
         if (record)
             *record = sim.Record();
         return result;
@@ -41,7 +41,7 @@ TEST_F(DevSimInstallTest, PackageArrivesWholeAndTheApplicationIsEnabled)
     DevSimProfile profile;
     profile.installedComesUpDisabled = true;
     Json::Value record;
-    EXPECT_EQ(Install(profile, bytes, &record), 0);
+    EXPECT_EQ(Install(profile, bytes, &record), InstallResult::Succeeded);
     EXPECT_EQ(record["package"]["size"].asUInt64(), 70000u);
     EXPECT_EQ(record["package"]["sha256"].asString(), Sha256Hex(bytes));
     EXPECT_EQ(record["package"]["chunks"].asInt(), 3);
@@ -59,14 +59,17 @@ TEST_F(DevSimInstallTest, OutcomesOfSimulatedFaults)
     struct Case {
         const char* name;
         Json::Value fault;
-        int expected;
+        InstallResult expected;
         std::size_t sleeps;
     } cases[] = {
-        {"bad format on chunk 2", Fault("getInstallStatus", "stop", {{"endcode", 4}, {"chunk", 2}}), 4, 0},
-        {"not enough space", Fault("getInstallStatus", "stop", {{"endcode", 3}}), 5, 0},
-        {"no space on chunk 2", Fault("install", "refuse", {{"errcode", 8}, {"skip", 1}, {"times", 1}}), 6, 0},
-        {"busy twice", Fault("install", "refuse", {{"errcode", 7}, {"times", 2}}), 0, 2},
-        {"working three times", Fault("getInstallStatus", "status", {{"status", 2}, {"times", 3}}), 0, 3},
+        {"bad format on chunk 2", Fault("getInstallStatus", "stop", {{"endcode", 4}, {"chunk", 2}}),
+         InstallResult::FormatUnsupported, 0},
+        {"not enough space", Fault("getInstallStatus", "stop", {{"endcode", 3}}), InstallResult::NoSpace, 0},
+        {"no space on chunk 2", Fault("install", "refuse", {{"errcode", 8}, {"skip", 1}, {"times", 1}}),
+         InstallResult::StorageFull, 0},
+        {"busy twice", Fault("install", "refuse", {{"errcode", 7}, {"times", 2}}), InstallResult::Succeeded, 2},
+        {"working three times", Fault("getInstallStatus", "status", {{"status", 2}, {"times", 3}}),
+         InstallResult::Succeeded, 3},
         {"empty token",
          Fault("getAccessToken", "reply",
                {{"set",
@@ -75,10 +78,10 @@ TEST_F(DevSimInstallTest, OutcomesOfSimulatedFaults)
                      s["accessToken"] = "";
                      return s;
                  }()}}),
-         1, 0},
-        {"connection dropped", Fault("install", "drop", {{"skip", 1}}), -3, 0},
-        {"error page", Fault("getInstallStatus", "html", {{"httpStatus", 500}}), -1, 0},
-        {"reply cut short", Fault("install", "cutJson", {{"bytes", 30}}), -1, 0},
+         InstallResult::LoginFailed, 0},
+        {"connection dropped", Fault("install", "drop", {{"skip", 1}}), InstallResult::HttpFailure, 0},
+        {"error page", Fault("getInstallStatus", "html", {{"httpStatus", 500}}), InstallResult::Failure, 0},
+        {"reply cut short", Fault("install", "cutJson", {{"bytes", 30}}), InstallResult::Failure, 0},
     };
     for (const Case& c : cases) {
         sleeps.clear();
@@ -95,9 +98,10 @@ TEST_F(DevSimInstallTest, CredentialsAreCheckedByTheDevice)
     profile.adminPin = "4711";
     profile.remotePin = "99";
     profile.requireRemotePin = true;
-    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials {u"admin", u"4711", u"99"}), 0);
-    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials {u"admin", u"4711", u""}), 1);
-    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials {u"admin", u"1234", u"99"}), 1);
+    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials {u"admin", u"4711", u"99"}), InstallResult::Succeeded);
+    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials {u"admin", u"4711", u""}), InstallResult::LoginFailed);
+    EXPECT_EQ(Install(profile, "abc", nullptr, DeviceCredentials {u"admin", u"1234", u"99"}),
+              InstallResult::LoginFailed);
 }
 
 }  // namespace

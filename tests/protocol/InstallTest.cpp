@@ -104,9 +104,9 @@ TEST_F(InstallTest, InstallBodiesAreWhatTheJsonWriterWrites)
     // Text that is not base64 still goes through the writer's escapes.
     std::string token = "tok-Abc123";
     Json::Value reply;
-    EXPECT_EQ(client->Nerid_install(reply, token, 7, "a\"b\\c", false), 0);
+    EXPECT_EQ(client->Nerid_install(reply, token, 7, "a\"b\\c", false), CommandResult::Success);
     EXPECT_EQ(Installs().back().body, expected("a\"b\\c", false, 7));
-    EXPECT_EQ(client->Nerid_install(reply, token, 8, nullptr, true), 0);
+    EXPECT_EQ(client->Nerid_install(reply, token, 8, nullptr, true), CommandResult::Success);
     EXPECT_EQ(Installs().back().body, expected("", true, 8));
 }
 
@@ -148,40 +148,49 @@ TEST_F(InstallTest, OutcomesOfDeviceAnswers)
         const char* name;
         const char* command;
         std::string text;
-        int expected;
+        InstallResult expected;
     } cases[] = {
-        {"install: no space", "install", ReplyText(With(failure, "errcode", 8)), 6},
-        {"install: other errcode", "install", ReplyText(With(failure, "errcode", 5)), -1},
-        {"install: refused without errcode", "install", ReplyText(failure), -1},
-        {"install: accepted without handle", "install", ReplyText(Success()), -1},
-        {"install: handle as text", "install", ReplyText(With(Success(), "handle", "7")), -1},
-        {"install: not JSON", "install", "<html>500</html>", -1},
-        {"install: errcode 0 goes on", "install", ReplyText(With(failure, "errcode", 0)), 0},
-        {"status missing", "getInstallStatus", ReplyText(Success()), -1},
-        {"stopped, endcode 2", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 2)), 6},
-        {"stopped, endcode 3", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 3)), 5},
-        {"stopped, endcode 4", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 4)), 4},
-        {"stopped, endcode 1", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 1)), -1},
-        {"stopped, no endcode", "getInstallStatus", ReplyText(With(Success(), "status", 1)), -1},
-        {"status 3 counts as taken", "getInstallStatus", ReplyText(With(Success(), "status", 3)), 0},
-        {"status refused: no space", "getInstallStatus", ReplyText(With(failure, "errcode", 8)), 6},
-        {"status refused: errcode 0", "getInstallStatus", ReplyText(With(failure, "errcode", 0)), 0},
-        {"status refused: other errcode", "getInstallStatus", ReplyText(With(failure, "errcode", 2)), -1},
-        {"status refused without errcode", "getInstallStatus", ReplyText(failure), -1},
-        {"log-in refused", "getAccessToken", ReplyText(failure), 1},
-        {"status cut short", "getInstallStatus", ReplyText(With(failure, "errcode", 7)).substr(0, 60), -1},
+        {"install: no space", "install", ReplyText(With(failure, "errcode", 8)), InstallResult::StorageFull},
+        {"install: other errcode", "install", ReplyText(With(failure, "errcode", 5)), InstallResult::Failure},
+        {"install: refused without errcode", "install", ReplyText(failure), InstallResult::Failure},
+        {"install: accepted without handle", "install", ReplyText(Success()), InstallResult::Failure},
+        {"install: handle as text", "install", ReplyText(With(Success(), "handle", "7")), InstallResult::Failure},
+        {"install: not JSON", "install", "<html>500</html>", InstallResult::Failure},
+        {"install: errcode 0 goes on", "install", ReplyText(With(failure, "errcode", 0)), InstallResult::Succeeded},
+        {"status missing", "getInstallStatus", ReplyText(Success()), InstallResult::Failure},
+        {"stopped, endcode 2", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 2)),
+         InstallResult::StorageFull},
+        {"stopped, endcode 3", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 3)),
+         InstallResult::NoSpace},
+        {"stopped, endcode 4", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 4)),
+         InstallResult::FormatUnsupported},
+        {"stopped, endcode 1", "getInstallStatus", ReplyText(With(With(Success(), "status", 1), "endcode", 1)),
+         InstallResult::Failure},
+        {"stopped, no endcode", "getInstallStatus", ReplyText(With(Success(), "status", 1)), InstallResult::Failure},
+        {"status 3 counts as taken", "getInstallStatus", ReplyText(With(Success(), "status", 3)),
+         InstallResult::Succeeded},
+        {"status refused: no space", "getInstallStatus", ReplyText(With(failure, "errcode", 8)),
+         InstallResult::StorageFull},
+        {"status refused: errcode 0", "getInstallStatus", ReplyText(With(failure, "errcode", 0)),
+         InstallResult::Succeeded},
+        {"status refused: other errcode", "getInstallStatus", ReplyText(With(failure, "errcode", 2)),
+         InstallResult::Failure},
+        {"status refused without errcode", "getInstallStatus", ReplyText(failure), InstallResult::Failure},
+        {"log-in refused", "getAccessToken", ReplyText(failure), InstallResult::LoginFailed},
+        {"status cut short", "getInstallStatus", ReplyText(With(failure, "errcode", 7)).substr(0, 60),
+         InstallResult::Failure},
     };
     TempPackage package(PackageBytes(100));
     for (const Case& c : cases) {
         const std::size_t installsBefore = Installs().size();
         AnswerFirst(c.command, 1000, c.text);
-        EXPECT_EQ(static_cast<int>(client->InstallOV(package.path().c_str())), c.expected) << c.name;
+        EXPECT_EQ(client->InstallOV(package.path().c_str()), c.expected) << c.name;
         device->On(c.command, nullptr);
         if (std::string(c.name) == "install: errcode 0 goes on") {
             // The wait carries the handle unchanged.
             EXPECT_EQ(FakeDevice::Param(Statuses().back().document, 0)["handle"].asInt(), -1);
         }
-        if (c.expected == 1) {
+        if (c.expected == InstallResult::LoginFailed) {
             EXPECT_EQ(Installs().size(), installsBefore) << c.name;
         }
     }

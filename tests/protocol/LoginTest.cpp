@@ -29,7 +29,7 @@ TEST_F(LoginTest, GetAuthCredentialRequestBytes)
         GiveCredentials(c.id, c.pin, c.remotePin);
         LogCapture log;
         Json::Value reply;
-        EXPECT_EQ(client->Nerid_getAuthCredential(reply), 0);
+        EXPECT_EQ(client->Nerid_getAuthCredential(reply), CommandResult::Success);
         const std::vector<RecordedRequest> requests = device->RequestsFor("getAuthCredential");
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().body,
@@ -45,7 +45,7 @@ TEST_F(LoginTest, FullLogInSendsTheKeyOfSeedThenCredential)
 {
     GiveCredentials();
     std::string token;
-    ASSERT_EQ(client->AcquireAccessToken(token), 0);
+    ASSERT_EQ(client->AcquireAccessToken(token), CommandResult::Success);
     EXPECT_EQ(token, "tok-Abc123");
     EXPECT_EQ(device->Commands(),
               (std::vector<std::string> {"getAuthCredential", "getAccessTokenSeed", "getAccessToken"}));
@@ -65,7 +65,7 @@ TEST_F(LoginTest, FailuresOfEachStep)
         const char* name;
         const char* command;
         Json::Value param;
-        int expected;
+        CommandResult expected;
     };
     auto with = [](const char* key, Json::Value value) {
         Json::Value v = Success();
@@ -79,17 +79,18 @@ TEST_F(LoginTest, FailuresOfEachStep)
     emptySeed["seedId"] = 17;
     emptySeed["seed"] = "";
     const Case cases[] = {
-        {"credential refused", "getAuthCredential", Refused(), 1},
-        {"credential missing", "getAuthCredential", Success(), 1},
-        {"credential empty", "getAuthCredential", with("credential", ""), 1},
-        {"credential null", "getAuthCredential", with("credential", Json::Value()), 1},
-        {"seed refused", "getAccessTokenSeed", Refused(), 1},
-        {"seedId as a string", "getAccessTokenSeed", seedAsText, 1},
-        {"seed empty", "getAccessTokenSeed", emptySeed, 1},
-        {"token refused", "getAccessToken", Refused(), 1},
-        {"token missing", "getAccessToken", Success(), 1},
-        {"token empty", "getAccessToken", with("accessToken", ""), 1},
-        {"token an object", "getAccessToken", with("accessToken", Json::Value(Json::objectValue)), 1},
+        {"credential refused", "getAuthCredential", Refused(), CommandResult::LoginFailed},
+        {"credential missing", "getAuthCredential", Success(), CommandResult::LoginFailed},
+        {"credential empty", "getAuthCredential", with("credential", ""), CommandResult::LoginFailed},
+        {"credential null", "getAuthCredential", with("credential", Json::Value()), CommandResult::LoginFailed},
+        {"seed refused", "getAccessTokenSeed", Refused(), CommandResult::LoginFailed},
+        {"seedId as a string", "getAccessTokenSeed", seedAsText, CommandResult::LoginFailed},
+        {"seed empty", "getAccessTokenSeed", emptySeed, CommandResult::LoginFailed},
+        {"token refused", "getAccessToken", Refused(), CommandResult::LoginFailed},
+        {"token missing", "getAccessToken", Success(), CommandResult::LoginFailed},
+        {"token empty", "getAccessToken", with("accessToken", ""), CommandResult::LoginFailed},
+        {"token an object", "getAccessToken", with("accessToken", Json::Value(Json::objectValue)),
+         CommandResult::LoginFailed},
     };
     GiveCredentials();
     for (const Case& c : cases) {
@@ -102,7 +103,7 @@ TEST_F(LoginTest, FailuresOfEachStep)
     // A reply that is not JSON passes -1 up.
     device->On("getAccessTokenSeed", [](const Json::Value&) { return std::string("<html></html>"); });
     std::string token;
-    EXPECT_EQ(client->AcquireAccessToken(token), -1);
+    EXPECT_EQ(client->AcquireAccessToken(token), CommandResult::Failure);
     EXPECT_TRUE(token.empty());
 }
 
@@ -111,19 +112,19 @@ TEST_F(LoginTest, CommandsLogInOnlyWithAnEmptyToken)
     GiveCredentials();
     std::string token = "held-token";
     Json::Value reply;
-    EXPECT_EQ(client->Nerid_getApplicationList(token, reply), 0);
+    EXPECT_EQ(client->Nerid_getApplicationList(token, reply), CommandResult::Success);
     EXPECT_EQ(device->Commands(), std::vector<std::string> {"getApplicationList"});
     EXPECT_EQ(FakeDevice::Param(device->Requests()[0].document, 0)["accessToken"].asString(), "held-token");
 
     token.clear();
-    EXPECT_EQ(client->Nerid_getApplicationList(token, reply), 0);
+    EXPECT_EQ(client->Nerid_getApplicationList(token, reply), CommandResult::Success);
     EXPECT_EQ(token, "tok-Abc123");
     EXPECT_EQ(device->Commands().size(), 5u);
 
     // A failed log-in is returned and nothing else is sent.
     device->On("getAuthCredential", [](const Json::Value&) { return ReplyText(Refused()); });
     token.clear();
-    EXPECT_EQ(client->Nerid_enableApp(token, reply), 1);
+    EXPECT_EQ(client->Nerid_enableApp(token, reply), CommandResult::LoginFailed);
     EXPECT_TRUE(device->RequestsFor("enableApp").empty());
 }
 

@@ -4,10 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "FakeDevice.h"
 #include "protocol/OVDevice.h"
+
+// Failed expectations show the protocol's numbers.
+inline void PrintTo(CommandResult result, std::ostream* os)
+{
+    *os << CommandResultCode(result);
+}
+inline void PrintTo(InstallResult result, std::ostream* os)
+{
+    *os << static_cast<int>(result);
+}
 
 class DeviceTest : public testing::Test {
 protected:

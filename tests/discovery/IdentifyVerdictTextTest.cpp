@@ -1,0 +1,65 @@
+// What each verdict of an identification says, in both front ends' words.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "discovery/IdentifyVerdictText.h"
+
+namespace {
+
+DeviceRecord Record(IdentifyVerdict verdict, std::u16string product = u"", double tandril = -1.0, double nerid = -1.0)
+{
+    DeviceRecord record;
+    record.verdict = verdict;
+    record.productName = std::move(product);
+    record.reportedTandrilVersion = tandril;
+    record.reportedNeridVersion = nerid;
+    return record;
+}
+
+TEST(IdentifyVerdictText, EveryVerdictHasItsNameAndReason)
+{
+    struct Case {
+        DeviceRecord record;
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Record(IdentifyVerdict::Supported, u"Vx 5500", 3.4, 3.5), "supported", "supported"},
+        {Record(IdentifyVerdict::UnsupportedModel, u"Other Printer 100"), "unsupported-model",
+         "the model \"Other Printer 100\" is not one this package supports"},
+        {Record(IdentifyVerdict::UnsupportedModel), "unsupported-model",
+         "the model (no product name) is not one this package supports"},
+        // The product name stands as the device sent it, in UTF-8.
+        {Record(IdentifyVerdict::UnsupportedModel, u"\u5b89\x1b[2J"), "unsupported-model",
+         "the model \"\xe5\xae\x89\x1b[2J\" is not one this package supports"},
+        {Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", 3.0, 3.5), "unsupported-versions",
+         "too old: platform version 3 (needs 3.3 or later)"},
+        {Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", 3.3, 3.39), "unsupported-versions",
+         "too old: command service version 3.39 (needs 3.4 or later)"},
+        {Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", -1.0, std::numeric_limits<double>::quiet_NaN()),
+         "unsupported-versions",
+         "too old: platform version unknown (needs 3.3 or later) and command service version unknown (needs 3.4 or "
+         "later)"},
+        {Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", 3.3, 3.4), "unsupported-versions",
+         "too old: its versions"},
+        {Record(IdentifyVerdict::NoServiceAnswer, u"Vx 5500"), "no-service-answer",
+         "its installer service did not answer"},
+        {Record(IdentifyVerdict::NotIdentified), "not-identified", "not identified (no answer by OSTRA or SNMP)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(IdentifyVerdictName(c.record.verdict), c.name) << c.text;
+        EXPECT_EQ(IdentifyVerdictText(c.record), c.text) << c.name;
+    }
+    EXPECT_STREQ(kNotIdentifiedReason, "no answer by OSTRA or SNMP");
+}
+
+TEST(IdentifyVerdictText, VersionsForPeople)
+{
+    EXPECT_EQ(VersionText(3.4), "3.4");
+    EXPECT_EQ(VersionText(0.0), "0");
+    EXPECT_EQ(VersionText(-1.0), "unknown");
+    EXPECT_EQ(VersionText(std::numeric_limits<double>::infinity()), "unknown");
+}
+
+}  // namespace
