@@ -104,6 +104,13 @@ int PrintDeviceResults(bool json, const Json::Value& devices, const std::string&
     return succeeded == total ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
 }
 
+std::string CredentialProblemText(const CredentialProblem& problem)
+{
+    return std::string(problem.field) + " of " + Utf16ToUtf8(problem.address) +
+        " cannot be represented in the locale's character set (" + CodePageCharset(CODE_PAGE_ANSI) +
+        "); run in a UTF-8 locale";
+}
+
 namespace {
 // The errno of the first write to standard output that failed; 0 while none.
 std::atomic<int> g_outputError {0};

@@ -10,6 +10,7 @@
 
 #include "cli/Credentials.h"
 #include "discovery/IdentifyVerdictText.h"
+#include "jobs/CredentialCheck.h"
 #include "protocol/CommandResult.h"
 #include "protocol/DeviceCredentials.h"
 
@@ -42,6 +43,10 @@ DeviceCredentials ToDeviceCredentials(const CredentialTexts& texts);
 // returns the exit status for succeeded of total.
 int PrintDeviceResults(bool json, const Json::Value& devices, const std::string& lines, std::size_t succeeded,
                        std::size_t total, const char* verb);
+
+// "admin_pin of 10.0.0.1 cannot be represented in the locale's character
+// set (ANSI_X3.4-1968); run in a UTF-8 locale": names the field, never its text.
+std::string CredentialProblemText(const CredentialProblem& problem);
 
 void PrintText(const std::string& text);  // stdout
 // Flushes standard output; the errno of the first write to it that failed

@@ -515,9 +515,7 @@ bool SelectTargets(RunContext& run)
     InstallJob probe(session, run.Workers());
     probe.CollectSelectedDevices();
     if (const std::optional<CredentialProblem> problem = probe.ValidateCredentials()) {
-        PrintError(std::string(problem->field) + " of " + Utf16ToUtf8(problem->address) +
-                   " cannot be represented in the locale's character set (" + CodePageCharset(CODE_PAGE_ANSI) +
-                   "); run in a UTF-8 locale");
+        PrintError(CredentialProblemText(*problem));
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -87,6 +89,16 @@ bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& a
     }
     if (!BuildTargetList(addresses, haveFile ? &file : nullptr, defaults, targets, error)) {
         PrintError(error);
+        return false;
+    }
+    // A credential the locale cannot carry would be sent altered and read
+    // as a wrong PIN: refuse the run before any device is asked.
+    std::map<std::u16string, DeviceCredentials> credentials;
+    for (const TargetDevice& target : targets)
+        if (target.hasCredentials)
+            credentials[Utf8ToUtf16(target.address)] = ToDeviceCredentials(target.credentials);
+    if (const std::optional<CredentialProblem> problem = FindUnrepresentableCredential(credentials)) {
+        PrintError(CredentialProblemText(*problem));
         return false;
     }
     return true;

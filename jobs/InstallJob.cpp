@@ -33,17 +33,7 @@ void InstallJob::CollectSelectedDevices()
 
 std::optional<CredentialProblem> InstallJob::ValidateCredentials() const
 {
-    for (const auto& [address, credentials] : m_credentialMap) {
-        const std::pair<const char*, const std::u16string*> fields[] = {
-            {"admin_id", &credentials.adminId},
-            {"admin_pin", &credentials.adminPin},
-            {"remote_pin", &credentials.remotePin},
-        };
-        for (const auto& [name, text] : fields)
-            if (!WideFitsCodePage(CODE_PAGE_ANSI, *text))
-                return CredentialProblem {address, name};
-    }
-    return std::nullopt;
+    return FindUnrepresentableCredential(m_credentialMap);
 }
 
 void InstallJob::Cancel()

@@ -15,6 +15,7 @@
 
 #include "discovery/DeviceRecord.h"
 #include "foundation/StringTable.h"
+#include "jobs/CredentialCheck.h"
 #include "jobs/DeviceOutcomeRow.h"
 #include "jobs/InstallStatus.h"
 #include "jobs/InstallerSession.h"
@@ -31,13 +32,6 @@ constexpr int32_t kMaxJobWorkers = 256;
 // Workers for a run of `tasks` installations: the setting, but never more
 // than there are installations nor more than kMaxJobWorkers, and at least 1.
 int32_t JobWorkerCount(int32_t setting, std::size_t tasks);
-
-// A credential that the locale's code page cannot carry: sent, it would
-// reach the device altered ('?' in place of a character) and be refused.
-struct CredentialProblem {
-    std::u16string address;
-    const char* field = "";  // "admin_id", "admin_pin" or "remote_pin"
-};
 
 class InstallJob {
 public:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "CliRunner.h"
@@ -236,6 +237,39 @@ TEST_F(CliEndToEnd, OutputThatCannotBeWrittenIsAFailure)
         EXPECT_EQ(quit.signal, 0);
         EXPECT_EQ(quit.err.find("standard output"), std::string::npos) << args[0] << ": " << quit.err;
     }
+}
+
+TEST_F(CliEndToEnd, CredentialsTheLocaleCannotCarryAreRefused)
+{
+    // Under LC_ALL=C "pïn€" would go out as "p?n?" and come back as a
+    // wrong PIN; status refuses it as install does, before any request.
+    DevSimProcess sim({{"127.15.13.1", DevSimProfile()}});
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(5000));
+    const std::string csv =
+        sandbox.Dir().Write("c.csv", "address,admin_id,admin_pin,remote_pin\n127.15.13.1,admin,1234,r\xc3\xa9mote\n");
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::vector<std::string> extra;
+        const char* field;
+    } const cases[] = {
+        {{{"VX_ADMIN_ID", "admin"}, {"VX_ADMIN_PIN", "p\xc3\xafn\xe2\x82\xac"}}, {}, "admin_pin"},
+        {{{"VX_ADMIN_ID", "adm\xc3\xafn"}, {"VX_ADMIN_PIN", "1234"}}, {}, "admin_id"},
+        {{}, {"--credentials", csv}, "remote_pin"},
+    };
+    for (const Case& c : cases) {
+        for (std::vector<std::string> args :
+             {std::vector<std::string> {"status"}, std::vector<std::string> {"install", "--package", package}}) {
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            args.push_back("127.15.13.1");
+            std::map<std::string, std::string> env = c.env;
+            env["LC_ALL"] = "C";
+            const CliResult r = sandbox.Run(args, env);
+            EXPECT_EQ(r.exitCode, 2) << args[0] << " " << c.field << ": " << r.err;
+            EXPECT_THAT(r.err, HasSubstr(std::string(c.field) + " of 127.15.13.1 cannot be represented"));
+            EXPECT_THAT(r.err + r.out, Not(HasSubstr("p\xc3\xafn"))) << args[0];
+        }
+    }
+    EXPECT_TRUE(sim.CommandNames("127.15.13.1").empty());
 }
 
 TEST_F(CliEndToEnd, InputErrorsExitWithTwo)
