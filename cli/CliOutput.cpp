@@ -20,7 +20,7 @@ std::string JsonDocumentText(const Json::Value& document)
     builder["indentation"] = "  ";
     builder["emitUTF8"] = true;
     builder["precision"] = 15;
-    return Json::writeString(builder, document) + "\n";
+    return JsonControlsEscaped(Json::writeString(builder, document)) + "\n";
 }
 
 Json::Value VersionJson(double version)
@@ -167,54 +167,6 @@ void PrintNote(const std::string& text)
 {
     if (CurrentVerbosity() != Verbosity::Quiet)
         PrintError(text);
-}
-
-std::string TerminalSafe(const std::string& text)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\\') {
-            out += "\\\\";
-            ++i;
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-            ++i;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-        } else {
-            std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            const std::string piece = text.substr(i, length);
-            if (length == 1 || piece.size() != length || !IsValidUtf8(piece)) {
-                out += "\\x";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-                ++i;
-            } else if (c == 0xC2 && static_cast<unsigned char>(piece[1]) < 0xA0) {
-                // C1 controls U+0080..U+009F (CSI, OSC and the like).
-                const unsigned char low = static_cast<unsigned char>(piece[1]) - 0x80 + 0x80;
-                out += "\\u00";
-                out += kHex[low >> 4];
-                out += kHex[low & 15];
-                i += 2;
-            } else {
-                out += piece;
-                i += length;
-            }
-        }
-    }
-    return out;
-}
-
-std::string TerminalSafe16(const std::u16string& text)
-{
-    return TerminalSafe(Utf16ToUtf8(text));
 }
 
 std::string VerdictText(const DeviceRecord& record)

@@ -10,6 +10,7 @@
 
 #include "cli/Credentials.h"
 #include "discovery/IdentifyVerdictText.h"
+#include "foundation/TerminalText.h"
 #include "jobs/CredentialCheck.h"
 #include "protocol/CommandResult.h"
 #include "protocol/DeviceCredentials.h"
@@ -65,13 +66,6 @@ void PrintNote(const std::string& text);
 enum class Verbosity { Quiet, Normal, Verbose };
 void SetVerbosity(Verbosity verbosity);
 Verbosity CurrentVerbosity();
-
-// Text from the network made safe for a terminal: control characters (C0,
-// DEL, C1) and bytes that are not UTF-8 are shown as \xNN or \u00NN, and a
-// backslash as \\, so a device name cannot move the cursor, clear the
-// screen, set the window title or forge a line of output.
-std::string TerminalSafe(const std::string& text);
-std::string TerminalSafe16(const std::u16string& text);
 
 // IdentifyVerdictText made safe for a terminal.
 std::string VerdictText(const DeviceRecord& record);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/TerminalText.h"
+
 using CsvRow = std::vector<std::string>;
 
 struct CsvDocument {
@@ -25,6 +27,3 @@ bool ParseCsv(const std::string& text, CsvDocument& document, std::string& error
 std::string CsvQuote(const std::string& field);
 // The fields joined by commas and ended by CRLF.
 std::string CsvLine(const CsvRow& fields);
-
-// True when text is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(const std::string& text);

@@ -75,6 +75,7 @@ struct RunResult {
     OutcomeCounts counts;
     JobResult result = JobResult::AllSucceeded;
     std::string summary;
+    std::string summaryText;  // the same for a terminal: names escaped
     bool cancelled = false;
     bool stoppedAfterFailures = false;
     bool check = false;
@@ -420,6 +421,22 @@ DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportEr
     return result;
 }
 
+// The names of the table's devices made safe for a terminal (a name such
+// as "Evil\e[31mRED" must not turn the summary red), for the text summary.
+DeviceRecordMap TerminalSafeNames(const DeviceRecordMap& table)
+{
+    DeviceRecordMap safe;
+    for (const auto& [address, record] : table) {
+        if (record == nullptr)
+            continue;
+        auto named = std::make_shared<DeviceRecord>();
+        named->address = record->address;
+        named->deviceName = Utf8ToUtf16(TerminalSafe16(record->deviceName));
+        safe[address] = named;
+    }
+    return safe;
+}
+
 // The run's rows in the order people read addresses, their messages,
 // counts and summary.
 RunResult Summarise(RunContext& run, DeviceRows devices)
@@ -453,7 +470,13 @@ RunResult Summarise(RunContext& run, DeviceRows devices)
         result.summary = Utf16ToUtf8(BuildSetupResultMessage(static_cast<int>(result.result), statuses,
                                                              run.session.DeviceTable, DetectUserLanguage())
                                          .text);
+        result.summaryText =
+            Utf16ToUtf8(BuildSetupResultMessage(static_cast<int>(result.result), statuses,
+                                                TerminalSafeNames(run.session.DeviceTable), DetectUserLanguage())
+                            .text);
     }
+    if (result.summaryText.empty())
+        result.summaryText = result.summary;
     return result;
 }
 
@@ -569,7 +592,7 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
     if (options.json)
         PrintText(JsonDocumentText(InstallJson(result, run.package)));
     else if (!result.summary.empty())
-        PrintText("\n" + result.summary + "\n");
+        PrintText("\n" + result.summaryText + "\n");
     // A run the user cancelled ends with 130 once everything is written, so
     // a script can tell it from a failed device.
     return result.cancelled ? InterruptExitStatus() : status;

@@ -15,6 +15,7 @@
 #include "cli/TargetAddresses.h"
 #include "cli/TextFile.h"
 #include "discovery/AddressText.h"
+#include "foundation/TerminalText.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -36,14 +37,16 @@ bool ParseStatus(const std::string& text, int& value)
 
 const char kPartialSuffix[] = ".partial";
 
-// A device name comes from the network: a cell that a spreadsheet would
-// run as a formula (=, +, -, @, or a tab or CR in front) gets a leading
-// apostrophe, the form spreadsheets show as text.
+// A device name comes from the network: its control characters are
+// escaped as on a terminal (a report is often looked at with cat or less),
+// and a cell that a spreadsheet would run as a formula (=, +, -, @ in
+// front) gets a leading apostrophe, the form spreadsheets show as text.
 std::string SpreadsheetSafe(const std::string& cell)
 {
-    if (!cell.empty() && std::string("=+-@\t\r").find(cell[0]) != std::string::npos)
-        return "'" + cell;
-    return cell;
+    const std::string text = TerminalSafe(cell);
+    if (!text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos)
+        return "'" + text;
+    return text;
 }
 
 std::string RowLine(const ReportRow& r)

@@ -1,6 +1,7 @@
 #include "foundation/Log.h"
 
 #include "foundation/Settings.h"
+#include "foundation/TerminalText.h"
 #include "platform/CodePage.h"
 #include "platform/DebugOutput.h"
 #include "platform/LastError.h"
@@ -89,6 +90,17 @@ void WriteLineToFile(const std::u16string& message)
         DebugSettings.logWriteOffset = ClampOffset(position + buffer.size());
 }
 
+// A message for the mirror on standard error, which is usually a terminal:
+// device names, reply headers and bodies are logged as they came, so every
+// line is escaped (the log file keeps them as they are).
+std::u16string MirrorText(const std::u16string& message)
+{
+    std::size_t end = message.size();
+    while (end > 0 && (message[end - 1] == u'\r' || message[end - 1] == u'\n'))
+        --end;
+    return Utf8ToUtf16(TerminalSafeLines(Utf16ToUtf8(message.substr(0, end)))) + message.substr(end);
+}
+
 }  // namespace
 
 int WriteLogV(const char16_t* format, std::initializer_list<LogArg> args)
@@ -101,7 +113,7 @@ int WriteLogV(const char16_t* format, std::initializer_list<LogArg> args)
         return 0;
     const uint32_t mode = DebugSettings.debugMode;
     if (mode & DEBUG_MODE_DEBUGGER)
-        OutputDebugText(message);
+        OutputDebugText(MirrorText(message));
     if (mode & DEBUG_MODE_FILE)
         WriteLineToFile(message);
     return 1;

@@ -197,6 +197,46 @@ TEST_F(CliConventions, ReportNeutralisesFormulaCells)
     }
 }
 
+TEST_F(CliConventions, NoRawDeviceTextReachesATerminal)
+{
+    // ESC (a colour), an OSC title, C1 CSI, DEL and a right-to-left
+    // override in a device name that the summary lists (a refused PIN).
+    DevSimProfile p;
+    p.deviceName = "Evil\x1b[31mRED\x1b]0;pwned\x07\xc2\x9b"
+                   "2J\x7f\xe2\x80\xae"
+                   "cba";
+    p.adminPin = "9999";
+    DevSimProcess sim({{"127.31.10.1", p}});
+    const std::string report = sandbox.Dir().File("evil.csv");
+    const auto noRawControls = [](const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7F)
+                return false;
+            if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+                return false;
+            if (text.compare(i, 3, "\xe2\x80\xae") == 0)
+                return false;
+        }
+        return true;
+    };
+    const CliResult text =
+        sandbox.Run({"install", "-v", "--package", Package(), "--report", report, "127.31.10.1"}, kCreds);
+    EXPECT_EQ(text.exitCode, 1) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("Evil\\x1b[31mRED"));
+    EXPECT_THAT(text.out, HasSubstr("\\u202ecba"));
+    EXPECT_TRUE(noRawControls(text.out)) << text.out;
+    EXPECT_THAT(text.err, HasSubstr("OVDevice"));  // the log mirror ran
+    EXPECT_TRUE(noRawControls(text.err)) << text.err;
+    EXPECT_TRUE(noRawControls(ReadWholeFile(report))) << ReadWholeFile(report);
+
+    const CliResult json = sandbox.Run({"install", "--json", "--package", Package(), "127.31.10.1"}, kCreds);
+    EXPECT_THAT(json.out, HasSubstr("\\u009b2J\\u007f"));
+    EXPECT_TRUE(noRawControls(json.out)) << json.out;
+    // Still the device's name, once the JSON is read.
+    EXPECT_EQ(ParseJson(json.out)["outcomes"][0]["deviceName"].asString(), p.deviceName);
+}
+
 TEST_F(CliConventions, CredentialsComeThroughAFifo)
 {
     // Process substitution hands the program a pipe, not a file: it must be

@@ -27,32 +27,3 @@ TEST(CliOutput, VerdictTextIsSafeForATerminal)
 }
 
 }  // namespace
-
-namespace {
-
-TEST(CliOutput, TerminalSafeEscapesControls)
-{
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"Office 2", "Office 2"},
-        {"\xe5\xae\x89\xe8\xa3\x85", "\xe5\xae\x89\xe8\xa3\x85"},  // UTF-8 stays
-        {"a\x1b]0;pwned\x07"
-         "b",
-         "a\\x1b]0;pwned\\x07b"},                                                    // window title
-        {"x\r\n10.0.0.9 STATUS_SUCCEEDED", "x\\x0d\\x0a10.0.0.9 STATUS_SUCCEEDED"},  // forged line
-        {"\x1b[2J", "\\x1b[2J"},                                                     // clear screen
-        {"c1\xc2\x9b"
-         "31m",
-         "c1\\u009b31m"},         // C1 CSI
-        {"bad\xff", "bad\\xff"},  // not UTF-8
-        {"del\x7f", "del\\x7f"},
-        {"back\\slash", "back\\\\slash"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TerminalSafe(c.in), c.out);
-}
-
-}  // namespace
