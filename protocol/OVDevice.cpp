@@ -676,11 +676,18 @@ int OVDevice::WaitForChunk(std::string& token, int32_t handle, int& waits)
     }
 }
 
-int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
+int OVDevice::UploadPackage(const std::u16string& path, std::string& token, const FileIdentity* expected)
 {
     PackageFile file;
     if (!file.Open(path)) {
         WriteLog(u"OVDevice::InstallOV(): cannot open the package %s.\n", path);
+        return 3;
+    }
+    // Every chunk is read from the package as it was hashed: a rewrite in
+    // place (same size or not) moves its change time.
+    FileIdentity sent;
+    if (!file.Identity(sent) || (expected && sent != *expected)) {
+        WriteLog(u"OVDevice::InstallOV(): the package %s changed before the upload.\n", path);
         return 3;
     }
     const TrackedBlock readBuf(u"OVDevice::InstallOV(): pReadBuf", INSTALL_CHUNK_BYTES);
@@ -708,7 +715,7 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
     uint64_t chunksDone = 0;
     while (file.Position() < length) {
         std::size_t chunkBytes = 0;
-        if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes) || chunkBytes == 0) {
+        if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes) || chunkBytes == 0 || !file.Unchanged(sent)) {
             WriteLog(u"OVDevice::InstallOV(): cannot read the package %s, or it changed during the upload.\n", path);
             return 3;
         }
@@ -731,10 +738,14 @@ int OVDevice::UploadPackage(const std::u16string& path, std::string& token)
         if (m_pProgressObserver)
             m_pProgressObserver->OnChunkDone(m_strAddress, chunksDone, chunksTotal);
     }
+    if (!file.Unchanged(sent)) {
+        WriteLog(u"OVDevice::InstallOV(): the package %s changed during the upload.\n", path);
+        return 3;
+    }
     return 0;
 }
 
-InstallResult OVDevice::InstallOV(const char16_t* path)
+InstallResult OVDevice::InstallOV(const char16_t* path, const FileIdentity* expected)
 {
     if (!path || !FileExists(path))
         return InstallResult::PackageError;
@@ -751,7 +762,7 @@ InstallResult OVDevice::InstallOV(const char16_t* path)
     if (result != 0)
         return static_cast<InstallResult>(result);
 
-    result = UploadPackage(strPath, token);
+    result = UploadPackage(strPath, token, expected);
     if (result != 0)
         return static_cast<InstallResult>(result);
 
