@@ -306,9 +306,10 @@ TEST_F(CliEndToEnd, CtrlCLetsTheRunningInstallFinishAndStartsNoMore)
         EXPECT_FALSE(doc["outcomes"][i].isMember("installResult"));
     }
     EXPECT_EQ(doc["result"].asInt(), 1);
-    EXPECT_EQ(
-        doc["summary"].asString(),
-        "Installation was not started on the following device(s):\nVx-Device (127.15.7.2)\nVx-Device (127.15.7.3)");
+    // Each device is identified by its own task: those never started were
+    // never identified either, so they go by their address.
+    EXPECT_EQ(doc["summary"].asString(),
+              "Installation was not started on the following device(s):\n127.15.7.2\n127.15.7.3");
     EXPECT_EQ(CountCommand(sim, "127.15.7.2", "install"), 0u);
     EXPECT_EQ(CountCommand(sim, "127.15.7.3", "install"), 0u);
 }
