@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <json/value.h>
 
@@ -28,6 +29,7 @@
 #include "jobs/JobOutcomes.h"
 #include "jobs/SetupSummary.h"
 #include "platform/CodePage.h"
+#include "platform/FileIdentity.h"
 #include "platform/PackagePath.h"
 #include "platform/Sha256.h"
 
@@ -82,14 +84,14 @@ struct RunResult {
     std::optional<SearchResult> searchResult;  // install --found that found nothing to install on
 };
 
-Json::Value PackageJson(const PackageFileFacts& package)
+// sha256: of the package as every device is sent it ("" when it could not
+// be read).
+Json::Value PackageJson(const PackageFileFacts& package, const std::string& sha256)
 {
     Json::Value pkg(Json::objectValue);
     const auto slash = package.absolute.find_last_of('/');
     pkg["name"] = slash == std::string::npos ? package.absolute : package.absolute.substr(slash + 1);
     pkg["size"] = static_cast<Json::UInt64>(package.size);
-    std::string sha256;
-    Sha256OfFile(package.absolute, sha256);  // "" when it cannot be read
     pkg["sha256"] = sha256;
     return pkg;
 }
@@ -111,7 +113,7 @@ Json::Value OutcomeJson(const RunResult& run, std::size_t i)
 
 // The install document, the same members on every path (documented in
 // cli/README.md).
-Json::Value InstallJson(const RunResult& run, const PackageFileFacts& package)
+Json::Value InstallJson(const RunResult& run, const PackageFileFacts& package, const std::string& sha256)
 {
     Json::Value document(Json::objectValue);
     document["result"] = static_cast<int>(run.result);
@@ -133,14 +135,14 @@ Json::Value InstallJson(const RunResult& run, const PackageFileFacts& package)
     }
     if (run.searchResult)
         document["searchResult"] = static_cast<int>(*run.searchResult);
-    document["package"] = PackageJson(package);
+    document["package"] = PackageJson(package, sha256);
     return document;
 }
 
 // Addresses of the devices to install on, or an exit status when there is
 // nothing to do or the input is wrong.
 bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const PackageFileFacts& package,
-                     std::vector<std::string>& addresses, int& exitStatus)
+                     const std::string& sha256, std::vector<std::string>& addresses, int& exitStatus)
 {
     if (!GatherAddresses(options, addresses)) {
         exitStatus = EXIT_USAGE_ERROR;
@@ -157,7 +159,7 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const
             RunResult nothing;
             nothing.check = options.check;
             if (options.json)
-                PrintText(JsonDocumentText(InstallJson(nothing, package)));
+                PrintText(JsonDocumentText(InstallJson(nothing, package, sha256)));
             else
                 PrintText("Every device in " + options.retryReport + " succeeded; nothing to retry.\n");
             exitStatus = EXIT_ALL_SUCCEEDED;
@@ -175,7 +177,7 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const
                 nothing.result = JobResult::SomeFailed;
                 nothing.searchResult = result;
                 nothing.cancelled = result == SearchResult::Cancelled;
-                PrintText(JsonDocumentText(InstallJson(nothing, package)));
+                PrintText(JsonDocumentText(InstallJson(nothing, package, sha256)));
             }
             exitStatus = result == SearchResult::Cancelled ? InterruptExitStatus() : EXIT_SOME_FAILED;
             return false;
@@ -274,6 +276,10 @@ struct RunContext {
     InstallerSession& session;
     RunState state;
     PackageFileFacts package;
+    // The package as it was at the start: its hash (for --json only) and
+    // the identity every installation compares the file with.
+    std::string packageSha256;
+    std::optional<FileIdentity> packageIdentity;
     std::vector<TargetDevice> targets;
     ProgressiveReport report;
     std::mutex lock;  // serialises OnDeviceFinished
@@ -362,8 +368,8 @@ void InstallOnDevices(RunContext& run, InstallJob& job, ReportProgressObserver& 
 {
     job.SetProgressObserver(&observer);
     job.SetDeviceFinishedCallback([&run, &job](const DeviceOutcomeRow& row) {
-        // DeviceMap holds the record once the job has looked it up.
-        OnDeviceFinished(run, row, FindRecord(job.DeviceMap(), row.address));
+        // The record once the job has looked the address up.
+        OnDeviceFinished(run, row, job.FindRecord(row.address).get());
     });
     job.Execute();
 }
@@ -384,6 +390,8 @@ DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportEr
     if (!options.check) {
         job = std::make_unique<InstallJob>(run.session, run.Workers());
         job->CollectSelectedDevices();
+        if (run.packageIdentity)
+            job->SetPackageIdentity(*run.packageIdentity);
         run.job = job.get();
     }
     const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
@@ -480,6 +488,19 @@ RunResult Summarise(RunContext& run, DeviceRows devices)
     return result;
 }
 
+// Hashes the package once, at the start: the JSON names the bytes the
+// devices are sent, and a device sent a package that has changed since
+// (its identity taken before the hash) fails with a package error.
+void TakePackageState(RunContext& run)
+{
+    FileIdentity identity;
+    if (!FileIdentityOfPath(run.package.absolute, identity))
+        return;
+    run.packageIdentity = identity;
+    if (run.options.json)
+        Sha256OfFile(run.package.absolute, run.packageSha256);  // "" when it cannot be read
+}
+
 // The checks before anything is contacted, the search of --found and the
 // targets. False with the exit status when the command ends here.
 bool PrepareRun(RunContext& run, int& exitStatus)
@@ -496,6 +517,7 @@ bool PrepareRun(RunContext& run, int& exitStatus)
     }
     if (!options.reportFile.empty() && !CheckReportWritable(options))
         return false;
+    TakePackageState(run);
     // A bad credentials file fails at once, not after a search.
     if (options.found && !options.credentialsFile.empty() && options.credentialsFile != "-") {
         std::string error;
@@ -507,7 +529,7 @@ bool PrepareRun(RunContext& run, int& exitStatus)
     }
     std::vector<std::string> addresses;
     exitStatus = EXIT_ALL_SUCCEEDED;
-    if (!ChooseAddresses(options, run.session, run.package, addresses, exitStatus)) {
+    if (!ChooseAddresses(options, run.session, run.package, run.packageSha256, addresses, exitStatus)) {
         // The report still says that nothing ran, and stays readable by
         // --retry-failed.
         std::string error;
@@ -590,7 +612,7 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
         status = EXIT_SOME_FAILED;
     }
     if (options.json)
-        PrintText(JsonDocumentText(InstallJson(result, run.package)));
+        PrintText(JsonDocumentText(InstallJson(result, run.package, run.packageSha256)));
     else if (!result.summary.empty())
         PrintText("\n" + result.summaryText + "\n");
     // A run the user cancelled ends with 130 once everything is written, so

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <sys/socket.h>
 
+#include "discovery/LookupCancel.h"
 #include "discovery/OstraPacket.h"
 #include "foundation/Log.h"
 #include "platform/CodePage.h"
@@ -25,10 +26,25 @@ int NetWork::SendByUdp(const uint8_t* data, std::size_t length, uint32_t address
     return result;
 }
 
+int NetWork::WaitForReply() const
+{
+    if (!LookupCancellable())
+        return m_socket.WaitReadable(m_nRecvTimeoutMs);
+    // In slices, so that a cancelled lookup stops waiting soon.
+    uint32_t left = m_nRecvTimeoutMs;
+    for (;;) {
+        const uint32_t slice = left < kLookupCancelPollMs ? left : kLookupCancelPollMs;
+        const int ready = m_socket.WaitReadable(slice);
+        left -= slice;
+        if (ready != 0 || left == 0 || LookupCancelled())
+            return ready;
+    }
+}
+
 int NetWork::RecvUDP(uint8_t* buffer)
 {
     int result = -1;
-    int ready = m_socket.WaitReadable(m_nRecvTimeoutMs);
+    int ready = WaitForReply();
     if (ready < 0) {
         WriteLog(u"NetWork::RecvUDP Socket Select Failed, %d\n", errno);
         result = ready;

@@ -20,5 +20,9 @@ public:
     uint32_t m_nRecvTimeoutMs = 2000;
 
 private:
+    // WaitReadable over the receive time-out; ends early (0) when the
+    // thread's lookups are cancelled (LookupCancel.h).
+    int WaitForReply() const;
+
     UdpSocket m_socket;
 };

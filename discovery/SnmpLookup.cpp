@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "discovery/LookupCancel.h"
 #include "discovery/LookupWaits.h"
 #include "foundation/Settings.h"
 #include "platform/UdpSocket.h"
@@ -218,6 +219,8 @@ std::unique_ptr<SnmpGetResult> SnmpGet(const std::string& address, const std::st
     const bool validObject = ParseDottedOid(object, name);
     const int attempts = GetLookupWaits().snmpAttempts.load();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (LookupCancelled())
+            break;
         if (validObject && EnsureStarted() && GetOnce(peer, name, GetLookupWaits().snmpAttemptMs.load(), *result) &&
             result->errorStatus == 0 && !result->objectText.empty())
             return result;

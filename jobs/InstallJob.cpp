@@ -3,10 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "discovery/PrinterInfo.h"
+#include "discovery/LookupCancel.h"
 #include "foundation/Log.h"
 #include "jobs/InstallTask.h"
 #include "platform/CodePage.h"
+#include "platform/PackagePath.h"
+#include "protocol/PackageFile.h"
 
 int32_t JobWorkerCount(int32_t setting, std::size_t tasks)
 {
@@ -18,7 +20,14 @@ int32_t JobWorkerCount(int32_t setting, std::size_t tasks)
     return count < 1 ? 1 : static_cast<int32_t>(count);
 }
 
-InstallJob::InstallJob(InstallerSession& session, int32_t workers) : m_session(session), m_taskQueue(workers) {}
+InstallJob::InstallJob(InstallerSession& session, int32_t workers)
+    : m_session(session), m_taskQueue(workers), m_lookup([](const std::u16string& address, DeviceRecordPtr& record) {
+          PrinterInfoResult result = PrinterInfoResult::Identified;
+          record = CPrinterInfo::GetPrinterInfo(address, result);
+          return result;
+      })
+{
+}
 
 void InstallJob::CollectSelectedDevices()
 {
@@ -51,6 +60,12 @@ void InstallJob::Finish(const DeviceRecordPtr& record, const std::u16string& add
                         bool installRan, InstallResult installResult)
 {
     StoreOutcome(address, status);
+    KeepRow(record, address, status, installRan, installResult);
+}
+
+void InstallJob::KeepRow(const DeviceRecordPtr& record, const std::u16string& address, InstallStatus status,
+                         bool installRan, InstallResult installResult)
+{
     DeviceOutcomeRow row;
     row.address = address;
     row.status = status;
@@ -83,13 +98,112 @@ SetupMessage InstallJob::ResultMessage(int runnerResult, Language language) cons
     return BuildSetupResultMessage(runnerResult, m_outcomes.Statuses(), m_session.DeviceTable, language);
 }
 
+DeviceRecordPtr InstallJob::FindRecord(const std::u16string& address) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_recordLock);
+        const auto found = m_identified.find(address);
+        if (found != m_identified.end())
+            return found->second;
+    }
+    const auto selected = m_deviceMap.find(address);
+    return selected != m_deviceMap.end() ? selected->second : nullptr;
+}
+
+void InstallJob::PrepareClient(const std::u16string& address, const DeviceRecordPtr& record)
+{
+    auto credentials = m_credentialMap.find(address);
+    if (credentials != m_credentialMap.end())
+        record->client->SetCredentials(credentials->second);
+    record->client->SetProgressObserver(m_pProgressObserver);
+}
+
+DeviceRecordPtr InstallJob::Identify(const std::u16string& address, InstallStatus& status)
+{
+    // After a cancel a typed address is not looked up any more, and a
+    // lookup under way stops waiting: a device that does not answer would
+    // hold the run for seconds.
+    status = STATUS_NOT_RUN;
+    if (m_bCancelled.load())
+        return nullptr;
+    DeviceRecordPtr record;
+    PrinterInfoResult lookup = PrinterInfoResult::NotIdentified;
+    {
+        LookupCancelScope scope(m_bCancelled);
+        lookup = m_lookup(address, record);
+    }
+    if (record) {
+        std::lock_guard<std::mutex> lock(m_recordLock);
+        m_identified[address] = record;
+    }
+    if (m_bCancelled.load())
+        return nullptr;  // listed as not run once the workers have ended
+    if (record == nullptr) {
+        // Anything but "no answer" keeps the device listed as failed.
+        status = lookup == PrinterInfoResult::NotIdentified ? STATUS_CONNECT_FAILED : STATUS_PENDING;
+        KeepRow(nullptr, address, status);
+        return nullptr;
+    }
+    if (!record->supported || record->client == nullptr) {
+        status = STATUS_NOT_SUPPORTED;
+        KeepRow(record, address, status);
+        return nullptr;
+    }
+    PrepareClient(address, record);
+    return record;
+}
+
+std::unique_ptr<CInstallTask> InstallJob::MakeTask(const std::u16string& address, const DeviceRecordPtr& record)
+{
+    std::unique_ptr<CInstallTask> task;
+    if (record == nullptr) {
+        task = std::make_unique<CInstallTask>(
+            m_session.PackagePath, address,
+            [this](const std::u16string& typed, InstallStatus& status) { return Identify(typed, status); });
+    } else {
+        if (!record->supported || record->client == nullptr) {
+            Finish(record, address, STATUS_NOT_SUPPORTED);
+            return nullptr;
+        }
+        PrepareClient(address, record);
+        task = std::make_unique<CInstallTask>(m_session.PackagePath, record);
+    }
+    if (m_packageIdentity)
+        task->SetPackageIdentity(*m_packageIdentity);
+    task->SetFinishedHook([this](const CInstallTask& finished) {
+        DeviceOutcomeRow row;
+        row.address = finished.Address();
+        row.deviceName = finished.Record()->deviceName;
+        row.status = finished.Status();
+        row.installRan = true;
+        row.installResult = finished.InstallResult();
+        Keep(row);
+    });
+    return task;
+}
+
+void InstallJob::RunTasks(const std::vector<std::unique_ptr<CInstallTask>>& tasks)
+{
+    if (m_bCancelled.load()) {
+        WriteLog(u"InstallJob::Execute(): cancelled before the installation started\n");
+        return;
+    }
+    for (const auto& task : tasks)
+        m_taskQueue.AddTask(task.get());
+    // A huge MaxThreadCount would otherwise start that many threads
+    // (2147483647 never finishes starting them) for a few devices.
+    m_taskQueue.SetThreadCount(JobWorkerCount(m_taskQueue.ThreadCount(), tasks.size()));
+    m_taskQueue.Start();
+    std::lock_guard<std::mutex> threads(m_taskQueue.ThreadLock());
+    m_taskQueue.CloseAllThreads();
+}
+
 JobResult InstallJob::Execute()
 {
     InstallOutcomeMap& outcomes = m_session.InstallOutcomeTable;
     outcomes.clear();
     ResetOutcomes();
     m_bExecuted.store(true);
-    std::vector<std::unique_ptr<CInstallTask>> tasks;
 
     // No device is contacted with credentials it would receive altered.
     if (const std::optional<CredentialProblem> problem = ValidateCredentials()) {
@@ -100,76 +214,37 @@ JobResult InstallJob::Execute()
             Finish(record, address, STATUS_NOT_RUN);
         return OverallResult(outcomes);
     }
+    // The package every device is to receive, when the front end did not
+    // say which state of it that is.
+    FileIdentity identity;
+    if (!m_packageIdentity && FileIdentityOfPath(PackagePathToNative(m_session.PackagePath), identity))
+        m_packageIdentity = identity;
 
-    for (auto& [address, entry] : m_deviceMap) {
-        DeviceRecordPtr record = entry;
-        if (record == nullptr) {
-            // After a cancel a typed address is not looked up any more: a
-            // device that does not answer would hold the run for seconds.
-            if (m_bCancelled.load()) {
-                Finish(nullptr, address, STATUS_NOT_RUN);
-                continue;
-            }
-            const PrinterInfoResult lookup = GetPrinterInfoForAddress(m_session.DeviceTable, address, record);
-            // Anything but "no answer" keeps the device listed as failed
-            // until its installation replaces the outcome, so a device that
-            // never installs can never count as a success.
-            const InstallStatus looked =
-                lookup == PrinterInfoResult::NotIdentified ? STATUS_CONNECT_FAILED : STATUS_PENDING;
-            if (record == nullptr) {
-                Finish(nullptr, address, looked);
-                continue;
-            }
-            StoreOutcome(address, looked);
-            entry = record;
-        }
-        if (!record->supported || record->client == nullptr) {
-            Finish(record, address, STATUS_NOT_SUPPORTED);
-            continue;
-        }
-        auto credentials = m_credentialMap.find(address);
-        if (credentials != m_credentialMap.end())
-            record->client->SetCredentials(credentials->second);
-        record->client->SetProgressObserver(m_pProgressObserver);
+    // Workers touch only the kept rows and the report, never the session's
+    // tables (filled below, after every worker has ended).
+    std::vector<std::unique_ptr<CInstallTask>> tasks;
+    for (const auto& [address, record] : m_deviceMap)
+        if (std::unique_ptr<CInstallTask> task = MakeTask(address, record))
+            tasks.push_back(std::move(task));
+    if (!tasks.empty())
+        RunTasks(tasks);
 
-        auto task = std::make_unique<CInstallTask>(m_session.PackagePath, record);
-        task->SetFinishedHook([this](const CInstallTask& finished) {
-            // Workers touch only the kept rows and the report, never the
-            // session's table (filled below, after every worker has ended).
-            DeviceOutcomeRow row;
-            row.address = finished.Record()->address;
-            row.deviceName = finished.Record()->deviceName;
-            row.status = finished.Status();
-            row.installRan = true;
-            row.installResult = finished.InstallResult();
-            Keep(row);
-        });
-        m_taskQueue.AddTask(task.get());
-        tasks.push_back(std::move(task));
-    }
-
-    if (!tasks.empty()) {
-        if (m_bCancelled.load()) {
-            WriteLog(u"InstallJob::Execute(): cancelled before the installation started\n");
-        } else {
-            // A huge MaxThreadCount would otherwise start that many threads
-            // (2147483647 never finishes starting them) for a few devices.
-            m_taskQueue.SetThreadCount(JobWorkerCount(m_taskQueue.ThreadCount(), tasks.size()));
-            m_taskQueue.Start();
-            std::lock_guard<std::mutex> threads(m_taskQueue.ThreadLock());
-            m_taskQueue.CloseAllThreads();
+    for (const auto& task : tasks) {
+        const std::u16string& address = task->Address();
+        const DeviceRecordPtr record = FindRecord(address);
+        if (record && m_deviceMap[address] != record) {
+            // A typed address this run identified (installed on or not).
+            m_deviceMap[address] = record;
+            PutDeviceRecord(m_session.DeviceTable, record);
         }
-        for (const auto& task : tasks) {
-            const DeviceRecordPtr& record = task->Record();
+        if (record && record->client)
             record->client->SetProgressObserver(nullptr);
-            // A device whose task never ran (cancel, or no worker) is listed
-            // as not started rather than left out of the result.
-            if (task->Status() == STATUS_NOT_RUN)
-                Finish(record, record->address, STATUS_NOT_RUN);
-            else
-                StoreOutcome(record->address, task->Status());
-        }
+        // A device whose task never ran (cancel, or no worker) is listed
+        // as not started rather than left out of the result.
+        if (task->Status() == STATUS_NOT_RUN)
+            Finish(record, address, STATUS_NOT_RUN);
+        else
+            StoreOutcome(address, task->Status());
     }
-
     return OverallResult(outcomes);
 }

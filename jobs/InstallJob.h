@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "discovery/DeviceRecord.h"
+#include "discovery/PrinterInfo.h"
 #include "foundation/StringTable.h"
 #include "jobs/CredentialCheck.h"
 #include "jobs/DeviceOutcomeRow.h"
@@ -22,6 +23,7 @@
 #include "jobs/JobOutcomes.h"
 #include "jobs/SetupSummary.h"
 #include "jobs/TaskQueue.h"
+#include "platform/FileIdentity.h"
 #include "protocol/DeviceCredentials.h"
 #include "protocol/OVDevice.h"
 
@@ -33,8 +35,14 @@ constexpr int32_t kMaxJobWorkers = 256;
 // than there are installations nor more than kMaxJobWorkers, and at least 1.
 int32_t JobWorkerCount(int32_t setting, std::size_t tasks);
 
+class CInstallTask;
+
 class InstallJob {
 public:
+    // Identifies one typed address (GetPrinterInfoForAddress without the
+    // table); called on the workers, several at a time.
+    using LookupFunction = std::function<PrinterInfoResult(const std::u16string& address, DeviceRecordPtr& record)>;
+
     // Called once per selected device with its row when its outcome is
     // final: from a worker thread for an installation, from the thread
     // running Execute otherwise. Calls are serialised; the callback must not
@@ -62,11 +70,15 @@ public:
     std::optional<CredentialProblem> ValidateCredentials() const;
 
     // Runs the job to its end on the calling thread and stores the outcomes
-    // in the session's InstallOutcomeTable. Run it at most once.
+    // in the session's InstallOutcomeTable. Run it at most once. Typed
+    // addresses without a record are identified on the workers, as many at
+    // a time as there are workers, each installed on as soon as it is
+    // identified.
     JobResult Execute();
     // Any thread: installations running go to their end, the others never
     // start, also when the cancel comes before the workers have started;
-    // typed addresses not yet looked up are not looked up any more.
+    // typed addresses not yet looked up are not looked up any more, and
+    // lookups under way give up within about a second.
     void Cancel();
     bool IsCancelled() const { return m_bCancelled.load(); }
 
@@ -74,8 +86,19 @@ public:
     // client for the run and taken back afterwards.
     void SetProgressObserver(InstallProgressObserver* observer) { m_pProgressObserver = observer; }
     void SetDeviceFinishedCallback(DeviceFinishedCallback callback) { m_deviceFinished = std::move(callback); }
+    // The package as it was when the front end hashed it. Without it,
+    // Execute takes the package's identity when it starts. Installations
+    // that send a package which no longer has it fail with a package error.
+    void SetPackageIdentity(const FileIdentity& identity) { m_packageIdentity = identity; }
+    // Replaces the lookup of typed addresses (tests).
+    void SetLookupForTesting(LookupFunction lookup) { m_lookup = std::move(lookup); }
 
+    // Complete once Execute has returned; during a run it lacks the
+    // records of typed addresses (FindRecord has them).
     const DeviceRecordMap& DeviceMap() const { return m_deviceMap; }
+    // Any thread, also during Execute: the record of a selected address,
+    // null while it is not (or cannot be) identified.
+    DeviceRecordPtr FindRecord(const std::u16string& address) const;
     // The workers the last Execute asked its queue for.
     int32_t WorkerCount() const { return m_taskQueue.ThreadCount(); }
 
@@ -97,8 +120,17 @@ private:
     // Stores a final outcome, keeps it and reports it.
     void Finish(const DeviceRecordPtr& record, const std::u16string& address, InstallStatus status,
                 bool installRan = false, InstallResult installResult = InstallResult::Succeeded);
+    // Keeps and reports a row without storing it (any thread).
+    void KeepRow(const DeviceRecordPtr& record, const std::u16string& address, InstallStatus status,
+                 bool installRan = false, InstallResult installResult = InstallResult::Succeeded);
     void Keep(const DeviceOutcomeRow& row);
     void ResetOutcomes();
+    // The task for one selected device; null when it is finished already.
+    std::unique_ptr<CInstallTask> MakeTask(const std::u16string& address, const DeviceRecordPtr& record);
+    // On a worker: identifies a typed address and prepares its client.
+    DeviceRecordPtr Identify(const std::u16string& address, InstallStatus& status);
+    void PrepareClient(const std::u16string& address, const DeviceRecordPtr& record);
+    void RunTasks(const std::vector<std::unique_ptr<CInstallTask>>& tasks);
 
     InstallerSession& m_session;
     DeviceRecordMap m_deviceMap;  // shares the records of DeviceTable
@@ -110,4 +142,8 @@ private:
     InstallProgressObserver* m_pProgressObserver = nullptr;
     DeviceFinishedCallback m_deviceFinished;
     std::mutex m_callbackLock;  // serialises Keep
+    LookupFunction m_lookup;
+    std::optional<FileIdentity> m_packageIdentity;
+    mutable std::mutex m_recordLock;                         // guards m_identified
+    std::map<std::u16string, DeviceRecordPtr> m_identified;  // typed addresses identified by this run
 };

@@ -7,17 +7,34 @@
 #include "discovery/DeviceRecord.h"
 #include "jobs/InstallStatus.h"
 #include "jobs/Task.h"
+#include "platform/FileIdentity.h"
 
 class CInstallTask : public CTask {
 public:
     // Called on the worker when the installation has ended.
     using FinishedHook = std::function<void(const CInstallTask& task)>;
+    // For an address without a record: called on the worker before the
+    // installation. Returns the record to install on, or null when there
+    // is none to install on; status then holds the address's outcome
+    // (STATUS_NOT_RUN when the job was cancelled meanwhile).
+    using IdentifyHook = std::function<DeviceRecordPtr(const std::u16string& address, InstallStatus& status)>;
 
     CInstallTask(const std::u16string& packagePath, DeviceRecordPtr record);
+    // An address to identify first, with the hook that does it.
+    CInstallTask(const std::u16string& packagePath, const std::u16string& address, IdentifyHook identify);
     void Run() override;
 
     void SetFinishedHook(FinishedHook hook) { m_finishedHook = std::move(hook); }
+    // The package as it was hashed; the installation fails with a package
+    // error when the file differs from it while it is sent.
+    void SetPackageIdentity(const FileIdentity& identity)
+    {
+        m_packageIdentity = identity;
+        m_bHasPackageIdentity = true;
+    }
 
+    const std::u16string& Address() const { return m_strAddress; }
+    // Null until an identified address has its record.
     const DeviceRecordPtr& Record() const { return m_pRecord; }
     InstallStatus Status() const { return m_nStatus; }
     // The InstallOV result; meaningful only when Status() is not 0.
@@ -26,6 +43,10 @@ public:
 private:
     std::u16string m_strPackagePath;
     DeviceRecordPtr m_pRecord;  // shared with DeviceTable
+    std::u16string m_strAddress;
+    IdentifyHook m_identify;
+    FileIdentity m_packageIdentity;
+    bool m_bHasPackageIdentity = false;
     InstallStatus m_nStatus = STATUS_NOT_RUN;
     ::InstallResult m_nInstallResult = ::InstallResult::Succeeded;
     FinishedHook m_finishedHook;

@@ -686,11 +686,18 @@ InstallResult OVDevice::WaitForChunk(std::string& token, int32_t handle, int& wa
     }
 }
 
-InstallResult OVDevice::UploadPackage(const std::u16string& path, std::string& token)
+InstallResult OVDevice::UploadPackage(const std::u16string& path, std::string& token, const FileIdentity* expected)
 {
     PackageFile file;
     if (!file.Open(path)) {
         WriteLog(u"OVDevice::InstallOV(): cannot open the package %s.\n", path);
+        return InstallResult::PackageError;
+    }
+    // Every chunk is read from the package as it was hashed: a rewrite in
+    // place (same size or not) moves its change time.
+    FileIdentity sent;
+    if (!file.Identity(sent) || (expected && sent != *expected)) {
+        WriteLog(u"OVDevice::InstallOV(): the package %s changed before the upload.\n", path);
         return InstallResult::PackageError;
     }
     const TrackedBlock readBuf(u"OVDevice::InstallOV(): pReadBuf", INSTALL_CHUNK_BYTES);
@@ -718,7 +725,7 @@ InstallResult OVDevice::UploadPackage(const std::u16string& path, std::string& t
     uint64_t chunksDone = 0;
     while (file.Position() < length) {
         std::size_t chunkBytes = 0;
-        if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes) || chunkBytes == 0) {
+        if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes) || chunkBytes == 0 || !file.Unchanged(sent)) {
             WriteLog(u"OVDevice::InstallOV(): cannot read the package %s, or it changed during the upload.\n", path);
             return InstallResult::PackageError;
         }
@@ -741,10 +748,14 @@ InstallResult OVDevice::UploadPackage(const std::u16string& path, std::string& t
         if (m_pProgressObserver)
             m_pProgressObserver->OnChunkDone(m_strAddress, chunksDone, chunksTotal);
     }
+    if (!file.Unchanged(sent)) {
+        WriteLog(u"OVDevice::InstallOV(): the package %s changed during the upload.\n", path);
+        return InstallResult::PackageError;
+    }
     return InstallResult::Succeeded;
 }
 
-InstallResult OVDevice::InstallOV(const char16_t* path)
+InstallResult OVDevice::InstallOV(const char16_t* path, const FileIdentity* expected)
 {
     if (!path || !FileExists(path))
         return InstallResult::PackageError;
@@ -761,7 +772,7 @@ InstallResult OVDevice::InstallOV(const char16_t* path)
     if (loggedIn != CommandResult::Success)
         return InstallResultFromCommand(loggedIn);
 
-    const InstallResult uploaded = UploadPackage(strPath, token);
+    const InstallResult uploaded = UploadPackage(strPath, token, expected);
     if (uploaded != InstallResult::Succeeded)
         return uploaded;
 

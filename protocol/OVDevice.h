@@ -8,6 +8,7 @@
 
 #include <json/value.h>
 
+#include "platform/FileIdentity.h"
 #include "protocol/CommandResult.h"
 #include "protocol/DeviceCredentials.h"
 
@@ -84,8 +85,10 @@ public:
     CommandResult Nerid_enableApp(std::string& token, Json::Value& reply);
     CommandResult QueryAppStatus();
 
-    // Package upload and installation.
-    InstallResult InstallOV(const char16_t* path);
+    // Package upload and installation. expected: the package as it was
+    // when it was hashed; without it, as it is when the upload opens it. A
+    // package that differs from it while it is sent is a PackageError.
+    InstallResult InstallOV(const char16_t* path, const FileIdentity* expected = nullptr);
     CommandResult Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg);
     CommandResult Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply);
 
@@ -122,7 +125,7 @@ private:
                                 const char* dataText = nullptr, std::size_t dataLength = 0);
 
     // Upload steps of InstallOV; results as InstallOV's.
-    InstallResult UploadPackage(const std::u16string& path, std::string& token);
+    InstallResult UploadPackage(const std::u16string& path, std::string& token, const FileIdentity* expected);
     InstallResult SendChunk(std::string& token, int32_t& handle, const char* text, std::size_t textLength, bool endflg,
                             int& waits);
     // Nerid_install with text known to be base64, of the given length.

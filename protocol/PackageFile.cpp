@@ -39,6 +39,17 @@ bool PackageFile::Open(const std::u16string& path)
     return true;
 }
 
+bool PackageFile::Identity(FileIdentity& identity) const
+{
+    return FileIdentityOfDescriptor(m_fd, identity);
+}
+
+bool PackageFile::Unchanged(const FileIdentity& identity) const
+{
+    FileIdentity now;
+    return Identity(now) && now == identity;
+}
+
 void PackageFile::Close()
 {
     if (m_fd >= 0)

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/FileIdentity.h"
+
 class PackageFile {
 public:
     PackageFile() = default;
@@ -26,6 +28,10 @@ public:
     uint64_t Position() const { return m_nPosition; }
     // The size at opening.
     uint64_t Size() const { return m_nSize; }
+    // The open file's identity now; false when it cannot be read.
+    bool Identity(FileIdentity& identity) const;
+    // Whether the open file still has that identity (one fstat).
+    bool Unchanged(const FileIdentity& identity) const;
 
 private:
     int m_fd = -1;

@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <thread>
 
 #include "CliRunner.h"
+#include "platform/Sha256.h"
 #include "support/DevSimProcess.h"
 
 namespace vx::test {
@@ -389,9 +392,10 @@ TEST_F(CliEndToEnd, CtrlCLetsTheRunningInstallFinishAndStartsNoMore)
             EXPECT_FALSE(doc["outcomes"][i].isMember("installResult"));
         }
         EXPECT_EQ(doc["result"].asInt(), 1);
+        // Each device is identified by its own task: those never started
+        // were never identified either, so they go by their address.
         EXPECT_EQ(doc["summary"].asString(),
-                  "Installation was not started on the following device(s):\nVx-Device (127.15.7.2)\nVx-Device "
-                  "(127.15.7.3)");
+                  "Installation was not started on the following device(s):\n127.15.7.2\n127.15.7.3");
         EXPECT_EQ(CountCommand(sim, "127.15.7.2", "install"), 0u);
         EXPECT_EQ(CountCommand(sim, "127.15.7.3", "install"), 0u);
         // The report is complete, and nothing blocks the next run.
@@ -400,6 +404,38 @@ TEST_F(CliEndToEnd, CtrlCLetsTheRunningInstallFinishAndStartsNoMore)
             EXPECT_THAT(rows, HasSubstr(address));
         EXPECT_NE(access((report + ".partial").c_str(), F_OK), 0);
     }
+}
+
+// A package rewritten in place (same size) while a device is sent it: that
+// device fails with a package error, and the JSON's hash is the package as
+// it was when the run started.
+TEST_F(CliEndToEnd, PackageRewrittenDuringTheUploadIsNotReportedInstalled)
+{
+    DevSimProfile slow;
+    slow.delayMs = 250;
+    DevSimProcess sim("127.15.7.9", slow);
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(4 * 30720));
+    std::string hashed;
+    ASSERT_TRUE(Sha256OfFile(package, hashed));
+    CliProcess cli({"install", "--json", "--package", package, "127.15.7.9"}, sandbox.Environment(kGoodCredentials));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (CountCommand(sim, "127.15.7.9", "install") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(CountCommand(sim, "127.15.7.9", "install"), 0u);
+    {
+        std::fstream file(package, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(10);
+        file.write("rewritten", 9);
+    }
+
+    const CliResult r = cli.Wait();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_EQ(doc["outcomes"].size(), 1u) << r.out;
+    EXPECT_EQ(doc["outcomes"][0]["statusName"].asString(), "STATUS_PACKAGE_ERROR");
+    EXPECT_EQ(doc["outcomes"][0]["installResult"].asInt(), 3);
+    EXPECT_EQ(doc["package"]["sha256"].asString(), hashed);
 }
 
 TEST_F(CliEndToEnd, SecondCtrlCEndsAtOnce)

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "jobs/InstallJob.h"
 #include "jobs/InstallerSession.h"
 #include "jobs/SetupSummary.h"
+#include "platform/FileIdentity.h"
 #include "platform/HttpRequest.h"
 #include "platform/Sleep.h"
 #include "support/DevSimProcess.h"
@@ -201,6 +203,40 @@ TEST_F(InstallJobDevSimTest, MissingPackageIsAPackageError)
     EXPECT_EQ(RunJob(), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.3.1", STATUS_PACKAGE_ERROR}}));
     EXPECT_TRUE(device.CommandNames().empty());
+}
+
+// Every device is sent the package as it was when the run began: the
+// front end's hash (its identity handed to the job) or, without one, the
+// job's start. A package changed after that fails with a package error,
+// before any byte of it reaches the device.
+TEST_F(InstallJobDevSimTest, PackageChangedSinceTheRunBeganIsAPackageError)
+{
+    DevSimProcess device("127.14.4.9", DevSimProfile {});
+    Select("127.14.4.9");
+    const std::string package(PackagePath.begin(), PackagePath.end());
+    for (const bool handedByFrontEnd : {false, true}) {
+        InstallJob job(session, m_workers);
+        job.CollectSelectedDevices();
+        FileIdentity hashed;
+        ASSERT_TRUE(FileIdentityOfPath(package, hashed));
+        if (handedByFrontEnd) {
+            job.SetPackageIdentity(hashed);
+            ASSERT_EQ(chmod(package.c_str(), 0600), 0);
+        }
+        // Without an identity from the front end the change comes while the
+        // job runs, after it has started.
+        job.SetLookupForTesting([&](const std::u16string& address, DeviceRecordPtr& record) {
+            PrinterInfoResult result = PrinterInfoResult::Identified;
+            record = CPrinterInfo::GetPrinterInfo(address, result);
+            if (!handedByFrontEnd)
+                EXPECT_EQ(chmod(package.c_str(), 0640), 0);
+            return result;
+        });
+        EXPECT_EQ(job.Execute(), JobResult::SomeFailed) << handedByFrontEnd;
+        EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.4.9", STATUS_PACKAGE_ERROR}})) << handedByFrontEnd;
+    }
+    for (const std::string& command : device.CommandNames())
+        EXPECT_NE(command, "install");
 }
 
 TEST_F(InstallJobDevSimTest, TypedAddressIsLookedUpThenInstalled)

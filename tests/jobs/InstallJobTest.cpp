@@ -2,8 +2,10 @@
 // simulator needed, each installation fails at once with a connection error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include "jobs/InstallJob.h"
 #include "jobs/InstallerSession.h"
 #include "platform/Sleep.h"
+#include "platform/UdpSocket.h"
 
 namespace {
 
@@ -274,6 +277,113 @@ TEST_F(InstallJobTest, CancelStopsLookingUpTypedAddresses)
     ASSERT_EQ(reports.outcomes.size(), 3u);
     for (const DeviceOutcomeRow& outcome : reports.outcomes)
         EXPECT_EQ(outcome.status, STATUS_NOT_RUN);
+}
+
+// Typed addresses are identified on the workers: as many lookups at once
+// as there are workers, never more.
+TEST_F(InstallJobTest, TypedAddressesAreLookedUpInParallelUpToTheWorkerCount)
+{
+    m_workers = 3;
+    for (int i = 1; i <= 7; ++i)
+        Select(u"127.14.3." + std::u16string(1, u'0' + i));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inFlight = 0;
+    int most = 0;
+    InstallJob job(session, m_workers);
+    // Each lookup waits until the workers are all looking up (or 5 s).
+    job.SetLookupForTesting([&](const std::u16string&, DeviceRecordPtr&) {
+        std::unique_lock<std::mutex> lock(mutex);
+        most = std::max(most, ++inFlight);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return most >= 3; });
+        --inFlight;
+        return PrinterInfoResult::NotIdentified;
+    });
+    job.CollectSelectedDevices();
+    EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
+    EXPECT_EQ(most, 3);
+    EXPECT_EQ(InstallOutcomeTable.size(), 7u);
+    for (const auto& [address, status] : InstallOutcomeTable)
+        EXPECT_EQ(status, STATUS_CONNECT_FAILED);
+}
+
+// A device identified early is installed on while others are still being
+// looked up.
+TEST_F(InstallJobTest, InstallationStartsBeforeTheLastLookupEnds)
+{
+    m_workers = 2;
+    Select(u"127.14.3.11");  // identified at once
+    Select(u"127.14.3.12");  // its lookup waits for the installation above
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool installed = false;
+    bool installedDuringLookup = false;
+    InstallJob job(session, m_workers);
+    job.SetDeviceFinishedCallback([&](const DeviceOutcomeRow& outcome) {
+        std::lock_guard<std::mutex> lock(mutex);
+        installed = installed || outcome.installRan;
+        changed.notify_all();
+    });
+    job.SetLookupForTesting([&](const std::u16string& address, DeviceRecordPtr& record) {
+        if (address == u"127.14.3.12") {
+            std::unique_lock<std::mutex> lock(mutex);
+            installedDuringLookup = changed.wait_for(lock, std::chrono::seconds(5), [&] { return installed; });
+            return PrinterInfoResult::NotIdentified;
+        }
+        record = std::make_shared<DeviceRecord>();
+        record->address = address;
+        record->deviceName = u"Early";
+        record->supported = 1;
+        record->client = std::make_unique<OVDevice>(address);
+        return PrinterInfoResult::Identified;
+    });
+    job.CollectSelectedDevices();
+    job.Execute();
+    EXPECT_TRUE(installedDuringLookup);
+    EXPECT_EQ(InstallOutcomeTable,
+              (InstallOutcomeMap {{u"127.14.3.11", STATUS_CONNECT_FAILED}, {u"127.14.3.12", STATUS_CONNECT_FAILED}}));
+    // The identified record reaches DeviceTable, for the summary.
+    ASSERT_EQ(DeviceTable.count(u"127.14.3.11"), 1u);
+    EXPECT_TRUE(DeviceTable.at(u"127.14.3.11")->deviceName == u"Early");
+}
+
+// A cancel while devices that never answer are being looked up: the lookups
+// under way give up, the rest never start, and every device is reported.
+TEST_F(InstallJobTest, CancelDuringLookupsEndsPromptlyWithEveryDeviceReported)
+{
+    // Silent devices: bound, never answering, on the OSTRA and SNMP ports.
+    constexpr uint16_t kSilentSnmpPort = 16161;
+    std::vector<UdpSocket> silent(8);
+    for (int i = 0; i < 4; ++i) {
+        uint32_t host = 0;
+        ASSERT_TRUE(ParseIPv4Address("127.14.5." + std::to_string(i + 1), host));
+        ASSERT_TRUE(silent[2 * i].Create() && silent[2 * i].Bind(host, 47545));
+        ASSERT_TRUE(silent[2 * i + 1].Create() && silent[2 * i + 1].Bind(host, kSilentSnmpPort));
+        Select(u"127.14.5." + std::u16string(1, u'1' + i));
+    }
+    // Uncancelled, each lookup would wait at least 5 s.
+    GetLookupWaits().ostraReplyMs = 5000;
+    GetLookupWaits().snmpPort = kSilentSnmpPort;
+    m_workers = 2;
+    InstallJob job(session, m_workers);
+    Reports reports;
+    reports.Attach(job);
+    job.CollectSelectedDevices();
+    std::thread canceller([&job] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        job.Cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
+    const auto took = std::chrono::steady_clock::now() - started;
+    canceller.join();
+    GetLookupWaits().Reset();
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_EQ(InstallOutcomeTable.size(), 4u);
+    for (const auto& [address, status] : InstallOutcomeTable)
+        EXPECT_EQ(status, STATUS_NOT_RUN);
+    EXPECT_EQ(reports.outcomes.size(), 4u);
 }
 
 }  // namespace

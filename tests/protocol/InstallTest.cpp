@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "FakeDevice.h"
 #include "ProtocolFixture.h"
 #include "foundation/Encoding.h"
 #include "foundation/Settings.h"
+#include "platform/FileIdentity.h"
 #include "platform/Sleep.h"
 #include "protocol/CommandDocument.h"
 
@@ -307,38 +311,72 @@ TEST_F(InstallTest, AFifoInThePackagesPlaceIsRefusedWithoutWaiting)
     unlink(fifo.c_str());
 }
 
-TEST_F(InstallTest, APackageThatShrinksDuringTheUploadIsAPackageError)
+// A package that changes while it is sent, in any way, fails: the device
+// would get bytes other than those the run hashed. The change comes while
+// the device takes chunk `atChunk` of three, so the last case is caught by
+// the check at the end.
+TEST_F(InstallTest, APackageChangedDuringTheUploadIsAPackageError)
 {
-    // The file is cut while the device takes the first chunk: to inside the
-    // second chunk, to the first chunk's end, and to nothing.
-    for (const off_t cutTo : {off_t {40000}, off_t {30720}, off_t {0}}) {
-        TempPackage package(PackageBytes(3 * 30720));
+    using Change = std::function<bool(const std::string& path)>;
+    const auto rewriteAt = [](off_t offset) {
+        return [offset](const std::string& path) {
+            const int fd = ::open(path.c_str(), O_WRONLY);
+            const bool written = fd >= 0 && ::pwrite(fd, "XXXX", 4, offset) == 4;
+            return ::close(fd) == 0 && written;
+        };
+    };
+    const auto cutTo = [](off_t size) {
+        return [size](const std::string& path) { return truncate(path.c_str(), size) == 0; };
+    };
+    struct Case {
+        const char* name;
+        int atChunk;
+        Change change;
+        std::size_t installsSent;
+    } const cases[] = {
+        {"cut inside the next chunk", 1, cutTo(40000), 1},
+        {"cut to the chunk's end", 1, cutTo(30720), 1},
+        {"cut to nothing", 1, cutTo(0), 1},
+        {"grown", 1, [](const std::string& path) { return bool(std::ofstream(path, std::ios::app) << "more"); }, 1},
+        {"same size, unsent bytes rewritten", 1, rewriteAt(70000), 1},
+        {"same size, sent bytes rewritten", 2, rewriteAt(10), 2},
+        {"mode changed only", 1, [](const std::string& path) { return chmod(path.c_str(), 0600) == 0; }, 1},
+        {"rewritten while the last chunk is sent", 3, rewriteAt(10), 3},
+    };
+    for (const Case& c : cases) {
+        TempPackage package(PackageBytes(2 * 30720 + 100));
         const std::string path = package.nativePath();
         const std::size_t installsBefore = Installs().size();
-        device->On("install", [this, path, cutTo](const Json::Value& request) {
-            if (truncate(path.c_str(), cutTo) != 0)
-                return std::string("truncate failed");
+        auto seen = std::make_shared<int>(0);
+        device->On("install", [this, path, &c, seen](const Json::Value& request) {
+            if (++*seen == c.atChunk && !c.change(path))
+                return std::string("change failed");
             return device->DefaultReply("install", request);
         });
-        EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::PackageError) << cutTo;
+        EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::PackageError) << c.name;
         device->On("install", nullptr);
         const std::vector<RecordedRequest> installs = Installs();
-        ASSERT_EQ(installs.size() - installsBefore, 1u) << cutTo;
-        for (std::size_t k = installsBefore; k < installs.size(); ++k)
-            EXPECT_FALSE(FakeDevice::Param(installs[k].document, 0)["endflg"].asBool()) << cutTo;
+        EXPECT_EQ(installs.size() - installsBefore, c.installsSent) << c.name;
+        EXPECT_FALSE(device->Commands().back() == "getApplicationList") << c.name << ": not reported installed";
     }
+}
 
-    // A file that grows is sent as it was at opening.
+// The identity the run took when it hashed the package: a package changed
+// between the hash and the upload is not sent at all; an unchanged one is
+// sent byte for byte.
+TEST_F(InstallTest, PackageIsSentOnlyAsItWasHashed)
+{
     TempPackage package(PackageBytes(30721));
-    const std::string path = package.nativePath();
+    FileIdentity hashed;
+    ASSERT_TRUE(FileIdentityOfPath(package.nativePath(), hashed));
     const std::string uploadedBefore = device->Uploaded();
-    device->On("install", [this, path](const Json::Value& request) {
-        std::ofstream(path, std::ios::app) << "appended";
-        return device->DefaultReply("install", request);
-    });
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
-    device->On("install", nullptr);
+    EXPECT_EQ(client->InstallOV(package.path().c_str(), &hashed), InstallResult::Succeeded);
     EXPECT_EQ(Sha256Hex(device->Uploaded().substr(uploadedBefore.size())), Sha256Hex(PackageBytes(30721)));
+
+    ASSERT_EQ(chmod(package.nativePath().c_str(), 0600), 0);
+    const std::size_t installsBefore = Installs().size();
+    EXPECT_EQ(client->InstallOV(package.path().c_str(), &hashed), InstallResult::PackageError);
+    EXPECT_EQ(Installs().size(), installsBefore);
 }
 
 class RecordingObserver : public InstallProgressObserver {

@@ -1,0 +1,44 @@
+#include "platform/FileIdentity.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+FileIdentity FromStat(const struct stat& info)
+{
+    FileIdentity identity;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    identity.size = static_cast<uint64_t>(info.st_size);
+    identity.modifiedSec = static_cast<int64_t>(info.st_mtim.tv_sec);
+    identity.modifiedNsec = static_cast<int64_t>(info.st_mtim.tv_nsec);
+    identity.changedSec = static_cast<int64_t>(info.st_ctim.tv_sec);
+    identity.changedNsec = static_cast<int64_t>(info.st_ctim.tv_nsec);
+    return identity;
+}
+
+}  // namespace
+
+bool FileIdentity::operator==(const FileIdentity& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size && modifiedSec == other.modifiedSec &&
+        modifiedNsec == other.modifiedNsec && changedSec == other.changedSec && changedNsec == other.changedNsec;
+}
+
+bool FileIdentityOfPath(const std::string& path, FileIdentity& identity)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return false;
+    identity = FromStat(info);
+    return true;
+}
+
+bool FileIdentityOfDescriptor(int fd, FileIdentity& identity)
+{
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return false;
+    identity = FromStat(info);
+    return true;
+}
