@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "cli/TargetAddresses.h"
 #include "discovery/AddressText.h"
@@ -12,37 +13,102 @@
 
 namespace {
 
-struct OptionRule {
-    const char* name;
-    bool takesValue;
-    unsigned commands;  // bit mask of Subcommand values
-};
+constexpr unsigned kStatus = SubcommandBit(Subcommand::Status);
+constexpr unsigned kIdentify = SubcommandBit(Subcommand::Identify);
+constexpr unsigned kSearch = SubcommandBit(Subcommand::Search);
+constexpr unsigned kInstall = SubcommandBit(Subcommand::Install);
+constexpr unsigned kAll = kStatus | kIdentify | kSearch | kInstall;
 
-constexpr unsigned Bit(Subcommand c)
+bool ParseCount(const std::string& text, int& value, int highest)
 {
-    return 1u << static_cast<unsigned>(c);
+    if (text.empty() || text.size() > 7)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    value = std::atoi(text.c_str());
+    return value >= 1 && value <= highest;
 }
-constexpr unsigned kAll =
-    Bit(Subcommand::Status) | Bit(Subcommand::Identify) | Bit(Subcommand::Search) | Bit(Subcommand::Install);
 
-const OptionRule kOptions[] = {
-    {"--json", false, kAll},
-    {"--quiet", false, kAll},
-    {"--verbose", false, kAll},
-    {"--all", false, Bit(Subcommand::Identify) | Bit(Subcommand::Search)},
-    {"--targets", true, Bit(Subcommand::Status) | Bit(Subcommand::Identify) | Bit(Subcommand::Install)},
-    {"--ask-pin", false, Bit(Subcommand::Status) | Bit(Subcommand::Install)},
-    {"--max-failures", true, Bit(Subcommand::Install)},
-    {"--check", false, Bit(Subcommand::Install)},
-    {"--credentials", true, Bit(Subcommand::Status) | Bit(Subcommand::Install)},
-    {"--package", true, Bit(Subcommand::Install)},
-    {"--threads", true, Bit(Subcommand::Install)},
-    {"--report", true, Bit(Subcommand::Install)},
-    {"--found", false, Bit(Subcommand::Install)},
-    {"--retry-failed", true, Bit(Subcommand::Install)},
-};
+bool ApplyCount(const std::string& name, const std::string& value, int& target, int highest, std::string& error)
+{
+    if (ParseCount(value, target, highest))
+        return true;
+    error = name + " needs a whole number from 1 to " + std::to_string(highest) + ", not '" + value + "'";
+    return false;
+}
 
-const char* CommandName(Subcommand c)
+template <bool CliOptions::*Member>
+bool SetFlag(CliOptions& options, const std::string&, std::string&)
+{
+    options.*Member = true;
+    return true;
+}
+
+template <std::string CliOptions::*Member>
+bool SetText(CliOptions& options, const std::string& value, std::string&)
+{
+    options.*Member = value;
+    return true;
+}
+
+bool SetThreads(CliOptions& options, const std::string& value, std::string& error)
+{
+    return ApplyCount("--threads", value, options.threads, kMaxThreadsOption, error);
+}
+
+bool SetMaxFailures(CliOptions& options, const std::string& value, std::string& error)
+{
+    return ApplyCount("--max-failures", value, options.maxFailures, kMaxFailuresOption, error);
+}
+
+}  // namespace
+
+const std::vector<CliOptionSpec>& CliOptionTable()
+{
+    using O = CliOptions;
+    static const std::vector<CliOptionSpec> kTable = {
+        {"--package", nullptr, "FILE", "the application package (.bin)", kInstall, SetText<&O::packageFile>},
+        {"--credentials", nullptr, "FILE",
+         "CSV of address,admin_id,admin_pin,remote_pin ('-': standard input); alone, its addresses are the "
+         "devices",
+         kStatus | kInstall, SetText<&O::credentialsFile>},
+        {"--targets", nullptr, "FILE", "one address or range a line ('-': standard input)",
+         kStatus | kIdentify | kInstall, SetText<&O::targetsFile>},
+        {"--ask-pin", nullptr, nullptr, "ask for the administrator PIN on the terminal, without echo",
+         kStatus | kInstall, SetFlag<&O::askPin>},
+        {"--threads", nullptr, "N", "installations at a time, 1 to 256 (default: MaxThreadCount setting)", kInstall,
+         SetThreads},
+        {"--max-failures", nullptr, "N",
+         "start no more installations once N devices have failed, 1 to 1000000 (default: no limit)", kInstall,
+         SetMaxFailures},
+        {"--check", nullptr, nullptr, "identify, log in and read the application state, without uploading", kInstall,
+         SetFlag<&O::check>},
+        {"--report", nullptr, "FILE", "write a CSV report: address,device_name,status,status_name,message", kInstall,
+         SetText<&O::reportFile>},
+        {"--found", nullptr, nullptr, "install on every supported device a broadcast search finds", kInstall,
+         SetFlag<&O::found>},
+        {"--retry-failed", nullptr, "REPORT", "install on the devices that did not succeed in REPORT", kInstall,
+         SetText<&O::retryReport>},
+        {"--all", nullptr, nullptr, "list the devices left out too, with the reason", kIdentify | kSearch,
+         SetFlag<&O::all>},
+        {"--json", nullptr, nullptr, "print one JSON document instead of text", kAll, SetFlag<&O::json>},
+        {"--quiet", "-q", nullptr, "results only: no progress, notes or warnings", kAll, SetFlag<&O::quiet>},
+        {"--verbose", "-v", nullptr, "the diagnostic log on standard error, whatever DebugMode says", kAll,
+         SetFlag<&O::verbose>},
+        {"--help", "-h", nullptr, "print this help", kAll, SetFlag<&O::help>},
+    };
+    return kTable;
+}
+
+const std::vector<Subcommand>& AllSubcommands()
+{
+    static const std::vector<Subcommand> kCommands = {Subcommand::Status, Subcommand::Identify, Subcommand::Search,
+                                                      Subcommand::Install};
+    return kCommands;
+}
+
+const char* SubcommandName(Subcommand c)
 {
     switch (c) {
     case Subcommand::Status: return "status";
@@ -53,18 +119,7 @@ const char* CommandName(Subcommand c)
     }
 }
 
-bool ParseCount(const std::string& text, int& value, int highest)
-{
-    if (text.empty() || text.size() > 6)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    value = std::atoi(text.c_str());
-    return value >= 1 && value <= highest;
-}
-
-const Subcommand kCommands[] = {Subcommand::Status, Subcommand::Identify, Subcommand::Search, Subcommand::Install};
+namespace {
 
 std::size_t EditDistance(const std::string& a, const std::string& b)
 {
@@ -89,13 +144,29 @@ std::string Suggestion(const std::string& typed, const std::vector<std::string>&
     return closest.empty() ? "" : " (did you mean '" + closest + "'?)";
 }
 
-std::vector<std::string> OptionNames(Subcommand command)
+std::vector<std::string> OptionNames(unsigned commands)
 {
-    std::vector<std::string> names = {"--help"};
-    for (const OptionRule& o : kOptions)
-        if (o.commands & Bit(command))
+    std::vector<std::string> names;
+    for (const CliOptionSpec& o : CliOptionTable())
+        if (o.commands & commands)
             names.push_back(o.name);
     return names;
+}
+
+std::vector<std::string> SubcommandNames()
+{
+    std::vector<std::string> names;
+    for (Subcommand c : AllSubcommands())
+        names.push_back(SubcommandName(c));
+    return names;
+}
+
+const CliOptionSpec* FindOption(const std::string& name)
+{
+    for (const CliOptionSpec& o : CliOptionTable())
+        if (name == o.name || (o.shortName && name == o.shortName))
+            return &o;
+    return nullptr;
 }
 
 bool LooksLikeSecretOption(const std::string& name)
@@ -129,50 +200,100 @@ std::string VersionLine()
     return std::string("vxinstall-cli ") + VX_VERSION_TEXT + "\n";
 }
 
-bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, std::string& error)
+namespace {
+
+// The subcommand word, "help" and "--version". Returns false with a message
+// on an error; sets done when nothing more is to be parsed.
+bool ParseSubcommand(const std::vector<std::string>& args, CliOptions& options, std::string& error, bool& done)
 {
-    options = CliOptions();
-    for (const std::string& a : args) {
-        if (a == "--")
-            break;
-        if (a == "--help" || a == "-h") {
-            options.help = true;
-        }
-    }
+    done = true;
     if (!args.empty() && args[0] == "--version") {
         options.version = true;
         return true;
     }
     if (args.empty()) {
-        if (options.help)
-            return true;
-        error = "no subcommand given";
-        return false;
+        error = options.help ? "" : "no subcommand given";
+        return options.help;
     }
     const std::string& name = args[0];
     if (name == "help" || name == "--help" || name == "-h") {
         options.help = true;
         if (args.size() > 1) {
-            for (Subcommand c : {Subcommand::Status, Subcommand::Identify, Subcommand::Search, Subcommand::Install})
-                if (args[1] == CommandName(c))
+            for (Subcommand c : AllSubcommands())
+                if (args[1] == SubcommandName(c))
                     options.command = c;
+            if (name == "help" && options.command == Subcommand::None) {
+                error = "no help on '" + args[1] + "': unknown subcommand" + Suggestion(args[1], SubcommandNames());
+                return false;
+            }
         }
         return true;
     }
-    for (Subcommand c : kCommands)
-        if (name == CommandName(c))
+    for (Subcommand c : AllSubcommands())
+        if (name == SubcommandName(c))
             options.command = c;
     if (options.command == Subcommand::None) {
-        std::vector<std::string> known = {"help"};
-        for (Subcommand c : kCommands)
-            known.push_back(CommandName(c));
+        std::vector<std::string> known = SubcommandNames();
+        known.insert(known.begin(), "help");
         error = (name.size() > 1 && name[0] == '-' ? "unknown option '" : "unknown subcommand '") + name + "'" +
             Suggestion(name, name[0] == '-' ? std::vector<std::string> {"--help", "--version"} : known);
         return false;
     }
-    if (options.help)
-        return true;
+    done = options.help;
+    return true;
+}
 
+std::string UnknownOptionError(const std::string& name, Subcommand command)
+{
+    if (LooksLikeSecretOption(name))
+        return "unknown option " + name +
+            ": credentials are never taken from the command line; use --credentials FILE or "
+            "VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN";
+    std::string hint = Suggestion(name, OptionNames(SubcommandBit(command)));
+    if (hint.empty())
+        hint = Suggestion(name, OptionNames(kAll));
+    return "unknown option " + name + hint;
+}
+
+// One option at args[i], with its value ("--name=value" or the next
+// argument); i ends on the last argument used.
+bool ParseOption(const std::vector<std::string>& args, std::size_t& i, CliOptions& options, std::string& error)
+{
+    const std::string& arg = args[i];
+    const auto eq = arg.find('=');
+    const bool hasInlineValue = eq != std::string::npos;
+    const std::string name = hasInlineValue ? arg.substr(0, eq) : arg;
+    std::string value = hasInlineValue ? arg.substr(eq + 1) : "";
+    const CliOptionSpec* option = FindOption(name);
+    if (!option) {
+        error = UnknownOptionError(name, options.command);
+        return false;
+    }
+    if (!(option->commands & SubcommandBit(options.command))) {
+        error = "option " + name + " does not apply to '" + SubcommandName(options.command) + "'";
+        return false;
+    }
+    const bool takesValue = option->valueName != nullptr;
+    if (takesValue && !hasInlineValue) {
+        if (i + 1 >= args.size()) {
+            error = "option " + name + " needs a value";
+            return false;
+        }
+        value = args[++i];
+    } else if (!takesValue && hasInlineValue) {
+        error = "option " + name + " takes no value";
+        return false;
+    }
+    if (takesValue && value.empty()) {
+        error = "option " + name + " needs a value";
+        return false;
+    }
+    return option->apply(options, value, error);
+}
+
+// Options and addresses after the subcommand word.
+bool ParseArguments(const std::vector<std::string>& args, CliOptions& options, std::string& error)
+{
     std::vector<std::string> targets;
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -182,107 +303,43 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
             continue;
         }
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "-q" || arg == "-v") {
-                (arg == "-q" ? options.quiet : options.verbose) = true;
-                continue;
-            }
-            std::string optName = arg;
-            std::string value;
-            bool hasInlineValue = false;
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                optName = arg.substr(0, eq);
-                value = arg.substr(eq + 1);
-                hasInlineValue = true;
-            }
-            const OptionRule* option = nullptr;
-            for (const OptionRule& o : kOptions)
-                if (optName == o.name)
-                    option = &o;
-            if (!option) {
-                if (LooksLikeSecretOption(optName)) {
-                    error = "unknown option " + optName +
-                        ": credentials are never taken from the command line; use --credentials FILE or "
-                        "VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN";
-                } else {
-                    std::vector<std::string> all;
-                    for (const OptionRule& o : kOptions)
-                        all.push_back(o.name);
-                    std::string hint = Suggestion(optName, OptionNames(options.command));
-                    if (hint.empty())
-                        hint = Suggestion(optName, all);
-                    error = "unknown option " + optName + hint;
-                }
+            if (!ParseOption(args, i, options, error))
                 return false;
-            }
-            if (!(option->commands & Bit(options.command))) {
-                error = "option " + optName + " does not apply to '" + CommandName(options.command) + "'";
-                return false;
-            }
-            if (option->takesValue && !hasInlineValue) {
-                if (i + 1 >= args.size()) {
-                    error = "option " + optName + " needs a value";
-                    return false;
-                }
-                value = args[++i];
-            } else if (!option->takesValue && hasInlineValue) {
-                error = "option " + optName + " takes no value";
-                return false;
-            }
-            if (option->takesValue && value.empty()) {
-                error = "option " + optName + " needs a value";
-                return false;
-            }
-            if (optName == "--json")
-                options.json = true;
-            else if (optName == "--quiet")
-                options.quiet = true;
-            else if (optName == "--verbose")
-                options.verbose = true;
-            else if (optName == "--all")
-                options.all = true;
-            else if (optName == "--ask-pin")
-                options.askPin = true;
-            else if (optName == "--check")
-                options.check = true;
-            else if (optName == "--targets")
-                options.targetsFile = value;
-            else if (optName == "--max-failures") {
-                if (!ParseCount(value, options.maxFailures, 1000000)) {
-                    error = "--max-failures needs a whole number of at least 1";
-                    return false;
-                }
-            } else if (optName == "--found")
-                options.found = true;
-            else if (optName == "--credentials")
-                options.credentialsFile = value;
-            else if (optName == "--package")
-                options.packageFile = value;
-            else if (optName == "--report")
-                options.reportFile = value;
-            else if (optName == "--retry-failed")
-                options.retryReport = value;
-            else if (optName == "--threads") {
-                if (!ParseCount(value, options.threads, kMaxThreadsOption)) {
-                    error = "--threads needs a whole number from 1 to " + std::to_string(kMaxThreadsOption);
-                    return false;
-                }
-            }
             continue;
         }
         AddressSpan span;
         if (!ParseTarget(arg, span, error)) {
-            std::vector<std::string> known;
-            for (Subcommand c : kCommands)
-                known.push_back(CommandName(c));
-            error += Suggestion(arg, known);
+            error += Suggestion(arg, SubcommandNames());
             return false;
         }
         targets.push_back(arg);
     }
     // Counted before any range is expanded.
-    if (!ExpandTargets(targets, options.addresses, error))
+    return ExpandTargets(targets, options.addresses, error);
+}
+
+bool CheckInstallSources(const CliOptions& options, bool haveTargets, std::string& error)
+{
+    if (options.packageFile.empty()) {
+        error = "install needs --package FILE";
         return false;
+    }
+    const int sources = (options.found ? 1 : 0) + (options.retryReport.empty() ? 0 : 1) + (haveTargets ? 1 : 0);
+    if (sources > 1) {
+        error = "give devices one way only: addresses or --targets, --found or --retry-failed REPORT";
+        return false;
+    }
+    if (sources == 0 && options.credentialsFile.empty()) {
+        error = "install needs addresses, --targets FILE, --found, --retry-failed REPORT or a --credentials file "
+                "that lists them";
+        return false;
+    }
+    return true;
+}
+
+// The rules that join several options or the subcommand and its devices.
+bool CheckCombination(const CliOptions& options, std::string& error)
+{
     if (options.quiet && options.verbose) {
         error = "-q and -v do not go together";
         return false;
@@ -296,112 +353,170 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
         return false;
     }
     const bool haveTargets = !options.addresses.empty() || !options.targetsFile.empty();
-
     switch (options.command) {
-    case Subcommand::Search:
-        if (!options.addresses.empty()) {
-            error = "search takes no address";
-            return false;
-        }
-        break;
+    case Subcommand::Search: error = options.addresses.empty() ? "" : "search takes no address"; break;
     case Subcommand::Identify:
-        if (!haveTargets) {
-            error = "identify needs at least one address or --targets FILE";
-            return false;
-        }
+        error = haveTargets ? "" : "identify needs at least one address or --targets FILE";
         break;
     case Subcommand::Status:
-        if (!haveTargets && options.credentialsFile.empty()) {
-            error = "status needs addresses, --targets FILE or a --credentials file that lists them";
-            return false;
-        }
+        error = haveTargets || !options.credentialsFile.empty()
+            ? ""
+            : "status needs addresses, --targets FILE or a --credentials file that lists them";
         break;
-    case Subcommand::Install: {
-        if (options.packageFile.empty()) {
-            error = "install needs --package FILE";
-            return false;
-        }
-        const int sources = (options.found ? 1 : 0) + (options.retryReport.empty() ? 0 : 1) + (haveTargets ? 1 : 0);
-        if (sources > 1) {
-            error = "give devices one way only: addresses or --targets, --found or --retry-failed REPORT";
-            return false;
-        }
-        if (sources == 0 && options.credentialsFile.empty()) {
-            error = "install needs addresses, --targets FILE, --found, --retry-failed REPORT or a --credentials file "
-                    "that lists them";
-            return false;
-        }
-        break;
-    }
+    case Subcommand::Install: return CheckInstallSources(options, haveTargets, error);
     default: break;
     }
-    return true;
+    return error.empty();
 }
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, std::string& error)
+{
+    options = CliOptions();
+    error.clear();
+    for (const std::string& a : args) {
+        if (a == "--")
+            break;
+        if (a == "--help" || a == "-h")
+            options.help = true;
+    }
+    bool done = false;
+    if (!ParseSubcommand(args, options, error, done))
+        return false;
+    if (done)
+        return true;
+    return ParseArguments(args, options, error) && CheckCombination(options, error);
+}
+
+namespace {
+
+struct CommandHelp {
+    Subcommand command;
+    const char* synopsis;  // after "Usage: "
+    const char* about;
+    const char* notes;  // after the options; "" for none
+    const char* exitStatus;
+};
+
+const char* const kCredentialsNote = "Credentials come from VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN (defaults for\n"
+                                     "every device), from the credentials file and from --ask-pin, never from the\n"
+                                     "command line.\n";
+
+const CommandHelp kCommandHelp[] = {
+    {Subcommand::Status, "vxinstall-cli status [OPTIONS] [ADDRESS|RANGE]...",
+     "Reads the platform and command-service versions of each device and, when the\n"
+     "device has credentials, the state and version of the application.\n",
+     kCredentialsNote,
+     "0 all devices answered, 1 some failed, 2 usage or input error, 129 stopped by\n"
+     "SIGHUP, 130 stopped by Ctrl-C or SIGTERM.\n"},
+    {Subcommand::Identify, "vxinstall-cli identify [OPTIONS] ADDRESS|RANGE...",
+     "Identifies each device (product name, device name, versions) and tells\n"
+     "whether it is supported.\n",
+     "",
+     "0 all identified, 1 some not identified, 2 usage or input error, 129 stopped\n"
+     "by SIGHUP, 130 stopped by Ctrl-C or SIGTERM.\n"},
+    {Subcommand::Search, "vxinstall-cli search [OPTIONS]",
+     "Searches the local segment by broadcast and lists the supported devices.\n",
+     "Ctrl-C cancels the search; a second Ctrl-C ends the program at once.\n",
+     "0 the search finished, 1 it failed or was cancelled, 2 usage error,\n"
+     "129 stopped by SIGHUP, 130 ended by a second Ctrl-C or SIGTERM.\n"},
+    {Subcommand::Install,
+     "vxinstall-cli install --package FILE [OPTIONS]\n"
+     "         [ADDRESS|RANGE... | --targets FILE | --found | --retry-failed REPORT]",
+     "Installs the package on the devices in parallel and reports each outcome.\n",
+     "Credentials come from VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN (defaults for\n"
+     "every device), from the credentials file and from --ask-pin, never from the\n"
+     "command line. Ctrl-C lets running installations finish and starts no more; a\n"
+     "second Ctrl-C ends the program at once.\n",
+     "0 all succeeded (with --check: all ready), 1 some failed, 2 usage or input\n"
+     "error, 129 stopped by SIGHUP, 130 cancelled by Ctrl-C or SIGTERM (the report\n"
+     "and results are written first).\n"},
+};
+
+constexpr std::size_t kHelpWidth = 80;
+
+std::string OptionLabel(const CliOptionSpec& o)
+{
+    std::string label = o.shortName ? std::string(o.shortName) + ", " : "    ";
+    label += o.name;
+    if (o.valueName)
+        label += std::string(" ") + o.valueName;
+    return label;
+}
+
+// "  LABEL  help text" with the text wrapped under itself.
+void AppendOptionLine(std::string& out, const std::string& label, std::size_t labelWidth, const std::string& help)
+{
+    const std::string indent(2 + labelWidth + 2, ' ');
+    std::string line = "  " + label + std::string(labelWidth - label.size() + 2, ' ');
+    std::size_t start = 0;
+    bool lineHasWord = false;
+    while (start < help.size()) {
+        std::size_t end = help.find(' ', start);
+        if (end == std::string::npos)
+            end = help.size();
+        const std::string word = help.substr(start, end - start);
+        if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
+            out += line + "\n";
+            line = indent;
+            lineHasWord = false;
+        }
+        line += (lineHasWord ? " " : "") + word;
+        lineHasWord = true;
+        start = end + 1;
+    }
+    out += line + "\n";
+}
+
+std::string OptionsHelp(Subcommand command)
+{
+    std::size_t width = 0;
+    for (const CliOptionSpec& o : CliOptionTable())
+        if (o.commands & SubcommandBit(command))
+            width = std::max(width, OptionLabel(o).size());
+    std::string out = "Options:\n";
+    for (const CliOptionSpec& o : CliOptionTable())
+        if (o.commands & SubcommandBit(command))
+            AppendOptionLine(out, OptionLabel(o), width, o.help);
+    return out;
+}
+
+std::string OverviewText()
+{
+    return "Usage: vxinstall-cli <subcommand> [options] [ADDRESS...]\n"
+           "       vxinstall-cli --version\n"
+           "\n"
+           "Subcommands:\n"
+           "  status    versions and application state of devices\n"
+           "  identify  product and device names of devices, and whether supported\n"
+           "  search    find the supported devices of the local segment\n"
+           "  install   install an application package on devices\n"
+           "\n"
+           "'vxinstall-cli help <subcommand>' or 'vxinstall-cli <subcommand> --help'\n"
+           "describes each one.\n"
+           "\n"
+           "Exit status:\n"
+           "  0 success, 1 some device failed, 2 usage or input error, 129 stopped by\n"
+           "  SIGHUP, 130 cancelled by Ctrl-C or SIGTERM.\n";
+}
+
+}  // namespace
 
 std::string UsageText(Subcommand command)
 {
-    switch (command) {
-    case Subcommand::Status:
-        return "Usage: vxinstall-cli status [--credentials FILE] [--json] ADDRESS...\n"
-               "\n"
-               "Reads the platform and command-service versions of each device and, when the\n"
-               "device has credentials, the state and version of the application.\n"
-               "\n"
-               "  --credentials FILE  CSV with the header address,admin_id,admin_pin,remote_pin;\n"
-               "                      without addresses, the file's addresses are the list\n"
-               "  --json              print one JSON document instead of text\n"
-               "\n"
-               "Credentials come from VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN (defaults for\n"
-               "every device) and from the credentials file, never from the command line.\n"
-               "Exit status: 0 all devices answered, 1 some failed, 2 usage or input error.\n";
-    case Subcommand::Identify:
-        return "Usage: vxinstall-cli identify [--json] ADDRESS...\n"
-               "\n"
-               "Identifies each device (product name, device name, versions) and tells\n"
-               "whether it is supported.\n"
-               "\n"
-               "  --json  print one JSON document instead of text\n"
-               "\n"
-               "Exit status: 0 all identified, 1 some not identified, 2 usage error.\n";
-    case Subcommand::Search:
-        return "Usage: vxinstall-cli search [--json]\n"
-               "\n"
-               "Searches the local segment by broadcast and lists the supported devices.\n"
-               "Ctrl-C cancels the search.\n"
-               "\n"
-               "  --json  print one JSON document instead of text\n"
-               "\n"
-               "Exit status: 0 the search finished, 1 it failed or was cancelled, 2 usage error.\n";
-    case Subcommand::Install:
-        return "Usage: vxinstall-cli install --package FILE [--credentials FILE] [--threads N]\n"
-               "                             [--report FILE] [--json]\n"
-               "                             [ADDRESS... | --found | --retry-failed REPORT]\n"
-               "\n"
-               "Installs the package on the devices in parallel and reports each outcome.\n"
-               "\n"
-               "  --package FILE        the application package (.bin)\n"
-               "  --credentials FILE    CSV with the header address,admin_id,admin_pin,remote_pin;\n"
-               "                        without other devices, the file's addresses are the list\n"
-               "  --threads N           installations at a time (default: MaxThreadCount setting)\n"
-               "  --report FILE         write a CSV report: address,device_name,status,status_name,message\n"
-               "  --found               install on every supported device a broadcast search finds\n"
-               "  --retry-failed REPORT install on the devices that did not succeed in REPORT\n"
-               "  --json                print one JSON document instead of text\n"
-               "\n"
-               "Credentials come from VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN (defaults for\n"
-               "every device) and from the credentials file, never from the command line.\n"
-               "Ctrl-C lets running installations finish and starts no more; a second Ctrl-C\n"
-               "ends the program at once.\n"
-               "Exit status: 0 all succeeded, 1 some failed, 2 usage or input error.\n";
-    default:
-        return "Usage: vxinstall-cli <subcommand> [options] [ADDRESS...]\n"
-               "\n"
-               "Subcommands:\n"
-               "  status    versions and application state of devices\n"
-               "  identify  product and device names of devices, and whether supported\n"
-               "  search    find the supported devices of the local segment\n"
-               "  install   install an application package on devices\n"
-               "\n"
-               "'vxinstall-cli <subcommand> --help' describes each one.\n";
+    for (const CommandHelp& h : kCommandHelp) {
+        if (h.command != command)
+            continue;
+        std::string text = std::string("Usage: ") + h.synopsis + "\n\n" + h.about + "\n" + OptionsHelp(command);
+        if (*h.notes)
+            text += std::string("\n") + h.notes;
+        text += "\nExit status:\n";
+        for (std::size_t start = 0, end = 0; start < std::strlen(h.exitStatus); start = end + 1) {
+            end = std::string(h.exitStatus).find('\n', start);
+            text += "  " + std::string(h.exitStatus).substr(start, end - start) + "\n";
+        }
+        return text;
     }
+    return OverviewText();
 }

@@ -27,6 +27,33 @@ struct CliOptions {
 };
 
 constexpr int kMaxThreadsOption = 256;
+constexpr int kMaxFailuresOption = 1000000;
+
+// One option of the subcommands. This list alone decides which subcommand
+// takes which option; parsing and the help texts are made from it, and the
+// bash completion and the man page are checked against it.
+struct CliOptionSpec {
+    const char* name;       // "--threads"
+    const char* shortName;  // "-q", or nullptr
+    const char* valueName;  // "N", or nullptr for a switch
+    const char* help;       // one sentence, no trailing full stop
+    unsigned commands;      // SubcommandBit() of each subcommand that takes it
+    // Stores the option; false with a message when the value is refused.
+    bool (*apply)(CliOptions& options, const std::string& value, std::string& error);
+};
+
+constexpr unsigned SubcommandBit(Subcommand command)
+{
+    return 1u << static_cast<unsigned>(command);
+}
+
+const std::vector<CliOptionSpec>& CliOptionTable();
+
+// The subcommands in the order the overview lists them.
+const std::vector<Subcommand>& AllSubcommands();
+
+// "install" for Subcommand::Install; "" for Subcommand::None.
+const char* SubcommandName(Subcommand command);
 
 // Parses argv[1..]. On a usage error returns false with a one-line message.
 // "--help" anywhere (or "help") sets help and stops checking the rest.

@@ -309,6 +309,7 @@ TEST_F(CliEndToEnd, InputErrorsExitWithTwo)
         {"install", "--package", package, "127.15.0.0/20", "127.15.16.1", "127.15.16.2", "127.15.16.3"},
         {"identify", "10.0.0"},
         {"frobnicate"},
+        {"help", "bogus"},
     };
     for (const auto& args : cases) {
         const CliResult r = sandbox.Run(args);

@@ -30,6 +30,9 @@ TEST(CommandLine, HelpForEachSubcommand)
         EXPECT_TRUE(o.help);
         EXPECT_NE(o.command, Subcommand::None);
         EXPECT_NE(UsageText(o.command).find(name), std::string::npos);
+        const Subcommand command = o.command;
+        ASSERT_TRUE(ParseCommandLine({"help", name}, o, error)) << name;
+        EXPECT_EQ(o.command, command);
     }
 }
 

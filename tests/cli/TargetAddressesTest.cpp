@@ -86,6 +86,9 @@ TEST(CommandLineConventions, DidYouMeanVersionAndNewOptions)
         {{"identify", "10.0.0.1", "-q", "-v"}, "do not go together"},
         {{"status", "--targets", "-", "--credentials", "-"}, "standard input"},
         {{"install", "--package", "a", "--max-failures", "0", "10.0.0.1"}, "--max-failures"},
+        {{"install", "--package", "a", "--max-failures", "99999999", "10.0.0.1"}, "from 1 to 1000000"},
+        {{"help", "instal"}, "did you mean 'install'"},
+        {{"help", "bogus"}, "unknown subcommand"},
         {{"identify", "0.0.0.0"}, "this host"},
     };
     for (const Case& c : cases) {
