@@ -30,40 +30,40 @@ std::u16string ComputeLogFilePath()
     return path;
 }
 
-// A value name this tool knows, with the numbers it accepts. The largest
-// number is what the stored value can hold; the rules for 0 and for the
-// largest log sizes are applied after the value is read.
+// A number value this tool knows. Every one holds 4 bytes, so any number
+// from 0 to 4294967295 is read; the rules for 0, for the largest log sizes
+// and for thread counts that read negative are applied afterwards.
 struct NumberSetting {
     const char* name;
-    uint32_t largest;
     void (*apply)(DebugSettingsRecord& record, uint32_t value);
-    uint64_t (*current)(const DebugSettingsRecord& record);
+    int64_t (*current)(const DebugSettingsRecord& record);
 };
 
 const NumberSetting NUMBER_SETTINGS[] = {
-    {"DebugMode", UINT32_MAX, [](DebugSettingsRecord& r, uint32_t v) { r.debugMode = v; },
-     [](const DebugSettingsRecord& r) -> uint64_t { return r.debugMode; }},
+    {"DebugMode", [](DebugSettingsRecord& r, uint32_t v) { r.debugMode = v; },
+     [](const DebugSettingsRecord& r) -> int64_t { return r.debugMode; }},
     // 4096 MiB and more do not fit the 32-bit cap: the largest cap stands for
     // them instead of a wrapped-around product.
-    {"DebugLogSize", UINT32_MAX,
+    {"DebugLogSize",
      [](DebugSettingsRecord& r, uint32_t v) {
          r.logSizeCap = static_cast<uint32_t>(std::min<uint64_t>(uint64_t {v} * MEBIBYTE, UINT32_MAX));
      },
-     [](const DebugSettingsRecord& r) -> uint64_t { return r.logSizeCap / MEBIBYTE; }},
-    // 0 keeps the count there is; a count that reads negative is no count.
-    {"MaxThreadCount", INT32_MAX,
+     [](const DebugSettingsRecord& r) -> int64_t { return r.logSizeCap / MEBIBYTE; }},
+    // 0 keeps the count there is. The value is signed: 4294967295 reads as
+    // -1, which the task queue takes as one worker.
+    {"MaxThreadCount",
      [](DebugSettingsRecord& r, uint32_t v) {
          if (v != 0)
              r.maxThreadCount = static_cast<int32_t>(v);
      },
-     [](const DebugSettingsRecord& r) -> uint64_t { return static_cast<uint64_t>(r.maxThreadCount); }},
+     [](const DebugSettingsRecord& r) -> int64_t { return r.maxThreadCount; }},
     // 0 keeps the time-out there is: never "no limit".
-    {"HttpRequestTimeout", UINT32_MAX,
+    {"HttpRequestTimeout",
      [](DebugSettingsRecord& r, uint32_t v) {
          if (v != 0)
              r.httpRequestTimeoutSeconds = v;
      },
-     [](const DebugSettingsRecord& r) -> uint64_t { return r.httpRequestTimeoutSeconds; }},
+     [](const DebugSettingsRecord& r) -> int64_t { return r.httpRequestTimeoutSeconds; }},
 };
 
 constexpr const char* SNMP_COMMUNITY_NAME = "SnmpCommunity";
@@ -94,12 +94,12 @@ void ApplyEntry(DebugSettingsRecord& record, const SettingsFile::Entry& entry, c
         if (entry.name != setting.name)
             continue;
         const std::optional<uint32_t> value = SettingsFile::ParseNumber(entry.value);
-        if (value && *value <= setting.largest) {
+        if (value) {
             setting.apply(record, *value);
         } else {
             Warn(record,
-                 Where(path, entry.line) + entry.name + "=" + entry.value + " is not a whole number from 0 to " +
-                     std::to_string(setting.largest) + "; using " + std::to_string(setting.current(record)));
+                 Where(path, entry.line) + entry.name + "=" + entry.value +
+                     " is not a whole number from 0 to 4294967295; using " + std::to_string(setting.current(record)));
         }
         return;
     }

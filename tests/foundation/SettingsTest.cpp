@@ -55,6 +55,7 @@ TEST_F(SettingsTest, ValuesApplyWithTheirRules)
         {"MaxThreadCount=0\n", 0, DEFAULT_LOG_SIZE_CAP, 2, "public"},
         {"MaxThreadCount=8\n", 0, DEFAULT_LOG_SIZE_CAP, 8, "public"},
         {"MaxThreadCount=2147483647\n", 0, DEFAULT_LOG_SIZE_CAP, 2147483647, "public"},
+        {"MaxThreadCount=4294967295\n", 0, DEFAULT_LOG_SIZE_CAP, -1, "public"},
         {"SnmpCommunity=s3cr3t=x\n", 0, DEFAULT_LOG_SIZE_CAP, 2, "s3cr3t=x"},
         {"SnmpCommunity=\n", 0, DEFAULT_LOG_SIZE_CAP, 2, ""},
         {"# DebugMode=2\n\n", 0, DEFAULT_LOG_SIZE_CAP, 2, "public"},
@@ -84,10 +85,9 @@ TEST_F(SettingsTest, UnreadableLinesWarnOnceWithFileLineAndValueUsed)
     const auto mode = [] { return uint64_t(DebugSettings.debugMode); };
     const auto cap = [] { return uint64_t(DebugSettings.logSizeCap); };
     const Case cases[] = {
-        {"MaxThreadCount=abc\n", "1: MaxThreadCount=abc is not a whole number from 0 to 2147483647; using 2", threads,
+        {"MaxThreadCount=abc\n", "1: MaxThreadCount=abc is not a whole number from 0 to 4294967295; using 2", threads,
          2},
-        {"MaxThreadCount=4294967295\n",
-         "1: MaxThreadCount=4294967295 is not a whole number from 0 to 2147483647; using 2", threads, 2},
+        {"MaxThreadCount=-1\n", "1: MaxThreadCount=-1 is not a whole number from 0 to 4294967295; using 2", threads, 2},
         {"HttpRequestTimeout=-1\n", "1: HttpRequestTimeout=-1 is not a whole number from 0 to 4294967295; using 120",
          timeout, 120},
         {"HttpRequestTimeout=abc\n", "1: HttpRequestTimeout=abc is not a whole number from 0 to 4294967295; using 120",
