@@ -16,12 +16,17 @@
 #include "devsim/SimDevice.h"
 #include "devsim/StopSignal.h"
 
+#ifndef VX_VERSION_TEXT
+#define VX_VERSION_TEXT "unknown"
+#endif
+
 namespace {
 
 void Usage(std::ostream& out = std::cerr)
 {
     out << "usage: vxdevsim --address IPV4 --profile FILE [--record FILE]\n"
-           "       vxdevsim --fleet FILE   (lines: ADDRESS PROFILE [RECORD])\n";
+           "       vxdevsim --fleet FILE   (lines: ADDRESS PROFILE [RECORD])\n"
+           "       vxdevsim --version\n";
 }
 
 struct FleetEntry {
@@ -80,6 +85,10 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h") {
             Usage(std::cout);
             return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "vxdevsim " VX_VERSION_TEXT "\n";
+            return std::cout.flush() ? 0 : 1;
         }
         if (i + 1 >= argc) {
             Usage();

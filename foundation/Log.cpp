@@ -23,6 +23,9 @@ constexpr std::size_t MAX_NARROW_FORMAT_LENGTH = 65535;
 // Serialises every file writer around the shared write offset, so each line
 // lands whole at its own position.
 std::mutex g_fileLock;
+// Whether the user has been told that the log file is refused (under
+// g_fileLock): once per process, not once per line.
+bool g_bRefusalReported = false;
 
 void AppendUtf16Le(std::string& bytes, std::u16string_view text)
 {
@@ -58,8 +61,15 @@ void WriteLineToFile(const std::u16string& message)
     if (DebugSettings.logFilePath.empty())
         return;
     PrivateFile file = PrivateFile::OpenOrCreate(Utf16ToUtf8(DebugSettings.logFilePath));
-    if (!file.IsOpen())
+    if (!file.IsOpen()) {
+        if (!g_bRefusalReported) {
+            g_bRefusalReported = true;
+            ReportSettingsWarning("log file \"" + Utf16ToUtf8(DebugSettings.logFilePath) +
+                                  "\" cannot be opened safely (its folder cannot be written, or it is not a "
+                                  "regular file of this user with one name); log lines are not written to it");
+        }
         return;
+    }
 
     uint64_t size = 0;
     const bool haveSize = file.Size(size);
@@ -147,4 +157,5 @@ void ResetLogStateForTesting()
 {
     std::lock_guard<std::mutex> lock(g_fileLock);
     DebugSettings.logWriteOffset = 0;
+    g_bRefusalReported = false;
 }

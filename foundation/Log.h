@@ -35,5 +35,6 @@ bool IsLogOutputOn();
 // Logs the system text of the last error as "%s \n"; restores and returns it.
 int LogLastErrorText();
 
-// Tests: forget the log write offset and lock state between cases.
+// Tests: forget the log write offset, the lock state and whether a refused
+// log file was reported, between cases.
 void ResetLogStateForTesting();

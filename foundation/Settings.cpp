@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "foundation/TerminalText.h"
 #include "platform/HttpRequest.h"
 #include "platform/SettingsFile.h"
 #include "platform/TempDirectory.h"
@@ -28,11 +30,100 @@ std::u16string ComputeLogFilePath()
     return path;
 }
 
-void WarnOnStandardError(const std::string& text)
+// A number value this tool knows. Every one holds 4 bytes, so any number
+// from 0 to 4294967295 is read; the rules for 0, for the largest log sizes
+// and for thread counts that read negative are applied afterwards.
+struct NumberSetting {
+    const char* name;
+    void (*apply)(DebugSettingsRecord& record, uint32_t value);
+    int64_t (*current)(const DebugSettingsRecord& record);
+};
+
+const NumberSetting NUMBER_SETTINGS[] = {
+    {"DebugMode", [](DebugSettingsRecord& r, uint32_t v) { r.debugMode = v; },
+     [](const DebugSettingsRecord& r) -> int64_t { return r.debugMode; }},
+    // 4096 MiB and more do not fit the 32-bit cap: the largest cap stands for
+    // them instead of a wrapped-around product.
+    {"DebugLogSize",
+     [](DebugSettingsRecord& r, uint32_t v) {
+         r.logSizeCap = static_cast<uint32_t>(std::min<uint64_t>(uint64_t {v} * MEBIBYTE, UINT32_MAX));
+     },
+     [](const DebugSettingsRecord& r) -> int64_t { return r.logSizeCap / MEBIBYTE; }},
+    // 0 keeps the count there is. The value is signed: 4294967295 reads as
+    // -1, which the task queue takes as one worker.
+    {"MaxThreadCount",
+     [](DebugSettingsRecord& r, uint32_t v) {
+         if (v != 0)
+             r.maxThreadCount = static_cast<int32_t>(v);
+     },
+     [](const DebugSettingsRecord& r) -> int64_t { return r.maxThreadCount; }},
+    // 0 keeps the time-out there is: never "no limit".
+    {"HttpRequestTimeout",
+     [](DebugSettingsRecord& r, uint32_t v) {
+         if (v != 0)
+             r.httpRequestTimeoutSeconds = v;
+     },
+     [](const DebugSettingsRecord& r) -> int64_t { return r.httpRequestTimeoutSeconds; }},
+};
+
+constexpr const char* SNMP_COMMUNITY_NAME = "SnmpCommunity";
+
+std::string Where(const std::string& path, int line)
 {
-    // The log is not set up yet: standard error is the one place to say it.
-    const char* data = text.data();
-    std::size_t left = text.size();
+    return path + ":" + std::to_string(line) + ": ";
+}
+
+void Warn(DebugSettingsRecord& record, const std::string& text)
+{
+    record.settingsWarnings.push_back(text);
+    ReportSettingsWarning(text);
+}
+
+void ApplyEntry(DebugSettingsRecord& record, const SettingsFile::Entry& entry, const std::string& path)
+{
+    if (!entry.hasEquals) {
+        // The line is not repeated: it may hold a community name.
+        Warn(record, Where(path, entry.line) + "not a Name=value line; ignored");
+        return;
+    }
+    if (entry.name == SNMP_COMMUNITY_NAME) {
+        record.snmpCommunity = entry.value;
+        return;
+    }
+    for (const NumberSetting& setting : NUMBER_SETTINGS) {
+        if (entry.name != setting.name)
+            continue;
+        const std::optional<uint32_t> value = SettingsFile::ParseNumber(entry.value);
+        if (value) {
+            setting.apply(record, *value);
+        } else {
+            Warn(record,
+                 Where(path, entry.line) + entry.name + "=" + entry.value +
+                     " is not a whole number from 0 to 4294967295; using " + std::to_string(setting.current(record)));
+        }
+        return;
+    }
+    Warn(record, Where(path, entry.line) + "unknown setting \"" + entry.name + "\"; ignored");
+}
+
+void ApplyFile(DebugSettingsRecord& record, const std::string& path)
+{
+    const SettingsFile file = SettingsFile::OpenFile(path);
+    if (!file.Warning().empty()) {
+        Warn(record, "settings file \"" + path + "\" ignored (" + file.Warning() + ")");
+        return;
+    }
+    for (const SettingsFile::Entry& entry : file.Entries())
+        ApplyEntry(record, entry, path);
+}
+
+}  // namespace
+
+void ReportSettingsWarning(const std::string& text)
+{
+    const std::string line = "warning: " + TerminalSafe(text) + "\n";
+    const char* data = line.data();
+    std::size_t left = line.size();
     while (left > 0) {
         const ssize_t n = ::write(STDERR_FILENO, data, left);
         if (n <= 0)
@@ -42,57 +133,30 @@ void WarnOnStandardError(const std::string& text)
     }
 }
 
-void ApplySettings(const SettingsFile& file, const std::string& settingsPath)
+void LoadSettingsFromFiles(const std::vector<std::string>& paths)
 {
-    uint32_t debugMode = 0;
-    uint32_t logSizeCap = DEFAULT_LOG_SIZE_CAP;
-    int32_t maxThreadCount = DEFAULT_MAX_THREAD_COUNT;
-    std::string community = DEFAULT_SNMP_COMMUNITY;
-    uint32_t requestTimeout = DEFAULT_HTTP_REQUEST_TIMEOUT_SECONDS;
+    DebugSettingsRecord record;
+    for (const std::string& path : paths)
+        ApplyFile(record, path);
 
-    if (file.Opened()) {
-        if (auto value = file.QueryNumber("DebugMode"))
-            debugMode = *value;
-        if (auto value = file.QueryNumber("DebugLogSize"))
-            // 4096 MiB and more do not fit the 32-bit cap: the largest
-            // cap stands for them instead of a wrapped-around product.
-            logSizeCap = static_cast<uint32_t>(std::min<uint64_t>(uint64_t {*value} * MEBIBYTE, UINT32_MAX));
-        if (auto value = file.QueryNumber("MaxThreadCount")) {
-            if (*value != 0)
-                maxThreadCount = static_cast<int32_t>(*value);
-        }
-        if (auto value = file.QueryString("SnmpCommunity"))
-            community = *value;
-        if (auto value = file.QueryNumber("HttpRequestTimeout")) {
-            if (*value != 0)
-                requestTimeout = *value;
-        }
-    }
-    if (!file.Warning().empty())
-        WarnOnStandardError("Settings file \"" + settingsPath + "\" ignored (" + file.Warning() +
-                            "); the defaults apply.\n");
-
-    const std::u16string path = ComputeLogFilePath();
-    if (!path.empty() && path != DebugSettings.logFilePath)
-        DebugSettings.logFilePath = path;
-    DebugSettings.debugMode = debugMode;
-    DebugSettings.logSizeCap = logSizeCap;
-    DebugSettings.maxThreadCount = maxThreadCount;
-    DebugSettings.snmpCommunity = community;
-    DebugSettings.httpRequestTimeoutSeconds = requestTimeout;
-    DebugSettings.settingsWarning = file.Warning();
-    SetHttpRequestTimeoutSeconds(requestTimeout);
+    const std::u16string logPath = ComputeLogFilePath();
+    if (!logPath.empty() && logPath != DebugSettings.logFilePath)
+        DebugSettings.logFilePath = logPath;
+    DebugSettings.debugMode = record.debugMode;
+    DebugSettings.logSizeCap = record.logSizeCap;
+    DebugSettings.maxThreadCount = record.maxThreadCount;
+    DebugSettings.snmpCommunity = record.snmpCommunity;
+    DebugSettings.httpRequestTimeoutSeconds = record.httpRequestTimeoutSeconds;
+    DebugSettings.settingsWarnings = record.settingsWarnings;
+    SetHttpRequestTimeoutSeconds(record.httpRequestTimeoutSeconds);
 }
-
-}  // namespace
 
 void LoadSettings()
 {
-    const std::string path = SettingsFile::UserSettingsPath();
-    ApplySettings(SettingsFile::OpenFile(path), path);
+    LoadSettingsFromFiles(SettingsFile::SearchPaths());
 }
 
 void LoadSettingsFromFile(const std::string& path)
 {
-    ApplySettings(SettingsFile::OpenFile(path), path);
+    LoadSettingsFromFiles({path});
 }

@@ -2,6 +2,7 @@
 // Process-wide settings, read once at start-up, and the log's shared state.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr uint32_t DEBUG_MODE_DEBUGGER = 1;  // send each message to the debugger channel
 constexpr uint32_t DEBUG_MODE_FILE = 2;      // append each message to the log file
@@ -22,8 +23,9 @@ struct DebugSettingsRecord {
     // "HttpRequestTimeout": the longest one HTTP request to a device may take
     // as a whole, however slowly its reply keeps coming.
     uint32_t httpRequestTimeoutSeconds = DEFAULT_HTTP_REQUEST_TIMEOUT_SECONDS;
-    // Why an existing settings file was not read (the defaults stand), or "".
-    std::string settingsWarning;
+    // Every warning the last load gave: files not read, unknown names,
+    // values that cannot be read.
+    std::vector<std::string> settingsWarnings;
 };
 
 // Filled by LoadSettings before any other thread exists; read without locking
@@ -31,13 +33,22 @@ struct DebugSettingsRecord {
 extern DebugSettingsRecord DebugSettings;
 
 // Reads "DebugMode", "DebugLogSize", "MaxThreadCount", "SnmpCommunity" and
-// "HttpRequestTimeout" from the user's settings file, applies the request
-// time-out to HTTP requests and computes the log path in the temp directory.
-// A settings file that is not read (not a regular file, over 64 KiB) leaves
-// the defaults, fills settingsWarning and says so on standard error.
+// "HttpRequestTimeout" from the system-wide settings files and then the
+// user's (SettingsFile::SearchPaths), a later file replacing a value name by
+// name; applies the request time-out to HTTP requests and computes the log
+// path in the temp directory. A file that is not read (not a regular file,
+// over 64 KiB), an unknown name and a value that cannot be read each give one
+// warning through ReportSettingsWarning; the value in force before stays.
 void LoadSettings();
-// Same, from an explicit settings file (tests); a missing file means defaults.
+// Same, from explicit settings files in that order (tests); missing files
+// are skipped.
+void LoadSettingsFromFiles(const std::vector<std::string>& paths);
 void LoadSettingsFromFile(const std::string& path);
+
+// Tells the user about a setting that does not take effect. The one channel
+// for it in every front end: standard error (the log may not be set up, and
+// may be the thing that failed). One line; control characters are escaped.
+void ReportSettingsWarning(const std::string& text);
 
 // The fixed tool version text used in the settings key and the log name.
 constexpr const char16_t* TOOL_VERSION_TEXT = u"1.0.0.0";

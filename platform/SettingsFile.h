@@ -1,17 +1,18 @@
 #pragma once
 // The settings file: per-user settings in place of the tool's registry key.
 //
-// The file lives at
+// The user's file lives at
 //   ${XDG_CONFIG_HOME:-$HOME/.config}/Tessivar/Orvanta/Install Tool/1.0.0.0.conf
-// and holds one Name=value per line (UTF-8). Lines starting with '#' are
-// comments, unknown names are ignored. The file is only ever read, and only
+// and system-wide defaults under the same relative path in each directory of
+// ${XDG_CONFIG_DIRS:-/etc/xdg}. A file holds one Name=value per line (UTF-8);
+// lines starting with '#' are comments. The file is only ever read, and only
 // when it is a regular file of at most MAX_FILE_BYTES: anything else (a FIFO,
 // a device, a link to one, a huge file) is not read and Warning() says why.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class SettingsFile {
 public:
@@ -24,6 +25,21 @@ public:
     static SettingsFile ParseText(const std::string& text);
     // The path OpenForUser() reads.
     static std::string UserSettingsPath();
+    // Every file to read, in the order to apply them: the system-wide files
+    // of XDG_CONFIG_DIRS, least preferred first, then the user's file.
+    // Relative directories are ignored.
+    static std::vector<std::string> SearchPaths();
+    // A decimal number of at most 32 bits, blanks around it allowed.
+    static std::optional<uint32_t> ParseNumber(const std::string& text);
+
+    // One non-comment line, in file order. A line without '=' has an empty
+    // value and hasEquals false; its name is the whole trimmed line.
+    struct Entry {
+        std::string name;
+        std::string value;
+        int line = 0;
+        bool hasEquals = true;
+    };
 
     static constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
 
@@ -31,14 +47,17 @@ public:
     // Why an existing settings file was not read; "" when it was read or
     // does not exist.
     const std::string& Warning() const { return m_strWarning; }
-    // A 32-bit number, decimal or 0x-hexadecimal. Absent, malformed or wider
-    // than 32 bits: nothing.
+    // The last line of that name, as ParseNumber reads it. Absent, malformed
+    // or wider than 32 bits: nothing.
     std::optional<uint32_t> QueryNumber(const std::string& name) const;
-    // The rest of the line after '=', as it stands.
+    // The rest of the last line of that name after '=', as it stands.
     std::optional<std::string> QueryString(const std::string& name) const;
+    const std::vector<Entry>& Entries() const { return m_entries; }
 
 private:
+    const Entry* Find(const std::string& name) const;
+
     bool m_bOpened = false;
     std::string m_strWarning;
-    std::map<std::string, std::string> m_values;
+    std::vector<Entry> m_entries;
 };

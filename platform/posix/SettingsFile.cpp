@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 std::string Trim(const std::string& text)
@@ -18,6 +20,15 @@ std::string Trim(const std::string& text)
         return std::string();
     const std::size_t last = text.find_last_not_of(blanks);
     return text.substr(first, last - first + 1);
+}
+
+constexpr const char* RELATIVE_PATH = "Tessivar/Orvanta/Install Tool/1.0.0.0.conf";
+
+std::string InDirectory(std::string directory)
+{
+    if (directory.empty() || directory.back() != '/')
+        directory.push_back('/');
+    return directory + RELATIVE_PATH;
 }
 
 }  // namespace
@@ -32,9 +43,26 @@ std::string SettingsFile::UserSettingsPath()
         const char* home = std::getenv("HOME");
         base = std::string(home ? home : "") + "/.config";
     }
-    if (base.empty() || base.back() != '/')
-        base.push_back('/');
-    return base + "Tessivar/Orvanta/Install Tool/1.0.0.0.conf";
+    return InDirectory(base);
+}
+
+std::vector<std::string> SettingsFile::SearchPaths()
+{
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    const std::string list = (dirs != nullptr && dirs[0] != '\0') ? dirs : "/etc/xdg";
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t colon = list.find(':', start);
+        if (colon == std::string::npos)
+            colon = list.size();
+        const std::string directory = list.substr(start, colon - start);
+        if (!directory.empty() && directory[0] == '/')
+            paths.insert(paths.begin(), InDirectory(directory));  // the first is the most preferred
+        start = colon + 1;
+    }
+    paths.push_back(UserSettingsPath());
+    return paths;
 }
 
 SettingsFile SettingsFile::OpenForUser()
@@ -93,7 +121,9 @@ SettingsFile SettingsFile::ParseText(const std::string& text)
     std::istringstream in(text);
     std::string line;
     bool first = true;
+    int number = 0;
     while (std::getline(in, line)) {
+        ++number;
         if (first) {
             first = false;
             if (line.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -107,53 +137,57 @@ SettingsFile SettingsFile::ParseText(const std::string& text)
         if (start == std::string::npos || line[start] == '#')
             continue;
         const std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string name = Trim(line.substr(0, equals));
-        if (name.empty())
-            continue;
-        settings.m_values[name] = line.substr(equals + 1);
+        Entry entry;
+        entry.line = number;
+        if (equals == std::string::npos) {
+            entry.name = Trim(line);
+            entry.hasEquals = false;
+        } else {
+            entry.name = Trim(line.substr(0, equals));
+            entry.value = line.substr(equals + 1);
+        }
+        settings.m_entries.push_back(std::move(entry));
     }
     return settings;
 }
 
-std::optional<uint32_t> SettingsFile::QueryNumber(const std::string& name) const
+const SettingsFile::Entry* SettingsFile::Find(const std::string& name) const
 {
-    const auto found = m_values.find(name);
-    if (found == m_values.end())
-        return std::nullopt;
-    const std::string text = Trim(found->second);
-    int base = 10;
-    std::size_t digitsAt = 0;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        digitsAt = 2;
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (it->hasEquals && it->name == name)
+            return &*it;
     }
-    if (digitsAt >= text.size())
+    return nullptr;
+}
+
+std::optional<uint32_t> SettingsFile::ParseNumber(const std::string& value)
+{
+    const std::string text = Trim(value);
+    if (text.empty())
         return std::nullopt;
-    unsigned long long value = 0;
-    for (std::size_t i = digitsAt; i < text.size(); ++i) {
-        const char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+    uint64_t number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-        if (value > 0xFFFFFFFFull)
+        number = number * 10 + static_cast<unsigned>(c - '0');
+        if (number > 0xFFFFFFFFull)
             return std::nullopt;  // does not fit the 4-byte value
     }
-    return static_cast<uint32_t>(value);
+    return static_cast<uint32_t>(number);
+}
+
+std::optional<uint32_t> SettingsFile::QueryNumber(const std::string& name) const
+{
+    const Entry* entry = Find(name);
+    if (entry == nullptr)
+        return std::nullopt;
+    return ParseNumber(entry->value);
 }
 
 std::optional<std::string> SettingsFile::QueryString(const std::string& name) const
 {
-    const auto found = m_values.find(name);
-    if (found == m_values.end())
+    const Entry* entry = Find(name);
+    if (entry == nullptr)
         return std::nullopt;
-    return found->second;
+    return entry->value;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -300,6 +301,38 @@ TEST_F(LogFileTest, CreatesOwnerOnlyFileAndRefusesSymlink)
     ASSERT_EQ(symlink(victim.c_str(), m_path.c_str()), 0);
     EXPECT_EQ(WriteLog(u"redirected?\n"), 1);  // formatted, but the line is dropped
     EXPECT_EQ(fs::file_size(victim), 4u);
+}
+
+TEST_F(LogFileTest, RefusedFileIsReportedOnce)
+{
+    const std::string linked = m_dir.File("linked.log");
+    std::ofstream(linked) << "";
+    ASSERT_EQ(link(linked.c_str(), m_path.c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"hard link", m_path},
+        {"missing folder", m_dir.File("gone/OV_Installer_1.0.0.0.log")},
+    };
+    for (const Case& c : cases) {
+        ResetLogStateForTesting();
+        DebugSettings.logFilePath = Utf8ToUtf16(c.path);
+        testing::internal::CaptureStderr();
+        WriteLog(u"one\n");
+        WriteLog(u"two\n");
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.rfind("warning: log file \"" + c.path + "\" cannot be opened safely", 0), 0u) << c.name;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << c.name << ": " << printed;
+    }
+    EXPECT_EQ(fs::file_size(linked), 0u);
+
+    // A file that can be written is not reported.
+    ResetLogStateForTesting();
+    DebugSettings.logFilePath = Utf8ToUtf16(m_dir.File("fine.log"));
+    testing::internal::CaptureStderr();
+    WriteLog(u"fine\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(LogFileTest, ConcurrentWritersProduceWholeLines)

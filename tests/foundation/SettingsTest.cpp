@@ -30,6 +30,8 @@ protected:
 
     vx::test::TempDir m_dir {"vx_settings"};
     ScopedEnv m_tmpdir {"TMPDIR", m_dir.Path().c_str()};
+    // No system-wide file of the machine's may slip into a test.
+    ScopedEnv m_configDirs {"XDG_CONFIG_DIRS", m_dir.File("no-system").c_str()};
 };
 
 TEST_F(SettingsTest, ValuesApplyWithTheirRules)
@@ -43,19 +45,20 @@ TEST_F(SettingsTest, ValuesApplyWithTheirRules)
     } cases[] = {
         {"", 0, DEFAULT_LOG_SIZE_CAP, 2, "public"},
         {"DebugMode=3\n", 3, DEFAULT_LOG_SIZE_CAP, 2, "public"},
-        {"DebugMode=0x7\nDebugLogSize=1\n", 7, 1048576u, 2, "public"},
+        {"DebugMode=7\nDebugLogSize=1\n", 7, 1048576u, 2, "public"},
+        {"DebugMode= 4294967295 \r\n", 0xFFFFFFFFu, DEFAULT_LOG_SIZE_CAP, 2, "public"},
         {"DebugLogSize=0\n", 0, 0, 2, "public"},
         {"DebugLogSize=4095\n", 0, 4095u * 1048576u, 2, "public"},
         {"DebugLogSize=4096\n", 0, 0xFFFFFFFFu, 2, "public"},  // 2^32 does not wrap to 0
         {"DebugLogSize=4097\n", 0, 0xFFFFFFFFu, 2, "public"},
-        {"DebugLogSize=0xFFFFFFFF\n", 0, 0xFFFFFFFFu, 2, "public"},
-        {"DebugLogSize=4294967296\n", 0, DEFAULT_LOG_SIZE_CAP, 2, "public"},  // too wide: no effect
+        {"DebugLogSize=4294967295\n", 0, 0xFFFFFFFFu, 2, "public"},
         {"MaxThreadCount=0\n", 0, DEFAULT_LOG_SIZE_CAP, 2, "public"},
         {"MaxThreadCount=8\n", 0, DEFAULT_LOG_SIZE_CAP, 8, "public"},
-        {"MaxThreadCount=0xFFFFFFFF\n", 0, DEFAULT_LOG_SIZE_CAP, -1, "public"},
+        {"MaxThreadCount=2147483647\n", 0, DEFAULT_LOG_SIZE_CAP, 2147483647, "public"},
+        {"MaxThreadCount=4294967295\n", 0, DEFAULT_LOG_SIZE_CAP, -1, "public"},
         {"SnmpCommunity=s3cr3t=x\n", 0, DEFAULT_LOG_SIZE_CAP, 2, "s3cr3t=x"},
         {"SnmpCommunity=\n", 0, DEFAULT_LOG_SIZE_CAP, 2, ""},
-        {"# DebugMode=2\nUnknown=9\n", 0, DEFAULT_LOG_SIZE_CAP, 2, "public"},
+        {"# DebugMode=2\n\n", 0, DEFAULT_LOG_SIZE_CAP, 2, "public"},
     };
     for (const Case& c : cases) {
         // Load something else first: every load starts from the defaults.
@@ -65,7 +68,82 @@ TEST_F(SettingsTest, ValuesApplyWithTheirRules)
         EXPECT_EQ(DebugSettings.logSizeCap, c.logSizeCap) << c.content;
         EXPECT_EQ(DebugSettings.maxThreadCount, c.maxThreadCount) << c.content;
         EXPECT_EQ(DebugSettings.snmpCommunity, c.community) << c.content;
+        EXPECT_TRUE(DebugSettings.settingsWarnings.empty()) << c.content;
     }
+}
+
+TEST_F(SettingsTest, UnreadableLinesWarnOnceWithFileLineAndValueUsed)
+{
+    struct Case {
+        const char* content;
+        const char* warning;  // after "<file>:"
+        uint64_t (*used)();
+        uint64_t expected;
+    };
+    const auto threads = [] { return uint64_t(DebugSettings.maxThreadCount); };
+    const auto timeout = [] { return uint64_t(DebugSettings.httpRequestTimeoutSeconds); };
+    const auto mode = [] { return uint64_t(DebugSettings.debugMode); };
+    const auto cap = [] { return uint64_t(DebugSettings.logSizeCap); };
+    const Case cases[] = {
+        {"MaxThreadCount=abc\n", "1: MaxThreadCount=abc is not a whole number from 0 to 4294967295; using 2", threads,
+         2},
+        {"MaxThreadCount=-1\n", "1: MaxThreadCount=-1 is not a whole number from 0 to 4294967295; using 2", threads, 2},
+        {"HttpRequestTimeout=-1\n", "1: HttpRequestTimeout=-1 is not a whole number from 0 to 4294967295; using 120",
+         timeout, 120},
+        {"HttpRequestTimeout=abc\n", "1: HttpRequestTimeout=abc is not a whole number from 0 to 4294967295; using 120",
+         timeout, 120},
+        {"HttpRequestTimeout=3.5\n", "1: HttpRequestTimeout=3.5 is not a whole number from 0 to 4294967295; using 120",
+         timeout, 120},
+        {"HttpRequestTimeout=9223372036854775808\n",
+         "1: HttpRequestTimeout=9223372036854775808 is not a whole number from 0 to 4294967295; using 120", timeout,
+         120},
+        // A bad line later in the file leaves the value read before it.
+        {"\nHttpRequestTimeout=15\nHttpRequestTimeout=\n",
+         "3: HttpRequestTimeout= is not a whole number from 0 to 4294967295; using 15", timeout, 15},
+        {"DebugMode=abc\n", "1: DebugMode=abc is not a whole number from 0 to 4294967295; using 0", mode, 0},
+        {"DebugMode=0x1\n", "1: DebugMode=0x1 is not a whole number from 0 to 4294967295; using 0", mode, 0},
+        {"DebugLogSize=4294967296\n",
+         "1: DebugLogSize=4294967296 is not a whole number from 0 to 4294967295; using 100", cap, DEFAULT_LOG_SIZE_CAP},
+        {"# comment\nMaxThreads=4\n", "2: unknown setting \"MaxThreads\"; ignored", threads, 2},
+        {"SnmpCommunity secret\n", "1: not a Name=value line; ignored", threads, 2},
+        {"DebugMode=\x1b[2J\n", "1: DebugMode=\\x1b[2J is not a whole number from 0 to 4294967295; using 0", mode, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = m_dir.File("settings.conf");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        testing::internal::CaptureStderr();
+        LoadSettingsFromFile(path);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed, "warning: " + path + ":" + c.warning + "\n") << c.content;
+        EXPECT_EQ(DebugSettings.settingsWarnings.size(), 1u) << c.content;
+        EXPECT_EQ(c.used(), c.expected) << c.content;
+    }
+}
+
+TEST_F(SettingsTest, SystemDirectoriesThenUserFileNameByName)
+{
+    const auto write = [this](const std::string& dir, const std::string& content) {
+        fs::create_directories(m_dir.File(dir + "/Tessivar/Orvanta/Install Tool"));
+        std::ofstream(m_dir.File(dir + "/Tessivar/Orvanta/Install Tool/1.0.0.0.conf")) << content;
+    };
+    // The first directory of the list is the most preferred.
+    write("preferred", "MaxThreadCount=4\nHttpRequestTimeout=40\n");
+    write("fallback", "DebugMode=1\nMaxThreadCount=3\nHttpRequestTimeout=30\nSnmpCommunity=site\n");
+    write("user", "HttpRequestTimeout=50\nDebugLogSize=x\n");
+    const std::string dirs = "relative:" + m_dir.File("preferred") + "::" + m_dir.File("fallback");
+    ScopedEnv configDirs("XDG_CONFIG_DIRS", dirs.c_str());
+    ScopedEnv configHome("XDG_CONFIG_HOME", m_dir.File("user").c_str());
+
+    testing::internal::CaptureStderr();
+    LoadSettings();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DebugSettings.debugMode, 1u);
+    EXPECT_EQ(DebugSettings.maxThreadCount, 4);
+    EXPECT_EQ(DebugSettings.httpRequestTimeoutSeconds, 50u);
+    EXPECT_EQ(DebugSettings.snmpCommunity, "site");
+    EXPECT_EQ(printed,
+              "warning: " + m_dir.File("user/Tessivar/Orvanta/Install Tool/1.0.0.0.conf") +
+                  ":2: DebugLogSize=x is not a whole number from 0 to 4294967295; using 100\n");
 }
 
 TEST_F(SettingsTest, MissingFileGivesDefaultsAndStillAPath)
@@ -104,10 +182,7 @@ TEST_F(SettingsTest, HttpRequestTimeoutBoundsEveryRequest)
         const char* content;
         uint32_t seconds;
     } cases[] = {
-        {"", 120},
-        {"HttpRequestTimeout=15\n", 15},
-        {"HttpRequestTimeout=0\n", 120},  // never "no limit"
-        {"HttpRequestTimeout=abc\n", 120},
+        {"", 120}, {"HttpRequestTimeout=15\n", 15}, {"HttpRequestTimeout=0\n", 120},  // never "no limit"
     };
     for (const Case& c : cases) {
         Load("HttpRequestTimeout=33\n");
@@ -142,7 +217,8 @@ TEST_F(SettingsTest, OnlyASmallRegularFileIsRead)
         Load("DebugMode=5\n");
         LoadSettingsFromFile(c.path);
         EXPECT_EQ(DebugSettings.debugMode, 0u) << c.path;
-        EXPECT_NE(DebugSettings.settingsWarning.find(c.reason), std::string::npos) << c.path;
+        ASSERT_EQ(DebugSettings.settingsWarnings.size(), 1u) << c.path;
+        EXPECT_NE(DebugSettings.settingsWarnings[0].find(c.reason), std::string::npos) << c.path;
     }
 
     // Exactly 64 KiB is still read; a missing file warns of nothing.
@@ -150,9 +226,9 @@ TEST_F(SettingsTest, OnlyASmallRegularFileIsRead)
     std::ofstream(large, std::ios::trunc) << body << std::string(64 * 1024 - body.size() - 1, '#') << "\n";
     LoadSettingsFromFile(large);
     EXPECT_EQ(DebugSettings.debugMode, 3u);
-    EXPECT_EQ(DebugSettings.settingsWarning, "");
+    EXPECT_TRUE(DebugSettings.settingsWarnings.empty());
     LoadSettingsFromFile(m_dir.File("absent.conf"));
-    EXPECT_EQ(DebugSettings.settingsWarning, "");
+    EXPECT_TRUE(DebugSettings.settingsWarnings.empty());
 }
 
 }  // namespace

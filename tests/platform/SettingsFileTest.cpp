@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -24,7 +26,7 @@ protected:
     vx::test::TempDir m_dir {"vx_regset"};
 };
 
-TEST_F(SettingsFileTest, NumbersAcceptDecimalAndHexWithin32Bits)
+TEST_F(SettingsFileTest, NumbersAreDecimalWithin32Bits)
 {
     struct Case {
         const char* line;
@@ -32,13 +34,13 @@ TEST_F(SettingsFileTest, NumbersAcceptDecimalAndHexWithin32Bits)
     } cases[] = {
         {"V=0", 0u},
         {"V=100", 100u},
-        {"V=0x10", 16u},
-        {"V=0XfF", 255u},
+        {"V=007", 7u},
         {"V=4294967295", 0xFFFFFFFFu},
-        {"V=0xFFFFFFFF", 0xFFFFFFFFu},
         {"V= 7 ", 7u},
+        {"V=0x10", std::nullopt},  // hexadecimal is not read as a number
+        {"V=+1", std::nullopt},
+        {"V=3.5", std::nullopt},
         {"V=4294967296", std::nullopt},  // does not fit in 4 bytes
-        {"V=0x100000000", std::nullopt},
         {"V=99999999999999999999999", std::nullopt},
         {"V=-1", std::nullopt},
         {"V=12abc", std::nullopt},
@@ -73,6 +75,34 @@ TEST_F(SettingsFileTest, CommentsUnknownNamesAndStringValues)
     EXPECT_EQ(settings.QueryNumber("MaxThreadCount"), 6u);  // the last line wins
     EXPECT_EQ(settings.QueryNumber("Unknown"), 5u);
     EXPECT_FALSE(settings.QueryString("Missing").has_value());
+
+    // Every line that is not a comment, with its line number, in file order.
+    std::vector<std::pair<std::string, int>> lines;
+    for (const SettingsFile::Entry& entry : settings.Entries())
+        lines.emplace_back(entry.hasEquals ? entry.name : "!" + entry.name, entry.line);
+    const std::vector<std::pair<std::string, int>> expected = {{"Unknown", 3},        {"!no equals sign here", 4},
+                                                               {"DebugLogSize", 5},   {"SnmpCommunity", 6},
+                                                               {"MaxThreadCount", 8}, {"MaxThreadCount", 9}};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(SettingsFileTest, SystemDirectoriesLeastPreferredFirstThenUser)
+{
+    ScopedEnv home("XDG_CONFIG_HOME", "/home/u/cfg");
+    const std::string suffix = "/Tessivar/Orvanta/Install Tool/1.0.0.0.conf";
+    struct Case {
+        const char* dirs;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {nullptr, {"/etc/xdg" + suffix, "/home/u/cfg" + suffix}},
+        {"", {"/etc/xdg" + suffix, "/home/u/cfg" + suffix}},
+        {"/a:/b/", {"/b" + suffix, "/a" + suffix, "/home/u/cfg" + suffix}},
+        {"rel::/a", {"/a" + suffix, "/home/u/cfg" + suffix}},  // relative and empty entries are not used
+    };
+    for (const Case& c : cases) {
+        ScopedEnv dirs("XDG_CONFIG_DIRS", c.dirs);
+        EXPECT_EQ(SettingsFile::SearchPaths(), c.expected) << (c.dirs ? c.dirs : "(unset)");
+    }
 }
 
 TEST_F(SettingsFileTest, MissingFileIsAMissingKey)
