@@ -544,10 +544,9 @@ bool PrepareRun(RunContext& run, int& exitStatus)
     return ResolveTargets(options, addresses, run.targets);
 }
 
-// SelectionTable and PackagePath from the targets; false (printed) when a
-// credential cannot be carried by the locale's character set: it would
-// reach the device altered and read as a wrong PIN.
-bool SelectTargets(RunContext& run)
+// SelectionTable and PackagePath from the targets (whose credentials
+// ResolveTargets has checked against the locale's character set).
+void SelectTargets(RunContext& run)
 {
     InstallerSession& session = run.session;
     session.SelectionTable.clear();
@@ -557,13 +556,6 @@ bool SelectTargets(RunContext& run)
         run.state.hasCredentials[address] = target.hasCredentials;
     }
     session.PackagePath = Utf8ToUtf16(run.package.absolute);
-    InstallJob probe(session, run.Workers());
-    probe.CollectSelectedDevices();
-    if (const std::optional<CredentialProblem> problem = probe.ValidateCredentials()) {
-        PrintError(CredentialProblemText(*problem));
-        return false;
-    }
-    return true;
 }
 
 // Rows reach the report as devices finish; it is completed and renamed on
@@ -595,7 +587,8 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
     int exitStatus = EXIT_USAGE_ERROR;
     if (!PrepareRun(run, exitStatus))
         return exitStatus;
-    if (!SelectTargets(run) || !OpenReport(run))
+    SelectTargets(run);
+    if (!OpenReport(run))
         return EXIT_USAGE_ERROR;
 
     bool reportFailed = false;

@@ -88,6 +88,15 @@ bool IsSameFile(const std::string& a, const std::string& b)
         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// Whether PATH.partial is the report this run retries: a regular file (a
+// link there is never taken for it), read before the run starts, so the
+// run may replace it.
+bool IsRetriedPartial(const std::string& partial, const std::string& retryReport)
+{
+    struct stat info {};
+    return lstat(partial.c_str(), &info) == 0 && S_ISREG(info.st_mode) && IsSameFile(partial, retryReport);
+}
+
 // "a folder", "a character device" and the like, for a refusal.
 std::string FileKindText(mode_t mode)
 {
@@ -122,17 +131,10 @@ bool CheckReportPath(const std::string& path, const std::vector<std::string>& in
         error = "report " + path + " is " + FileKindText(link.st_mode) + ", not a regular file";
         return false;
     }
-    struct stat target {};
-    const bool exists = stat(path.c_str(), &target) == 0;
-    if (exists) {
-        for (const std::string& input : inputPaths) {
-            struct stat info {};
-            if (input.empty() || input == "-" || stat(input.c_str(), &info) != 0)
-                continue;
-            if (info.st_dev == target.st_dev && info.st_ino == target.st_ino) {
-                error = "report " + path + " is an input of this run (" + input + "); choose another report file";
-                return false;
-            }
+    for (const std::string& input : inputPaths) {
+        if (input != "-" && IsSameFile(input, path)) {
+            error = "report " + path + " is an input of this run (" + input + "); choose another report file";
+            return false;
         }
     }
     const std::string folder = FolderOf(path);
@@ -141,12 +143,9 @@ bool CheckReportPath(const std::string& path, const std::vector<std::string>& in
             "cannot write report " + path + ": folder " + folder + " is not writable (" + std::strerror(errno) + ")";
         return false;
     }
+    const std::string partialPath = path + kPartialSuffix;
     struct stat partial {};
-    if (lstat((path + kPartialSuffix).c_str(), &partial) == 0 && !S_ISLNK(partial.st_mode) &&
-        IsSameFile(path + kPartialSuffix, retryReport)) {
-        return true;  // the run retries it, and replaces it when it starts
-    }
-    if (lstat((path + kPartialSuffix).c_str(), &partial) == 0) {
+    if (lstat(partialPath.c_str(), &partial) == 0 && !IsRetriedPartial(partialPath, retryReport)) {
         error = "report " + path + kPartialSuffix +
             " exists (left by a run that was cut off?); use it with --retry-failed or remove it";
         return false;
@@ -165,8 +164,7 @@ bool ProgressiveReport::Open(const std::string& path, std::string& error, const 
     std::lock_guard<std::mutex> lock(m_lock);
     m_path = path;
     const std::string partial = path + kPartialSuffix;
-    struct stat left {};
-    if (lstat(partial.c_str(), &left) == 0 && S_ISREG(left.st_mode) && IsSameFile(partial, retryReport))
+    if (IsRetriedPartial(partial, retryReport))
         unlink(partial.c_str());
     m_fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0) {

@@ -18,7 +18,8 @@ bool GatherAddresses(const CliOptions& options, std::vector<std::string>& addres
 
 // The devices of a run with their credentials, from addresses, the process
 // environment, options.credentialsFile and --ask-pin. Prints the reason and
-// returns false on an input error; prints the credentials file's warnings.
+// returns false on an input error, a credential the locale's character set
+// cannot carry among them; prints the credentials file's warnings.
 bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& addresses,
                     std::vector<TargetDevice>& targets);
 

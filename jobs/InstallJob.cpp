@@ -6,7 +6,6 @@
 #include "discovery/LookupCancel.h"
 #include "foundation/Log.h"
 #include "jobs/InstallTask.h"
-#include "platform/CodePage.h"
 #include "platform/PackagePath.h"
 #include "protocol/PackageFile.h"
 
