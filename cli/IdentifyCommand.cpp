@@ -21,7 +21,7 @@ int RunIdentifyCommand(const CliOptions& options, InstallerSession& session)
     // own, and the session's table is written under a lock.
     std::vector<DeviceRecordPtr> records(addresses.size());
     std::mutex tableLock;
-    ForEachInParallel(addresses.size(), kMaxParallelQueries, [&](std::size_t i) {
+    QueryInParallel(options.json, addresses.size(), "identified", [&](std::size_t i) {
         DeviceRecordMap own;
         DeviceRecordPtr record;
         GetPrinterInfoForAddress(own, Utf8ToUtf16(addresses[i]), record);
@@ -30,6 +30,7 @@ int RunIdentifyCommand(const CliOptions& options, InstallerSession& session)
             std::lock_guard<std::mutex> lock(tableLock);
             PutDeviceRecord(session.DeviceTable, record);
         }
+        return record != nullptr;
     });
 
     Json::Value devices(Json::arrayValue);

@@ -288,6 +288,8 @@ struct RunContext {
     InstallJob* job = nullptr;  // null for --check
     ProgressDisplay* progress = nullptr;
 
+    std::atomic<std::size_t> checksStarted {0};
+
     int32_t Workers() const { return options.threads > 0 ? options.threads : DebugSettings.maxThreadCount; }
     void Cancel()
     {
@@ -321,6 +323,7 @@ void OnDeviceFinished(RunContext& run, const DeviceOutcomeRow& row, const Device
         run.progress->Notice("vxinstall-cli: " + std::to_string(options.maxFailures) +
                              " device(s) failed (--max-failures); no more installations start");
         run.Cancel();
+        run.progress->OnCancelled();
     }
 }
 
@@ -345,6 +348,7 @@ void CheckDevices(RunContext& run, JobOutcomes& outcomes)
     ForEachInParallel(order.size(), kMaxParallelQueries, [&](std::size_t i) {
         if (run.cancelRequested.load())
             return;  // left without an outcome: STATUS_NOT_RUN
+        ++run.checksStarted;
         DeviceRecordPtr record;
         const DeviceOutcomeRow row = outcomes.Record(CheckOneDevice(order[i], *targetOf[order[i]], record));
         {
@@ -399,6 +403,11 @@ DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportEr
         quiet || options.json ? ProgressDisplay::Mode::Off : ProgressDisplay::ModeFor(stderr);
     ProgressDisplay progress(stderr, mode, job ? job->DeviceCount() : run.targets.size(),
                              options.check ? 0 : run.package.size);
+    if (job)
+        progress.SetQueuedProbe([&job] { return job->QueuedCount(); });
+    else
+        progress.SetQueuedProbe(
+            [&run] { return run.targets.size() - std::min(run.targets.size(), run.checksStarted.load()); });
     run.progress = &progress;
     progress.StartTicker();
     InterruptWatcher watcher(
@@ -407,6 +416,7 @@ DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportEr
             progress.Notice("vxinstall-cli: cancelling: running installations finish, no others start "
                             "(Ctrl-C again to quit at once)");
             run.Cancel();
+            progress.OnCancelled();
         },
         [&] {
             std::string error;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/TargetAddresses.h"
@@ -15,6 +16,10 @@ namespace {
 
 // A device that has taken no chunk for this long shows "waiting N s".
 constexpr auto kWaitingAfter = std::chrono::seconds(3);
+// The span of the rate behind the time left. An identification can take
+// several seconds while others finish, so queries look further back.
+constexpr auto kInstallRateWindow = std::chrono::seconds(5);
+constexpr auto kQueryRateWindow = std::chrono::seconds(15);
 
 std::string Percent(uint64_t done, uint64_t total)
 {
@@ -60,8 +65,16 @@ std::string DurationText(std::chrono::seconds duration)
 ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, std::size_t devicesTotal, uint64_t packageBytes,
                                  std::FILE* resultStream)
     : m_stream(stream), m_resultStream(resultStream), m_mode(mode), m_devicesTotal(devicesTotal),
-      m_packageBytes(packageBytes), m_start(Clock::now())
+      m_packageBytes(packageBytes), m_estimator(kInstallRateWindow), m_start(Clock::now())
 {
+}
+
+ProgressDisplay::ProgressDisplay(std::FILE* stream, Mode mode, std::size_t addressesTotal,
+                                 const std::string& succeededWord)
+    : m_stream(stream), m_resultStream(nullptr), m_mode(mode), m_devicesTotal(addressesTotal), m_packageBytes(0),
+      m_bQueries(true), m_succeededWord(succeededWord), m_estimator(kQueryRateWindow), m_start(Clock::now())
+{
+    m_estimator.Record(m_start, 0);
 }
 
 ProgressDisplay::~ProgressDisplay()
@@ -69,14 +82,45 @@ ProgressDisplay::~ProgressDisplay()
     Finish();
 }
 
-ProgressDisplay::Mode ProgressDisplay::ModeFor(std::FILE* stream)
+bool ProgressDisplay::IsTerminal(int fd)
 {
-    if (isatty(fileno(stream)) != 1)
+    struct stat status {};
+    return fd >= 0 && fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && isatty(fd) == 1;
+}
+
+ProgressDisplay::Mode ProgressDisplay::ModeFor(std::FILE* stream, std::FILE* resultStream)
+{
+    // Results into a pipe (| tee), a FIFO, a socket or a file may still
+    // reach the same screen; a block redrawn in place would cut into them.
+    if (!IsTerminal(fileno(stream)) || (resultStream && !IsTerminal(fileno(resultStream))))
         return Mode::PlainLines;
     const char* term = std::getenv("TERM");
     if (!term || !*term || std::strcmp(term, "dumb") == 0 || std::strcmp(term, "unknown") == 0)
         return Mode::PlainLines;
     return Mode::Terminal;
+}
+
+void ProgressDisplay::SetClockForTesting(std::function<Clock::time_point()> clock)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_clock = std::move(clock);
+    m_start = m_clock();
+    m_estimator = TimeLeftEstimator(m_bQueries ? kQueryRateWindow : kInstallRateWindow);
+    if (m_bQueries)
+        m_estimator.Record(m_start, 0);
+}
+
+void ProgressDisplay::SetQueuedProbe(QueuedProbe probe)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_queuedProbe = std::move(probe);
+}
+
+void ProgressDisplay::OnCancelled()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_bCancelled = true;
+    RedrawLocked();
 }
 
 void ProgressDisplay::StartTicker(std::chrono::milliseconds plainInterval)
@@ -97,7 +141,7 @@ void ProgressDisplay::Tick(std::chrono::milliseconds plainInterval)
         if (m_mode == Mode::Terminal) {
             RedrawLocked();
         } else if (m_mode == Mode::PlainLines) {
-            const std::string line = StatusLineLocked(Clock::now()) + "\n";
+            const std::string line = StatusLineLocked(m_clock()) + "\n";
             std::fwrite(line.data(), 1, line.size(), m_stream);
             std::fflush(m_stream);
         }
@@ -117,7 +161,9 @@ uint64_t ProgressDisplay::BytesOfChunks(uint64_t chunks, uint64_t chunksTotal) c
 void ProgressDisplay::OnUploadStarted(const std::u16string& address, uint64_t chunksTotal)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    const auto now = Clock::now();
+    const auto now = m_clock();
+    if (m_running.empty() && m_devicesDone == 0 && m_bytesOfFinished == 0)
+        m_estimator.Record(now, 0);  // the first upload starts the clock of the rate
     Upload upload;
     upload.bytesTotal = m_packageBytes ? m_packageBytes : chunksTotal * INSTALL_CHUNK_BYTES;
     upload.started = now;
@@ -130,15 +176,33 @@ void ProgressDisplay::OnChunkDone(const std::u16string& address, uint64_t chunks
 {
     std::lock_guard<std::mutex> lock(m_lock);
     Upload& upload = m_running[address];
-    const auto now = Clock::now();
+    const auto now = m_clock();
     if (upload.bytesTotal == 0) {
         upload.bytesTotal = m_packageBytes ? m_packageBytes : chunksTotal * INSTALL_CHUNK_BYTES;
         upload.started = now;
     }
     upload.bytesDone = BytesOfChunks(chunksDone, chunksTotal);
     upload.lastChunk = now;
+    RecordLocked(now);
     // Chunks come fast; a redraw every 100 ms is enough for the eye.
     if (now - m_lastDraw >= std::chrono::milliseconds(100))
+        RedrawLocked();
+}
+
+void ProgressDisplay::RecordLocked(Clock::time_point now)
+{
+    m_estimator.Record(now, m_bQueries ? m_devicesDone : SentLocked());
+}
+
+void ProgressDisplay::OnQueryFinished(bool succeeded)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_devicesDone;
+    if (succeeded)
+        ++m_succeeded;
+    RecordLocked(m_clock());
+    // Answers can come in bursts; a redraw every 100 ms is enough.
+    if (m_clock() - m_lastDraw >= std::chrono::milliseconds(100) || m_devicesDone == m_devicesTotal)
         RedrawLocked();
 }
 
@@ -205,29 +269,74 @@ std::string ProgressDisplay::StatusLine(Clock::time_point now) const
     return StatusLineLocked(now);
 }
 
+ProgressDisplay::Counts ProgressDisplay::CountsLocked() const
+{
+    Counts counts;
+    const std::size_t open = m_devicesTotal > m_devicesDone ? m_devicesTotal - m_devicesDone : 0;
+    const std::size_t uploading = std::min(m_running.size(), open);
+    if (m_queuedProbe) {
+        // Every device taken up counts as running, uploading or not.
+        counts.queued = std::min(m_queuedProbe(), open - uploading);
+        counts.running = open - counts.queued;
+    } else {
+        counts.running = uploading;
+        counts.queued = open - uploading;
+    }
+    return counts;
+}
+
+uint64_t ProgressDisplay::SentLocked() const
+{
+    uint64_t sent = m_bytesOfFinished;
+    for (const auto& entry : m_running)
+        sent += entry.second.bytesDone;
+    return sent;
+}
+
+uint64_t ProgressDisplay::RemainingLocked(const Counts& counts) const
+{
+    // Devices that will never start add nothing.
+    const std::size_t queued = m_bCancelled ? 0 : counts.queued;
+    if (m_bQueries)
+        return counts.running + queued;
+    uint64_t left = 0;
+    for (const auto& entry : m_running) {
+        const Upload& upload = entry.second;
+        left += upload.bytesTotal > upload.bytesDone ? upload.bytesTotal - upload.bytesDone : 0;
+    }
+    // Running but not uploading yet: the whole package is still to go.
+    const std::size_t notUploading = counts.running > m_running.size() ? counts.running - m_running.size() : 0;
+    return left + (notUploading + queued) * m_packageBytes;
+}
+
+std::string ProgressDisplay::TimeLeftLocked(Clock::time_point now, const Counts& counts) const
+{
+    if (m_devicesDone >= m_devicesTotal || (!m_bQueries && m_packageBytes == 0))
+        return "";
+    const TimeLeftEstimator::Estimate estimate = m_estimator.At(now, RemainingLocked(counts));
+    switch (estimate.kind) {
+    case TimeLeftEstimator::Estimate::Kind::Stalled:
+        return ", stalled: " + std::string(m_bQueries ? "no answer" : "nothing sent") + " for " +
+            DurationText(estimate.quiet);
+    case TimeLeftEstimator::Estimate::Kind::Left:
+        return counts.running + (m_bCancelled ? 0 : counts.queued) == 0
+            ? ""
+            : ", about " + DurationText(estimate.left) + " left";
+    default: return "";
+    }
+}
+
 std::string ProgressDisplay::StatusLineLocked(Clock::time_point now) const
 {
-    const std::size_t running = m_running.size();
-    const std::size_t queued = m_devicesTotal > m_devicesDone + running ? m_devicesTotal - m_devicesDone - running : 0;
+    const Counts counts = CountsLocked();
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - m_start);
-    std::string line = std::to_string(m_devicesDone) + " of " + std::to_string(m_devicesTotal) + " devices done, " +
-        std::to_string(running) + " running, " + std::to_string(queued) + " queued; " + DurationText(elapsed) +
-        " elapsed";
-    // Time left from the bytes per second of the run so far.
-    uint64_t sent = m_bytesOfFinished;
-    uint64_t runningLeft = 0;
-    for (const auto& [address, upload] : m_running) {
-        (void)address;
-        sent += upload.bytesDone;
-        runningLeft += upload.bytesTotal > upload.bytesDone ? upload.bytesTotal - upload.bytesDone : 0;
-    }
-    const double seconds = std::chrono::duration<double>(now - m_start).count();
-    if (m_packageBytes > 0 && sent > 0 && seconds >= 2.0 && m_devicesDone < m_devicesTotal) {
-        const double rate = static_cast<double>(sent) / seconds;
-        const double left = static_cast<double>(runningLeft + queued * m_packageBytes) / rate;
-        line += ", about " + DurationText(std::chrono::seconds(static_cast<long long>(left + 0.5))) + " left";
-    }
-    return line;
+    std::string line = std::to_string(m_devicesDone) + " of " + std::to_string(m_devicesTotal) +
+        (m_bQueries ? " addresses done, " + std::to_string(m_succeeded) + " " + m_succeededWord + ", "
+                    : std::string(" devices done, ")) +
+        std::to_string(counts.running) + " running";
+    if (!m_bQueries || counts.queued > 0)
+        line += ", " + std::to_string(counts.queued) + (m_bCancelled ? " not starting" : " queued");
+    return line + "; " + DurationText(elapsed) + " elapsed" + TimeLeftLocked(now, counts);
 }
 
 std::string ProgressDisplay::LinesLocked(Clock::time_point now, int rows, int columns) const
@@ -299,14 +408,14 @@ void ProgressDisplay::RedrawLocked()
     int rows = 0;
     int columns = 0;
     TerminalSize(rows, columns);
-    const std::string lines = LinesLocked(Clock::now(), rows, columns);
+    const std::string lines = LinesLocked(m_clock(), rows, columns);
     text += lines;
     int count = 0;
     for (char c : lines)
         if (c == '\n')
             ++count;
     m_drawnLines = count;
-    m_lastDraw = Clock::now();
+    m_lastDraw = m_clock();
     std::fwrite(text.data(), 1, text.size(), m_stream);
     std::fflush(m_stream);
 }

@@ -2,6 +2,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/DeviceSearch.h"
+#include "cli/Interrupt.h"
 #include "cli/SearchCommand.h"
 #include "discovery/DeviceRecord.h"
 #include "platform/CodePage.h"
@@ -41,5 +42,9 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
         text += SearchResultText(result, found.size(), leftOut.size(), options.all) + "\n";
         PrintText(text);
     }
+    // Only Ctrl-C (or SIGTERM, SIGHUP) cancels a search: the list above is
+    // what was found until then, and the status says the run was stopped.
+    if (result == SearchResult::Cancelled)
+        return InterruptExitStatus();
     return result == SearchResult::Finished ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
 }

@@ -11,6 +11,7 @@
 #include "cli/CliOutput.h"
 #include "cli/Csv.h"
 #include "cli/InputFile.h"
+#include "cli/ProgressDisplay.h"
 #include "cli/StatusCommand.h"
 #include "cli/TargetAddresses.h"
 #include "platform/CodePage.h"
@@ -30,6 +31,23 @@ void ForEachInParallel(std::size_t count, std::size_t atOnce, const std::functio
     worker();
     for (std::thread& t : pool)
         t.join();
+}
+
+void QueryInParallel(bool json, std::size_t count, const std::string& succeededWord,
+                     const std::function<bool(std::size_t)>& work)
+{
+    const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
+    const ProgressDisplay::Mode mode =
+        quiet || json ? ProgressDisplay::Mode::Off : ProgressDisplay::ModeFor(stderr, stdout);
+    ProgressDisplay progress(stderr, mode, count, succeededWord);
+    std::atomic<std::size_t> started {0};
+    progress.SetQueuedProbe([&] { return count - std::min(count, started.load()); });
+    progress.StartTicker();
+    ForEachInParallel(count, kMaxParallelQueries, [&](std::size_t i) {
+        ++started;
+        progress.OnQueryFinished(work(i));
+    });
+    progress.Finish();
 }
 
 bool GatherAddresses(const CliOptions& options, std::vector<std::string>& addresses)
@@ -124,7 +142,7 @@ int RunStatusCommand(const CliOptions& options)
     };
     // Each query writes only its own slot.
     std::vector<Answer> answers(targets.size());
-    ForEachInParallel(targets.size(), kMaxParallelQueries, [&](std::size_t i) {
+    QueryInParallel(options.json, targets.size(), "answered", [&](std::size_t i) {
         const TargetDevice& target = targets[i];
         OVDevice device(Utf8ToUtf16(target.address));
         if (target.hasCredentials)
@@ -135,6 +153,7 @@ int RunStatusCommand(const CliOptions& options)
         a.nerid = device.m_dNeridVersion;
         a.appState = device.m_nAppState;
         a.appVersion = Utf16ToUtf8(device.m_strAppVersion);
+        return a.result == CommandResult::Success;
     });
 
     Json::Value devices(Json::arrayValue);

@@ -30,3 +30,11 @@ constexpr std::size_t kMaxParallelQueries = 16;
 // Calls work(i) for every i below count, at most atOnce at a time, and
 // returns when all calls have returned.
 void ForEachInParallel(std::size_t count, std::size_t atOnce, const std::function<void(std::size_t)>& work);
+
+// ForEachInParallel with kMaxParallelQueries for queries over addresses,
+// with their progress on standard error (addresses done of the total, how
+// many of them work(i) found as wanted, named by succeededWord, and the time
+// left): the live block when standard error and standard output are
+// terminals, else the plain status line; nothing with -q or --json.
+void QueryInParallel(bool json, std::size_t count, const std::string& succeededWord,
+                     const std::function<bool(std::size_t)>& work);

@@ -109,6 +109,11 @@ DeviceRecordPtr InstallJob::FindRecord(const std::u16string& address) const
     return selected != m_deviceMap.end() ? selected->second : nullptr;
 }
 
+std::size_t InstallJob::QueuedCount()
+{
+    return m_bQueued.load() ? m_taskQueue.PendingTasks().size() : m_deviceMap.size();
+}
+
 void InstallJob::PrepareClient(const std::u16string& address, const DeviceRecordPtr& record)
 {
     auto credentials = m_credentialMap.find(address);
@@ -189,6 +194,7 @@ void InstallJob::RunTasks(const std::vector<std::unique_ptr<CInstallTask>>& task
     }
     for (const auto& task : tasks)
         m_taskQueue.AddTask(task.get());
+    m_bQueued.store(true);
     // A huge MaxThreadCount would otherwise start that many threads
     // (2147483647 never finishes starting them) for a few devices.
     m_taskQueue.SetThreadCount(JobWorkerCount(m_taskQueue.ThreadCount(), tasks.size()));

@@ -99,6 +99,10 @@ public:
     // Any thread, also during Execute: the record of a selected address,
     // null while it is not (or cannot be) identified.
     DeviceRecordPtr FindRecord(const std::u16string& address) const;
+    // Any thread: selected devices no worker has taken up yet; after Cancel
+    // these never start. Before Execute has queued its installations, every
+    // selected device counts.
+    std::size_t QueuedCount();
     // The workers the last Execute asked its queue for.
     int32_t WorkerCount() const { return m_taskQueue.ThreadCount(); }
 
@@ -138,6 +142,7 @@ private:
     CTaskQueue m_taskQueue;
     std::atomic<bool> m_bCancelled {false};
     std::atomic<bool> m_bExecuted {false};
+    std::atomic<bool> m_bQueued {false};  // the tasks are in m_taskQueue
     JobOutcomes m_outcomes;
     InstallProgressObserver* m_pProgressObserver = nullptr;
     DeviceFinishedCallback m_deviceFinished;

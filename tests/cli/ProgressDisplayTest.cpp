@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cli/ProgressDisplay.h"
+#include "harness/TempDir.h"
 
 namespace {
 
@@ -66,22 +74,98 @@ TEST(ProgressDisplay, ShowsBytesPercentAndCountsAndErasesAtTheEnd)
     EXPECT_EQ(out.Text().size(), before + 7);  // nothing more after Finish
 }
 
+// A clock the test moves by hand.
+class FakeClock {
+public:
+    Clock::time_point operator()() const { return m_now; }
+    void Advance(std::chrono::milliseconds step) { m_now += step; }
+    std::function<Clock::time_point()> Function()
+    {
+        return [this] { return m_now; };
+    }
+
+private:
+    Clock::time_point m_now = Clock::time_point {} + std::chrono::hours(1);
+};
+
 TEST(ProgressDisplay, RateWaitingAndTimeLeft)
 {
     MemoryStream out;
+    FakeClock clock;
     ProgressDisplay display(out.get(), Mode::Off, 2, 10 * kChunk);
-    const Clock::time_point start = Clock::now();
-    display.SetStartTimeForTesting(start - seconds(10));
+    display.SetClockForTesting(clock.Function());
     display.OnUploadStarted(u"127.15.0.1", 10);
-    display.OnChunkDone(u"127.15.0.1", 5, 10);
+    for (uint64_t chunk = 1; chunk <= 5; ++chunk) {
+        clock.Advance(seconds(1));
+        display.OnChunkDone(u"127.15.0.1", chunk, 10);
+    }
     // Just after a chunk: no waiting marker.
-    EXPECT_EQ(display.Lines(Clock::now()).find("waiting"), std::string::npos);
-    // Eight quiet seconds later the device is making us wait.
-    const std::string later = display.Lines(Clock::now() + seconds(8));
-    EXPECT_NE(later.find("150 KiB of 300 KiB  50%  waiting 8 s"), std::string::npos) << later;
-    // 150 KiB in 10 s; 150 KiB left on this device and 300 KiB queued.
-    const std::string status = display.StatusLine(start);
-    EXPECT_NE(status.find("0:10 elapsed, about 0:30 left"), std::string::npos) << status;
+    EXPECT_EQ(display.Lines(clock()).find("waiting"), std::string::npos);
+    // 150 KiB in 5 s; 150 KiB left on this device and 300 KiB queued.
+    const std::string status = display.StatusLine(clock());
+    EXPECT_NE(status.find("0:05 elapsed, about 0:15 left"), std::string::npos) << status;
+    // Four quiet seconds later the device is making us wait.
+    const std::string later = display.Lines(clock() + seconds(4));
+    EXPECT_NE(later.find("150 KiB of 300 KiB  50%  waiting 4 s"), std::string::npos) << later;
+    // Once nothing has moved for the whole window, no figure but the stall.
+    const std::string stalled = display.StatusLine(clock() + seconds(8));
+    EXPECT_NE(stalled.find("0:13 elapsed, stalled: nothing sent for 0:08"), std::string::npos) << stalled;
+    EXPECT_EQ(stalled.find("left"), std::string::npos) << stalled;
+}
+
+// After a cancel the devices no worker took up are no longer queued, and
+// the time left covers only the devices still running.
+TEST(ProgressDisplay, CancelledDevicesAreNotQueuedNorInTheTimeLeft)
+{
+    MemoryStream out;
+    FakeClock clock;
+    ProgressDisplay display(out.get(), Mode::Off, 5, 10 * kChunk);
+    display.SetClockForTesting(clock.Function());
+    std::size_t queued = 2;
+    display.SetQueuedProbe([&queued] { return queued; });
+    // Two devices upload, a third logs in, two wait for a worker.
+    display.OnUploadStarted(u"127.15.0.1", 10);
+    display.OnUploadStarted(u"127.15.0.2", 10);
+    for (uint64_t chunk = 1; chunk <= 4; ++chunk) {
+        clock.Advance(seconds(1));
+        display.OnChunkDone(u"127.15.0.1", chunk, 10);
+        display.OnChunkDone(u"127.15.0.2", chunk, 10);
+    }
+    // 2 chunks a second; 12 chunks left on the two, 30 on the other three.
+    EXPECT_EQ(display.StatusLine(clock()), "0 of 5 devices done, 3 running, 2 queued; 0:04 elapsed, about 0:21 left");
+
+    display.OnCancelled();
+    // The one logging in still runs: 12 + 10 chunks.
+    EXPECT_EQ(display.StatusLine(clock()),
+              "0 of 5 devices done, 3 running, 2 not starting; 0:04 elapsed, about 0:11 left");
+
+    // The never started are reported at the end, once the others are done.
+    for (const char16_t* address : {u"127.15.0.1", u"127.15.0.2", u"127.15.0.3", u"127.15.0.4", u"127.15.0.5"})
+        display.OnDeviceFinished(address);
+    EXPECT_EQ(display.StatusLine(clock()), "5 of 5 devices done, 0 running, 0 not starting; 0:04 elapsed");
+}
+
+// identify and status over a range: addresses done of the total, how many
+// answered as wanted, and the time left from the recent rate.
+TEST(ProgressDisplay, QueriesCountAddressesAndWhatTheyFound)
+{
+    MemoryStream out;
+    FakeClock clock;
+    ProgressDisplay display(out.get(), Mode::Off, 10, "identified");
+    display.SetClockForTesting(clock.Function());
+    std::size_t queued = 3;
+    display.SetQueuedProbe([&queued] { return queued; });
+    for (bool identified : {true, false, true}) {
+        clock.Advance(seconds(1));
+        display.OnQueryFinished(identified);
+    }
+    EXPECT_EQ(display.StatusLine(clock()),
+              "3 of 10 addresses done, 2 identified, 4 running, 3 queued; 0:03 elapsed, about 0:07 left");
+    queued = 0;
+    EXPECT_EQ(display.StatusLine(clock()).find("3 of 10 addresses done, 2 identified, 7 running; 0:03 elapsed"), 0u);
+    // Nothing answered for the whole window: no figure that stays put.
+    const std::string stalled = display.StatusLine(clock() + seconds(20));
+    EXPECT_NE(stalled.find("stalled: no answer for 0:20"), std::string::npos) << stalled;
 }
 
 TEST(ProgressDisplay, NeverTallerThanTheTerminal)
@@ -135,11 +219,60 @@ TEST(ProgressDisplay, PlainAndOffModesDrawNoCursorControl)
     }
 }
 
+// The block is drawn only when the results go to a terminal too: results
+// into a pipe (| tee), a FIFO or a socket may reach the same screen, and a
+// block redrawn in place would cut into them.
 TEST(ProgressDisplay, ModeFollowsTheTerminal)
 {
     // A memory stream is no terminal.
     MemoryStream out;
-    EXPECT_EQ(ProgressDisplay::ModeFor(out.get()), Mode::PlainLines);
+    EXPECT_EQ(ProgressDisplay::ModeFor(out.get(), nullptr), Mode::PlainLines);
+
+    setenv("TERM", "xterm", 1);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::FILE* terminal = fdopen(slave, "w");
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_TRUE(ProgressDisplay::IsTerminal(slave));
+
+    vx::test::TempDir dir("vx_progress_mode");
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    int pipeFds[2];
+    int socketFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socketFds), 0);
+    const int fifo = open(dir.File("fifo").c_str(), O_RDWR);
+    const int file = open(dir.File("file").c_str(), O_RDWR | O_CREAT, 0600);
+    const int devNull = open("/dev/null", O_WRONLY);  // a character device, no terminal
+    ASSERT_GE(fifo, 0);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(devNull, 0);
+    struct Case {
+        const char* name;
+        int resultFd;
+        Mode mode;
+    } const cases[] = {
+        {"terminal", slave, Mode::Terminal}, {"pipe", pipeFds[1], Mode::PlainLines},
+        {"FIFO", fifo, Mode::PlainLines},    {"socket", socketFds[0], Mode::PlainLines},
+        {"file", file, Mode::PlainLines},    {"/dev/null", devNull, Mode::PlainLines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* results = fdopen(dup(c.resultFd), "w");
+        ASSERT_NE(results, nullptr);
+        EXPECT_EQ(ProgressDisplay::IsTerminal(c.resultFd), c.mode == Mode::Terminal);
+        EXPECT_EQ(ProgressDisplay::ModeFor(terminal, results), c.mode);
+        // Nor is progress that does not go to a terminal drawn in place.
+        EXPECT_EQ(ProgressDisplay::ModeFor(results, terminal), c.mode);
+        std::fclose(results);
+    }
+    // A terminal without cursor control gets the plain lines.
+    setenv("TERM", "dumb", 1);
+    EXPECT_EQ(ProgressDisplay::ModeFor(terminal, terminal), Mode::PlainLines);
+    for (int fd : {pipeFds[0], pipeFds[1], socketFds[0], socketFds[1], fifo, file, devNull, master})
+        close(fd);
+    std::fclose(terminal);
 }
 
 TEST(ProgressDisplay, WorkersReportingAtOnce)
