@@ -234,24 +234,31 @@ TEST_F(LabTest, SearchListsSupportedDevicesAndDropsOthers)
 // Ctrl-C (here SIGTERM, which a shell's background job does not ignore)
 // while the search waits for the network to fall silent: the search ends as
 // cancelled within about one receive time-out and lists what it had found.
+// Ctrl-C (or SIGTERM) stops a search: the devices found so far are
+// listed, the result says cancelled, and the exit status says that a
+// signal stopped the run.
 TEST_F(LabTest, InterruptedSearchEndsAsCancelled)
 {
     const std::vector<std::string> labArgs = {"--profile", Profile("plain", Device("Vx C3500", "Plain"))};
-    const std::string command = std::string("'") + VX_CLI_PATH +
-        "' search --json & cli=$!; sleep 2; t0=$(date +%s%N); kill -TERM $cli; wait $cli; rc=$?; "
-        "echo \"cancelMs=$((($(date +%s%N) - t0) / 1000000))\" >&2; exit $rc";
-    const LabResult r = RunLab(Options(labArgs, {"sh", "-c", command}));
-    ASSERT_EQ(1, r.exitCode) << Describe(r);
-    const Json::Value doc = ParseJson(r.out);
-    ASSERT_TRUE(doc.isObject()) << Describe(r);
-    EXPECT_EQ(2, doc["result"].asInt());
-    ASSERT_EQ(1u, doc["devices"].size()) << Describe(r);
-    EXPECT_EQ("10.77.1.1", doc["devices"][0]["address"].asString());
-    // Without the interrupt the pass would last five seconds past the
-    // answer; with it, about one receive time-out.
-    const std::size_t at = r.err.find("cancelMs=");
-    ASSERT_NE(std::string::npos, at) << Describe(r);
-    EXPECT_LT(std::stol(r.err.substr(at + 9)), 2500) << Describe(r);
+    for (const char* signalName : {"INT", "TERM"}) {
+        SCOPED_TRACE(signalName);
+        const std::string command = std::string("'") + VX_CLI_PATH +
+            "' search --json & cli=$!; sleep 2; t0=$(date +%s%N); kill -" + signalName +
+            " $cli; wait $cli; rc=$?; "
+            "echo \"cancelMs=$((($(date +%s%N) - t0) / 1000000))\" >&2; exit $rc";
+        const LabResult r = RunLab(Options(labArgs, {"sh", "-c", command}));
+        ASSERT_EQ(130, r.exitCode) << Describe(r);
+        const Json::Value doc = ParseJson(r.out);
+        ASSERT_TRUE(doc.isObject()) << Describe(r);
+        EXPECT_EQ(2, doc["result"].asInt());
+        ASSERT_EQ(1u, doc["devices"].size()) << Describe(r);
+        EXPECT_EQ("10.77.1.1", doc["devices"][0]["address"].asString());
+        // Without the interrupt the pass would last five seconds past the
+        // answer; with it, about one receive time-out.
+        const std::size_t at = r.err.find("cancelMs=");
+        ASSERT_NE(std::string::npos, at) << Describe(r);
+        EXPECT_LT(std::stol(r.err.substr(at + 9)), 2500) << Describe(r);
+    }
 }
 
 // Passes in which nothing is identified: the broadcast goes out three times,
