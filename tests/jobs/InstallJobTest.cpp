@@ -179,6 +179,7 @@ TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
         job.CollectSelectedDevices();
         job.Cancel();
         EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
+        EXPECT_EQ(job.QueuedCount(), 2u);  // neither was taken up
         EXPECT_EQ(InstallOutcomeTable,
                   (InstallOutcomeMap {{u"127.14.0.4", STATUS_NOT_RUN}, {u"127.14.0.5", STATUS_NOT_RUN}}));
         ASSERT_EQ(reports.outcomes.size(), 2u);
@@ -198,16 +199,21 @@ TEST_F(InstallJobTest, CancelDuringFirstInstallationLeavesTheOthersNotRun)
     }
     InstallJob job(session, m_workers);
     std::vector<std::u16string> installed;
+    std::size_t queuedAtCancel = 0;
     // The cancel arrives while the first device's task is still on the worker.
     job.SetDeviceFinishedCallback([&](const DeviceOutcomeRow& outcome) {
         if (outcome.installRan) {
             installed.push_back(outcome.address);
             job.Cancel();
+            queuedAtCancel = job.QueuedCount();
         }
     });
     job.CollectSelectedDevices();
+    EXPECT_EQ(job.QueuedCount(), 3u);
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     EXPECT_EQ(installed, std::vector<std::u16string> {u"127.14.0.6"});
+    // The two that never start, as the progress counts them.
+    EXPECT_EQ(queuedAtCancel, 2u);
     EXPECT_EQ(InstallOutcomeTable,
               (InstallOutcomeMap {{u"127.14.0.6", STATUS_CONNECT_FAILED},
                                   {u"127.14.0.7", STATUS_NOT_RUN},
