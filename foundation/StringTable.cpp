@@ -13,7 +13,7 @@ struct StringEntry {
 const StringEntry kStrings[] = {
     {IDS_ABOUTBOX, u"&About...", u"关于(&A)..."},
     {IDS_SOCKETS_INIT_FAILED, u"Windows sockets initialization failed.", u"程序初始化失败。"},
-    {IDS_SEARCHING, u"Searching, please wait ...", u"正在搜索，请稍侯......"},
+    {IDS_SEARCHING, u"Searching, please wait ...", u"正在搜索，请稍候......"},
     {IDS_SETTING_UP, u"Setting up, please wait ...", u"正在安装，请稍候......"},
     {IDS_SETUP_SUCCEED, u"Setup succeed.", u"安装成功。"},
     {IDS_SETUP_FAILED, u"Setup failed.", u"安装失败。"},
@@ -89,6 +89,20 @@ const StringEntry kStrings[] = {
     {IDS_RESULT_STATUS_BASE + 9, u"package format not supported by the device", u"设备不支持该文件格式"},
     {IDS_RESULT_STATUS_BASE + 10, u"not enough space on the device", u"设备空间不足"},
     {IDS_RESULT_OTHER, u"installation failed", u"安装失败"},
+
+    // Further texts of the wizard.
+    {IDS_CREDENTIAL_NOT_REPRESENTABLE,
+     u"The %1 of the device %2 contains characters that the system's character set cannot carry. "
+     u"Please change it. Nothing was installed.",
+     u"设备 %2 的%1含有系统字符集无法表示的字符。请修改后重试。未安装任何设备。"},
+    {IDS_FILTER_PACKAGE_FILES, u"Orvanta Files (*.bin)", u"Orvanta 文件 (*.bin)"},
+    {IDS_FILTER_ALL_FILES, u"All Files (*)", u"所有文件 (*)"},
+    {IDS_TIP_DEVICE_NAME, u"Device name: %1", u"设备名称：%1"},
+    {IDS_TIP_PRODUCT_NAME, u"Product name: %1", u"产品名称：%1"},
+    {IDS_TIP_ADDRESS, u"IP address: %1", u"IP 地址：%1"},
+    {IDS_TIP_PLATFORM_VERSION, u"Platform version: %1", u"平台版本：%1"},
+    {IDS_TIP_SERVICE_VERSION, u"Command service version: %1", u"命令服务版本：%1"},
+    {IDS_MENU_CHECK_FAILED, u"Check only the devices that failed", u"仅勾选安装失败的设备"},
 };
 
 char AsciiLower(char c)

@@ -72,6 +72,17 @@ enum StringId : int {
     // statuses 0-2 and 4-10, IDS_RESULT_OTHER for any other (InstallResultTextId).
     IDS_RESULT_STATUS_BASE = 20100,
     IDS_RESULT_OTHER = 20111,
+
+    // Further texts of the wizard.
+    IDS_CREDENTIAL_NOT_REPRESENTABLE = 21000,  // %1 the field, %2 the device
+    IDS_FILTER_PACKAGE_FILES = 21001,
+    IDS_FILTER_ALL_FILES = 21002,
+    IDS_TIP_DEVICE_NAME = 21003,  // %1
+    IDS_TIP_PRODUCT_NAME = 21004,
+    IDS_TIP_ADDRESS = 21005,
+    IDS_TIP_PLATFORM_VERSION = 21006,
+    IDS_TIP_SERVICE_VERSION = 21007,
+    IDS_MENU_CHECK_FAILED = 21008,
 };
 
 // The string id of the install-result text of an InstallStatus value.

@@ -1,8 +1,12 @@
 #include "ui/dialogs/MessageBox.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,15 +51,40 @@ void MessageBox::Show(QWidget* parent, const QString& text, Icon icon, const QSt
         return;
     }
 
-    QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::Critical, shown.caption, text,
-                    QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    if (!details.isEmpty())
-        box.setDetailedText(details);
+    Build(parent, shown)->exec();
+}
+
+std::unique_ptr<QMessageBox> MessageBox::Build(QWidget* parent, const Shown& shown)
+{
+    auto box = std::make_unique<QMessageBox>(shown.icon == Icon::Information ? QMessageBox::Information
+                                                                             : QMessageBox::Critical,
+                                             shown.caption, shown.text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    if (!shown.details.isEmpty())
+        box->setDetailedText(shown.details);
     // Enter and Escape both close the box through its one button.
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    // The box sizes itself to its text alone: a spacer across the whole
+    // grid keeps it as wide as its caption needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int width = TitleWidth(shown.caption, QApplication::font("QMdiSubWindowTitleBar"));
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    return box;
+}
+
+int MessageBox::TitleWidth(const QString& caption, const QFont& font)
+{
+    // The title bar's font is often bold and larger than the dialog's; the
+    // window icon and the close button take about a bar's height each, and
+    // the window manager keeps margins around all of them.
+    QFont title = font;
+    title.setBold(true);
+    const QFontMetrics metrics(title);
+    const int bar = metrics.height() + 12;
+    return metrics.horizontalAdvance(caption) * 5 / 4 + 4 * bar;
 }
 
 void MessageBox::ShowString(QWidget* parent, int stringId, Icon icon)

@@ -2,7 +2,8 @@
 // The one way the wizard shows a message box: the application title (string
 // 57344) as caption, one OK button, the error icon (the information icon for
 // "Setup succeed."), and optionally a details text behind the platform's
-// "Show Details..." button.
+// "Show Details..." button. Every box is at least wide enough for its
+// caption in the title bar, however short its text.
 //
 // Test hook, in the manner of KeePassXC's MessageBox::setNextAnswer: while
 // recording, boxes are recorded (caption, text, details, icon) instead of
@@ -13,7 +14,10 @@
 // breaks as "\n", for smoke runs of the real program.
 #include <QList>
 #include <QString>
+#include <memory>
 
+class QFont;
+class QMessageBox;
 class QWidget;
 
 class MessageBox {
@@ -38,4 +42,10 @@ public:
     static QList<Shown> TakeRecorded();
 
     static void SetEchoToStandardError(bool echo);
+
+    // The box Show runs, built but not shown.
+    static std::unique_ptr<QMessageBox> Build(QWidget* parent, const Shown& shown);
+    // The width a window needs for a caption in its title bar: the text in
+    // the title font and room for the window icon and buttons.
+    static int TitleWidth(const QString& caption, const QFont& font);
 };

@@ -1,6 +1,10 @@
 #include "ui/models/DeviceListModel.h"
 
+#include <QStringList>
+#include <algorithm>
+
 #include "foundation/StringTable.h"
+#include "ui/models/AddressOrder.h"
 #include "ui/templates/UiStrings.h"
 
 const QString DeviceListModel::kPinMask = QStringLiteral("********");
@@ -36,9 +40,23 @@ bool DeviceListModel::IsCell(const QModelIndex& index) const
 
 int DeviceListModel::AddDevice(const QString& productName, const QString& address)
 {
-    const int row = static_cast<int>(m_rows.size());
+    DeviceInfo device;
+    device.productName = productName;
+    device.address = address;
+    return AddDevice(device);
+}
+
+int DeviceListModel::AddDevice(const DeviceInfo& device)
+{
+    // After every row that does not come later: equal addresses keep the
+    // order in which they were added.
+    const auto place =
+        std::upper_bound(m_rows.begin(), m_rows.end(), device.address, [](const QString& address, const Row& row) {
+            return AddressLess(address, row.device.address);
+        });
+    const int row = static_cast<int>(place - m_rows.begin());
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.push_back(Row {productName, address, true, {}});
+    m_rows.insert(place, Row {device, true, {}});
     endInsertRows();
     return row;
 }
@@ -52,7 +70,7 @@ void DeviceListModel::Clear()
 
 QString DeviceListModel::Address(int row) const
 {
-    return row >= 0 && row < rowCount() ? m_rows[row].address : QString();
+    return row >= 0 && row < rowCount() ? m_rows[row].device.address : QString();
 }
 
 bool DeviceListModel::IsChecked(int row) const
@@ -96,11 +114,13 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     if (role == Qt::CheckStateRole)
         return column == kColumnDeviceName ? QVariant(row.checked ? Qt::Checked : Qt::Unchecked) : QVariant();
+    if (role == Qt::ToolTipRole)
+        return ToolTip(row);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (column) {
-    case kColumnDeviceName: return row.productName;
-    case kColumnAddress: return row.address;
+    case kColumnDeviceName: return row.device.productName;
+    case kColumnAddress: return row.device.address;
     case kColumnAdminId: return FromU16(row.credentials.adminId);
     default: break;
     }
@@ -109,6 +129,26 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         return FromU16(pin);
     // A PIN cell never shows the PIN, nor its length.
     return pin.empty() ? QString() : kPinMask;
+}
+
+QString DeviceListModel::ToolTip(const Row& row) const
+{
+    const auto version = [](double value) { return value >= 0.0 ? QString::number(value) : QStringLiteral("-"); };
+    const auto empty = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    const QStringList lines {
+        UiString(IDS_TIP_DEVICE_NAME).arg(empty(row.device.deviceName)),
+        UiString(IDS_TIP_PRODUCT_NAME).arg(empty(row.device.productName)),
+        UiString(IDS_TIP_ADDRESS).arg(row.device.address),
+        UiString(IDS_TIP_PLATFORM_VERSION).arg(version(row.device.platformVersion)),
+        UiString(IDS_TIP_SERVICE_VERSION).arg(version(row.device.serviceVersion)),
+    };
+    // Names come from the network: a tooltip that looks like markup would be
+    // shown as rich text, so every line is escaped and the whole is given as
+    // rich text that shows exactly these characters.
+    QStringList escaped;
+    for (const QString& line : lines)
+        escaped << line.toHtmlEscaped();
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(escaped.join(QStringLiteral("<br/>")));
 }
 
 QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const

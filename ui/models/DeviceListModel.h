@@ -12,6 +12,11 @@
 //
 // Setting a credential that is not empty ticks its row; emptying every
 // credential again never unticks it.
+//
+// Rows are kept in the numeric order of their addresses (AddressOrder), so
+// 10.0.0.9 comes before 10.0.0.10 whatever order they are added in. Every
+// cell of a row has the same tooltip: the device's own name, its product
+// name, address and versions, shown as plain text.
 #include <QAbstractTableModel>
 #include <QString>
 #include <vector>
@@ -25,10 +30,22 @@ public:
     static constexpr int kColumnCount = 5;
     static const QString kPinMask;  // "********"
 
+    // What a row shows of a device besides its credentials. A version below
+    // 0 is not known.
+    struct DeviceInfo {
+        QString productName;
+        QString address;
+        QString deviceName;
+        double platformVersion = -1.0;
+        double serviceVersion = -1.0;
+    };
+
     explicit DeviceListModel(QObject* parent = nullptr);
 
-    // Appends a ticked row with empty credentials; returns its index.
+    // Inserts a ticked row with empty credentials at its place in address
+    // order; returns its index.
     int AddDevice(const QString& productName, const QString& address);
+    int AddDevice(const DeviceInfo& device);
     // Drops every row and the credentials typed into it.
     void Clear();
 
@@ -52,11 +69,12 @@ public:
 
 private:
     struct Row {
-        QString productName;
-        QString address;
+        DeviceInfo device;
         bool checked = true;
         DeviceCredentials credentials;
     };
+
+    QString ToolTip(const Row& row) const;
 
     bool IsCell(const QModelIndex& index) const;
     bool SetChecked(int row, bool checked);

@@ -25,8 +25,8 @@ void InitialPage::BuildControls()
 void InitialPage::OnBrowse()
 {
     // "*.*" of the Windows filter would hide files without a dot here.
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("Orvanta Files (*.bin);;All Files (*)"));
+    const QString filter = UiString(IDS_FILTER_PACKAGE_FILES) + QStringLiteral(";;") + UiString(IDS_FILTER_ALL_FILES);
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
     if (!path.isEmpty())
         m_pathEdit->setText(path);
 }

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcutEvent>
 #include <array>
 #include <cstdio>
 
@@ -55,6 +58,10 @@ void InstallPage::BuildControls()
     connect(m_ipRadio, &QRadioButton::clicked, this, &InstallPage::ApplySelectionMode);
     for (QLineEdit* box : {m_adminIdBox, m_adminPinBox, m_remotePinBox})
         box->installEventFilter(this);
+    m_foundRadio->installEventFilter(this);
+    m_ipRadio->installEventFilter(this);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &InstallPage::ShowListMenu);
 }
 
 void InstallPage::OnInitDialog()
@@ -138,8 +145,15 @@ void InstallPage::RefreshDeviceList(bool rebuild)
     if (m_foundRadio->isChecked() && rebuild) {
         m_list->ClearDevices();
         for (const auto& [address, record] : m_session.DeviceTable) {
-            if (record != nullptr && IsListedDevice(*record))
-                m_list->AddDevice(QString::fromStdU16String(record->productName), QString::fromStdU16String(address));
+            if (record == nullptr || !IsListedDevice(*record))
+                continue;
+            DeviceListModel::DeviceInfo device;
+            device.productName = QString::fromStdU16String(record->productName);
+            device.address = QString::fromStdU16String(address);
+            device.deviceName = QString::fromStdU16String(record->deviceName);
+            device.platformVersion = record->client->m_dTandrilVersion;
+            device.serviceVersion = record->client->m_dNeridVersion;
+            m_list->AddDevice(device);
         }
     }
     ApplySelectionMode();
@@ -197,12 +211,59 @@ bool InstallPage::eventFilter(QObject* watched, QEvent* event)
 {
     QLineEdit* box = qobject_cast<QLineEdit*>(watched);
     if (box != nullptr && (box == m_adminIdBox || box == m_adminPinBox || box == m_remotePinBox)) {
+        // A popup (the box's own context menu) taking the focus and giving
+        // it back is no leaving of the box: the text and its selection stay.
+        const bool popup = (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn) &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason;
+        if (popup)
+            return CDefinedPropertyPage::eventFilter(watched, event);
         if (event->type() == QEvent::FocusOut)
             OnCredentialBoxFocusOut(box);
         else if (event->type() == QEvent::FocusIn)
             OnCredentialBoxFocusIn(box);
     }
+    if (event->type() == QEvent::Shortcut && (watched == m_foundRadio || watched == m_ipRadio) &&
+        !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+        if (OnRadioShortcut(static_cast<QRadioButton*>(watched)))
+            return true;
+    }
     return CDefinedPropertyPage::eventFilter(watched, event);
+}
+
+bool InstallPage::OnRadioShortcut(QRadioButton* radio)
+{
+    // The toolkit clicks a button by its mnemonic only after a short
+    // animation, so a Tab typed at once would find the new mode's controls
+    // still disabled. The mode changes at once instead.
+    if (!radio->isEnabled())
+        return false;
+    radio->setFocus(Qt::ShortcutFocusReason);
+    radio->click();
+    return true;
+}
+
+void InstallPage::SetFailedAddresses(const QStringList& addresses)
+{
+    m_failedAddresses = addresses;
+    m_bHasRun = true;
+}
+
+void InstallPage::CheckOnlyFailedDevices()
+{
+    m_list->CommitPendingEdit();
+    for (int row = 0; row < m_list->GetItemCount(); ++row)
+        m_list->SetCheck(row, m_failedAddresses.contains(m_list->Model()->Address(row)));
+}
+
+void InstallPage::ShowListMenu(const QPoint& position)
+{
+    if (!m_bHasRun)
+        return;
+    QMenu menu(this);
+    QAction* checkFailed = menu.addAction(UiString(IDS_MENU_CHECK_FAILED));
+    checkFailed->setObjectName(QStringLiteral("checkFailed"));
+    connect(checkFailed, &QAction::triggered, this, &InstallPage::CheckOnlyFailedDevices);
+    menu.exec(m_list->viewport()->mapToGlobal(position));
 }
 
 bool InstallPage::IsValidIPv4Text(const std::u16string& text)

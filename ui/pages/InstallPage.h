@@ -5,6 +5,7 @@
 // shown, and whenever the user presses Search; ValidatePage turns the choice
 // into SelectionTable.
 #include <QString>
+#include <QStringList>
 #include <string>
 
 #include "discovery/DeviceRecord.h"
@@ -42,6 +43,12 @@ public:
     // accepts the text and it is not 255.255.255.255.
     static bool IsValidIPv4Text(const std::u16string& text);
 
+    // The addresses on which the latest Setup run did not install, for the
+    // list's "Check only the devices that failed"; empty before a run.
+    void SetFailedAddresses(const QStringList& addresses);
+    // Ticks exactly the rows of those addresses.
+    void CheckOnlyFailedDevices();
+
     // Controls, for the autopilot.
     QRadioButton* FoundDevicesRadio() const { return m_foundRadio; }
     QRadioButton* IpAddressRadio() const { return m_ipRadio; }
@@ -69,6 +76,8 @@ private:
     void OnSearchClicked();
     void OnCredentialBoxFocusOut(QLineEdit* box);
     void OnCredentialBoxFocusIn(QLineEdit* box);
+    void ShowListMenu(const QPoint& position);
+    bool OnRadioShortcut(QRadioButton* radio);
     // The PIN box's stored PIN (m_strAdminPin or m_strRemotePin); null for
     // the ID box.
     std::u16string* StoredPin(QLineEdit* box);
@@ -84,4 +93,6 @@ private:
     QLineEdit* m_adminPinBox = nullptr;
     QLineEdit* m_remotePinBox = nullptr;
     QLabel* m_labels[3] = {nullptr, nullptr, nullptr};
+    QStringList m_failedAddresses;
+    bool m_bHasRun = false;  // a Setup run has ended
 };

@@ -32,13 +32,14 @@ DialogTemplate FrameTemplate(Language)
             451,
             199,
             IDS_DLG_FRAME_CAPTION,
-            kDialogCaption | kDialogSysMenu | kDialogMinimizeBox | kDialogAppWindow,
+            kDialogCaption | kDialogSysMenu | kDialogMinimizeBox | kDialogMaximizeBox | kDialogResizable |
+                kDialogAppWindow,
             {
                 {FrameControl::kBack, nullptr, ControlKind::PushButton, 334, 178, 50, 14, IDS_DLG_FRAME_BACK,
-                 kStyleTabStop | kStyleHidden},
+                 kStyleTabStop | kStyleHidden, kAnchorBottomRight},
                 {FrameControl::kNext, nullptr, ControlKind::PushButton, 392, 178, 50, 14, IDS_DLG_FRAME_NEXT,
-                 kStyleTabStop},
-                {FrameControl::kPageArea, nullptr, ControlKind::Static, 7, 7, 434, 168, 0, kStyleNone},
+                 kStyleTabStop, kAnchorBottomRight},
+                {FrameControl::kPageArea, nullptr, ControlKind::Static, 7, 7, 434, 168, 0, kStyleNone, kAnchorAll},
             }};
 }
 
@@ -66,35 +67,40 @@ DialogTemplate DevicePageTemplate(Language language)
 {
     const bool zh = language == Language::SimplifiedChinese;
     using namespace DevicePageControl;
-    return {
-        IDD_INSTALL_PAGE,
-        434,
-        180,
-        0,
-        kDialogChild,
-        {
-            {-1, "instruction", ControlKind::Static, 0, 0, 434, 8, IDS_DLG_DEVICE_INSTRUCTION, kStyleNone},
-            {kFoundDevicesRadio, nullptr, ControlKind::AutoRadio, 0, 19, zh ? 60 : 65, 10, IDS_DLG_DEVICE_FOUND_DEVICES,
-             kStyleNone},
-            {kSearch, nullptr, ControlKind::PushButton, zh ? 74 : 66, 17, 50, 14, IDS_DLG_DEVICE_SEARCH, kStyleTabStop},
-            {-1, "editHint", ControlKind::Static, zh ? 218 : 219, 19, zh ? 210 : 209, 8, IDS_DLG_DEVICE_EDIT_HINT,
-             kStyleNone},
-            {kDeviceList, nullptr, ControlKind::DeviceList, 10, 33, 423, 80, 0, kStyleBorder | kStyleTabStop},
-            {kSelectAll, nullptr, ControlKind::ThreeStateBox, 10, 116, zh ? 77 : 83, 10, IDS_DLG_DEVICE_SELECT_ALL,
-             kStyleTabStop},
-            {kIpAddressRadio, nullptr, ControlKind::AutoRadio, 0, 133, zh ? 51 : 53, 10, IDS_DLG_DEVICE_IP_ADDRESS,
-             kStyleNone},
-            {kAddress, nullptr, ControlKind::Ipv4Address, zh ? 74 : 66, 131, 79, 15, 0, kStyleTabStop},
-            {kAdminIdLabel, nullptr, ControlKind::Static, 10, 155, zh ? 62 : 56, 8, IDS_DLG_DEVICE_ADMIN_ID,
-             kStyleNone},
-            {kAdminId, nullptr, ControlKind::Edit, zh ? 74 : 66, 152, 79, 15, 0, kEditStyle},
-            {kAdminPinLabel, nullptr, ControlKind::Static, zh ? 158 : 153, 155, zh ? 50 : 60, 8,
-             IDS_DLG_DEVICE_ADMIN_PIN, kStyleNone},
-            {kAdminPin, nullptr, ControlKind::Edit, zh ? 209 : 217, 152, 79, 15, 0, kEditStyle | kStylePassword},
-            {kRemotePinLabel, nullptr, ControlKind::Static, zh ? 293 : 305, 155, zh ? 60 : 42, 8,
-             IDS_DLG_DEVICE_REMOTE_PIN, kStyleNone},
-            {kRemotePin, nullptr, ControlKind::Edit, 354, 152, 79, 15, 0, kEditStyle | kStylePassword},
-        }};
+    return {IDD_INSTALL_PAGE,
+            434,
+            180,
+            0,
+            kDialogChild,
+            {
+                {-1, "instruction", ControlKind::Static, 0, 0, 434, 8, IDS_DLG_DEVICE_INSTRUCTION, kStyleNone,
+                 kAnchorTopLeft},
+                {kFoundDevicesRadio, nullptr, ControlKind::AutoRadio, 0, 19, zh ? 60 : 65, 10,
+                 IDS_DLG_DEVICE_FOUND_DEVICES, kStyleNone, kAnchorTopLeft},
+                {kSearch, nullptr, ControlKind::PushButton, zh ? 74 : 66, 17, 50, 14, IDS_DLG_DEVICE_SEARCH,
+                 kStyleTabStop, kAnchorTopLeft},
+                {-1, "editHint", ControlKind::Static, zh ? 218 : 219, 19, zh ? 210 : 209, 8, IDS_DLG_DEVICE_EDIT_HINT,
+                 kStyleNone, kAnchorTopLeft},
+                {kDeviceList, nullptr, ControlKind::DeviceList, 10, 33, 423, 80, 0, kStyleBorder | kStyleTabStop,
+                 kAnchorAll},
+                {kSelectAll, nullptr, ControlKind::ThreeStateBox, 10, 116, zh ? 77 : 83, 10, IDS_DLG_DEVICE_SELECT_ALL,
+                 kStyleTabStop, kAnchorBottomLeft},
+                {kIpAddressRadio, nullptr, ControlKind::AutoRadio, 0, 133, zh ? 51 : 53, 10, IDS_DLG_DEVICE_IP_ADDRESS,
+                 kStyleNone, kAnchorBottomLeft},
+                {kAddress, nullptr, ControlKind::Ipv4Address, zh ? 74 : 66, 131, 79, 15, 0, kStyleTabStop,
+                 kAnchorBottomLeft},
+                {kAdminIdLabel, nullptr, ControlKind::Static, 10, 155, zh ? 62 : 56, 8, IDS_DLG_DEVICE_ADMIN_ID,
+                 kStyleNone, kAnchorBottomLeft},
+                {kAdminId, nullptr, ControlKind::Edit, zh ? 74 : 66, 152, 79, 15, 0, kEditStyle, kAnchorBottomLeft},
+                {kAdminPinLabel, nullptr, ControlKind::Static, zh ? 158 : 153, 155, zh ? 50 : 60, 8,
+                 IDS_DLG_DEVICE_ADMIN_PIN, kStyleNone, kAnchorBottomLeft},
+                {kAdminPin, nullptr, ControlKind::Edit, zh ? 209 : 217, 152, 79, 15, 0, kEditStyle | kStylePassword,
+                 kAnchorBottomLeft},
+                {kRemotePinLabel, nullptr, ControlKind::Static, zh ? 293 : 305, 155, zh ? 60 : 42, 8,
+                 IDS_DLG_DEVICE_REMOTE_PIN, kStyleNone, kAnchorBottomLeft},
+                {kRemotePin, nullptr, ControlKind::Edit, 354, 152, 79, 15, 0, kEditStyle | kStylePassword,
+                 kAnchorBottomLeft},
+            }};
 }
 
 // Template 131: the progress dialog. "detail" is our addition: the optional

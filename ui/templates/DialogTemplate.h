@@ -73,6 +73,20 @@ enum ControlStyle : unsigned {
     kStyleCenter = 1u << 6,    // centred text
 };
 
+// The edges of its dialog a control keeps its distance to when the dialog
+// grows beyond its template size. Left and right together stretch the
+// control; right alone moves it. Top and bottom likewise.
+enum ControlAnchor : unsigned {
+    kAnchorLeft = 1u << 0,
+    kAnchorTop = 1u << 1,
+    kAnchorRight = 1u << 2,
+    kAnchorBottom = 1u << 3,
+    kAnchorTopLeft = kAnchorLeft | kAnchorTop,
+    kAnchorBottomLeft = kAnchorLeft | kAnchorBottom,
+    kAnchorBottomRight = kAnchorRight | kAnchorBottom,
+    kAnchorAll = kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom,
+};
+
 enum DialogStyle : unsigned {
     kDialogChild = 1u << 0,    // a page: child window, created disabled and invisible
     kDialogCaption = 1u << 1,  // title bar with the caption
@@ -80,15 +94,18 @@ enum DialogStyle : unsigned {
     kDialogMinimizeBox = 1u << 3,
     kDialogModalFrame = 1u << 4,  // popup without caption
     kDialogAppWindow = 1u << 5,   // the application's main window, shown in the task bar
+    kDialogResizable = 1u << 6,   // a frame that grows from its template size (the minimum)
+    kDialogMaximizeBox = 1u << 7,
 };
 
 struct ControlTemplate {
     int id;            // -1 for an unnamed static
     const char* name;  // object name of an unnamed control; null when id >= 0
     ControlKind kind;
-    int x, y, width, height;  // dialog units
-    int textId;               // string-table id of the text; 0 for none
-    unsigned style;           // ControlStyle bits
+    int x, y, width, height;           // dialog units
+    int textId;                        // string-table id of the text; 0 for none
+    unsigned style;                    // ControlStyle bits
+    unsigned anchor = kAnchorTopLeft;  // ControlAnchor bits
 };
 
 struct DialogTemplate {

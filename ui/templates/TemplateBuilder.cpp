@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QVariant>
 
+#include "ui/templates/ControlAnchors.h"
 #include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
@@ -144,9 +145,18 @@ void TemplateBuilder::Build(QWidget* dialog, const DialogTemplate& dialogTemplat
             flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         if (dialogTemplate.style & kDialogMinimizeBox)
             flags |= Qt::WindowMinimizeButtonHint;
+        if (dialogTemplate.style & kDialogMaximizeBox)
+            flags |= Qt::WindowMaximizeButtonHint;
         dialog->setWindowFlags(flags);
-        dialog->setFixedSize(clientSize);
+        if (dialogTemplate.style & kDialogResizable) {
+            // The template size is the smallest the frame gets.
+            dialog->setMinimumSize(clientSize);
+            dialog->resize(clientSize);
+        } else {
+            dialog->setFixedSize(clientSize);
+        }
     }
+    auto* anchors = new ControlAnchors(dialog, clientSize);
     if (dialogTemplate.captionTextId != 0)
         dialog->setWindowTitle(UiString(dialogTemplate.captionTextId, language));
 
@@ -158,7 +168,9 @@ void TemplateBuilder::Build(QWidget* dialog, const DialogTemplate& dialogTemplat
         const QString text = control.textId != 0 ? UiString(control.textId, language) : QString();
         QWidget* widget = CreateControl(dialog, control, text);
         widget->setObjectName(control.id >= 0 ? ObjectName(control.id) : QString::fromLatin1(control.name));
-        widget->setGeometry(units.ToPixels(QRect(control.x, control.y, control.width, control.height)));
+        const QRect rect = units.ToPixels(QRect(control.x, control.y, control.width, control.height));
+        widget->setGeometry(rect);
+        anchors->Add(widget, rect, control.anchor);
         if (control.kind == ControlKind::Ipv4Address) {
             // The control manages the focus of its fields (one tab stop).
         } else if (!TakesFocus(control.kind)) {
@@ -187,6 +199,8 @@ void TemplateBuilder::Build(QWidget* dialog, const DialogTemplate& dialogTemplat
     }
     for (size_t i = 0; i < widgets.size(); ++i)
         FitTextToBox(widgets[i], dialogTemplate.controls[i]);
+    // A page may already have been given a larger size than its template.
+    anchors->Apply();
 }
 
 DialogUnits TemplateBuilder::UnitsOf(const QWidget* dialog)

@@ -3,8 +3,8 @@
 // (DialogUnits::DialogFont), its fixed client size, caption and window
 // style, and one child widget per control, named by its id (or readable
 // name), placed through the dialog-unit converter, with its text from the
-// string table, its style, enabled and visible state, and the tab order of
-// the template. Statics with a mnemonic get the next control as buddy.
+// string table, its style, enabled and visible state, its anchor
+// (ControlAnchors), and the tab order of the template. Statics with a mnemonic get the next control as buddy.
 // Push buttons are never auto-default, so Enter never presses one.
 //
 // Widget classes per kind: Static QLabel, Icon QLabel (window icon),

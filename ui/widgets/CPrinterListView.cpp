@@ -1,6 +1,7 @@
 #include "ui/widgets/CPrinterListView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyle>
@@ -12,18 +13,14 @@ CPrinterListView::CPrinterListView(QWidget* parent)
 {
     setModel(m_model);
     setItemDelegate(m_delegate);
-    // Only a double-click edits: a key press on the list opens no editor.
-    setEditTriggers(QAbstractItemView::DoubleClicked);
+    // A double-click or F2 edits; typing on the list opens no editor.
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 }
 
 void CPrinterListView::InitListView()
 {
-    // W: the list's width less 20 pixels, measured once.
-    const int w = width() - 20;
-    const int wide = w * 15 / 43;
-    const int narrow = w * 7 / 43;
-    for (int column = 0; column < DeviceListModel::kColumnCount; ++column)
-        horizontalHeader()->resizeSection(column, column == kColumnDeviceName ? wide : narrow);
+    m_bColumnsSet = true;
+    SetColumnWidths();
     horizontalHeader()->setFont(font());
     // Rows as tight as a report list's: one line of text and the check box.
     const int checkBox = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
@@ -32,9 +29,30 @@ void CPrinterListView::InitListView()
     verticalHeader()->setDefaultSectionSize(rowHeight);
 }
 
+void CPrinterListView::SetColumnWidths()
+{
+    const int w = width() - 20;
+    const int wide = w * 15 / 43;
+    const int narrow = w * 7 / 43;
+    for (int column = 0; column < DeviceListModel::kColumnCount; ++column)
+        horizontalHeader()->resizeSection(column, column == kColumnDeviceName ? wide : narrow);
+}
+
+void CPrinterListView::resizeEvent(QResizeEvent* event)
+{
+    CCheckListView::resizeEvent(event);
+    if (m_bColumnsSet)
+        SetColumnWidths();
+}
+
 int CPrinterListView::AddDevice(const QString& productName, const QString& address)
 {
     return m_model->AddDevice(productName, address);
+}
+
+int CPrinterListView::AddDevice(const DeviceListModel::DeviceInfo& device)
+{
+    return m_model->AddDevice(device);
 }
 
 void CPrinterListView::ClearDevices()
@@ -82,4 +100,28 @@ void CPrinterListView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         edit(index, DoubleClicked, event);
     CCheckListView::mouseDoubleClickEvent(event);
+}
+
+void CPrinterListView::keyPressEvent(QKeyEvent* event)
+{
+    // Space ticks or unticks the current row from any of its cells.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && state() != EditingState) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid())
+            SetCheck(current.row(), !GetCheck(current.row()));
+        event->accept();
+        return;
+    }
+    CCheckListView::keyPressEvent(event);
+}
+
+QModelIndex CPrinterListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Home and End go to the first and the last row, in the current column.
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && model() != nullptr && model()->rowCount() > 0) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        const int row = cursorAction == MoveHome ? 0 : model()->rowCount() - 1;
+        return model()->index(row, column);
+    }
+    return CCheckListView::moveCursor(cursorAction, modifiers);
 }

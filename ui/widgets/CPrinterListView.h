@@ -2,9 +2,14 @@
 // The device list: product name, address, administrator ID, administrator
 // PIN and remote PIN per row, with a check box, over a DeviceListModel that
 // holds the rows and the credentials typed into them. A double-click on one
-// of the three credential cells opens the in-place editor over it
-// (CellEditDelegate). PIN cells show "********" when a PIN is set and never
-// the PIN itself.
+// of the three credential cells, or F2 on the current one, opens the
+// in-place editor over it (CellEditDelegate). PIN cells show "********" when
+// a PIN is set and never the PIN itself.
+//
+// Keys on the list: Left and Right move between the cells of a row, Home
+// and End to the first and last row, PageUp and PageDown by a page; Space
+// ticks or unticks the current row whatever its current cell. The columns
+// keep their proportions when the list changes its width.
 #include <QPersistentModelIndex>
 #include <QString>
 
@@ -31,8 +36,10 @@ public:
     // times W*7/43; row height and header font.
     void InitListView() override;
 
-    // Appends a ticked row for a device; returns its index.
+    // Inserts a ticked row for a device at its place in address order;
+    // returns its index.
     int AddDevice(const QString& productName, const QString& address);
+    int AddDevice(const DeviceListModel::DeviceInfo& device);
     // Drops every row and every credential typed into the list.
     void ClearDevices();
     // A copy of the row's credentials (three empty strings when none).
@@ -52,8 +59,16 @@ protected:
     // selected.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Widths from W = the list's width less 20 pixels: W*15/43 for the
+    // device name, W*7/43 for each other column.
+    void SetColumnWidths();
+
+    bool m_bColumnsSet = false;  // InitListView has run
     DeviceListModel* m_model = nullptr;
     CellEditDelegate* m_delegate = nullptr;
     QPersistentModelIndex m_editIndex;  // the cell being edited

@@ -5,7 +5,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
+#include <algorithm>
+#include <string_view>
 
 #include "foundation/Settings.h"
 #include "jobs/InstallJob.h"
@@ -15,6 +18,7 @@
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
+#include "ui/models/AddressOrder.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
 #include "ui/templates/DialogTemplate.h"
@@ -48,6 +52,7 @@ CInstallerDlg::CInstallerDlg(InstallerSession& session, DeviceSearch& search, QW
     pageArea->hide();
     m_pPageHost = std::make_unique<WizardPageHost>(m_context, this);
     m_pPageHost->SetPageRect(pageRect);
+    m_pPageHost->SetMinimumPageSize(pageRect.size());
     m_pPageHost->ShowPage(m_pPageHost->PackagePage());
     // Buttons keep their template state: Back hidden, Next reading "&Next >".
 }
@@ -103,7 +108,26 @@ void CInstallerDlg::StartSetup()
         MessageBox::ShowString(this, IDS_SELECT_DEVICES);
         return;
     }
+    // The job would refuse credentials that reach a device altered; say
+    // which before anything starts.
+    if (const std::optional<CredentialProblem> problem = m_pJob->ValidateCredentials()) {
+        MessageBox::Show(this, CredentialProblemText(*problem));
+        return;
+    }
     RunSetupJob();
+}
+
+QString CInstallerDlg::CredentialProblemText(const CredentialProblem& problem) const
+{
+    const std::string_view field(problem.field);
+    const int fieldText = field == "admin_id" ? IDS_COLUMN_ADMIN_ID
+        : field == "admin_pin"                ? IDS_COLUMN_ADMIN_PIN
+                                              : IDS_COLUMN_REMOTE_PIN;
+    QString device = QString::fromStdU16String(problem.address);
+    const auto record = m_session.DeviceTable.find(problem.address);
+    if (record != m_session.DeviceTable.end() && record->second != nullptr && !record->second->deviceName.empty())
+        device = QStringLiteral("%1 (%2)").arg(QString::fromStdU16String(record->second->deviceName), device);
+    return UiString(IDS_CREDENTIAL_NOT_REPRESENTABLE).arg(UiString(fieldText), device);
 }
 
 void CInstallerDlg::RunSetupJob()
@@ -160,12 +184,30 @@ QString CInstallerDlg::SetupDetailsText() const
     // job's rows would be empty and the session's table the previous run's.
     if (!m_pJob || !m_pJob->HasRun() || m_pJob->DeviceCount() == 0)
         return QString();
-    return BuildSetupDetails(m_pJob->Rows(), UiLanguage());
+    // Shown in the numeric order of the addresses, as the list shows them.
+    std::vector<DeviceOutcomeRow> rows = m_pJob->Rows();
+    std::stable_sort(rows.begin(), rows.end(), [](const DeviceOutcomeRow& a, const DeviceOutcomeRow& b) {
+        return AddressLess(a.address, b.address);
+    });
+    return BuildSetupDetails(rows, UiLanguage());
+}
+
+QStringList CInstallerDlg::FailedAddresses() const
+{
+    QStringList failed;
+    if (m_pJob && m_pJob->HasRun()) {
+        for (const DeviceOutcomeRow& row : m_pJob->Rows())
+            if (row.status != STATUS_SUCCEEDED)
+                failed << QString::fromStdU16String(row.address);
+    }
+    return failed;
 }
 
 void CInstallerDlg::OnSetupCompleted(int result)
 {
     InstallPage* devicePage = m_pPageHost ? m_pPageHost->DevicePage() : nullptr;
+    if (devicePage != nullptr)
+        devicePage->SetFailedAddresses(FailedAddresses());
     if (devicePage != nullptr && m_pPageHost->CurrentPage() == devicePage)
         devicePage->RefreshDeviceList(false);
     else
@@ -215,6 +257,19 @@ void CInstallerDlg::closeEvent(QCloseEvent* event)
     }
     event->accept();
     QDialog::done(QDialog::Rejected);
+}
+
+void CInstallerDlg::resizeEvent(QResizeEvent* event)
+{
+    // The controls have followed their anchors; the pages follow the page
+    // area, which keeps its distance to all four edges.
+    QDialog::resizeEvent(event);
+    if (!m_pPageHost)
+        return;
+    m_pPageHost->SetPageRect(TemplateBuilder::Control<QWidget>(this, FrameControl::kPageArea)->geometry());
+    for (CDefinedPropertyPage* page : m_pPageHost->Pages())
+        if (page->HasPageWindow())
+            page->setGeometry(m_pPageHost->PageRect());
 }
 
 void CInstallerDlg::showEvent(QShowEvent* event)

@@ -1,15 +1,18 @@
 #pragma once
 // The wizard frame (template 102): the page area with the package page and
 // the device page, the Back and Next/Setup buttons, and the frame's share of
-// a Setup run (listener of the installation job, task id 1). Enter, Escape
-// and F1 do nothing; the close request is the only way out. The About box is
+// a Setup run (listener of the installation job, task id 1). The frame can
+// be resized and maximised from its template size up; the pages follow the
+// page area. Enter, Escape and F1 do nothing; the close request is the only way out. The About box is
 // in the frame's context menu (Linux desktops give a program no system menu
 // to extend).
 #include <QDialog>
 #include <QIcon>
+#include <QStringList>
 #include <memory>
 
 #include "jobs/BackgroundTaskListener.h"
+#include "jobs/CredentialCheck.h"
 #include "jobs/SetupSummary.h"
 #include "ui/wizard/SetupProgress.h"
 #include "ui/wizard/WizardContext.h"
@@ -57,11 +60,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnSetupCompleted(int result);
     void ShowAboutBox();
     QString SetupDetailsText() const;
+    // The addresses of the latest run that did not end installed.
+    QStringList FailedAddresses() const;
+    // The message that names the device and the field of a credential the
+    // locale's character set cannot carry.
+    QString CredentialProblemText(const CredentialProblem& problem) const;
     void RunSetupJob();
     void ShowSetupMessage(const SetupMessage& message);
 

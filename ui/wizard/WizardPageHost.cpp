@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
+#include "ui/templates/ControlAnchors.h"
 #include "ui/wizard/WizardContext.h"
 
 namespace {
@@ -40,6 +41,8 @@ void WizardPageHost::ShowPage(CDefinedPropertyPage* page)
     CDefinedPropertyPage* current = CurrentPage();
     if (current != nullptr && current != page)
         current->hide();
+    if (m_szMinimumPage.isValid())
+        ControlAnchors::SetReferenceSize(page, m_szMinimumPage);
     page->setGeometry(m_rcPage);
     page->raise();
     page->show();

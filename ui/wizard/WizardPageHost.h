@@ -23,6 +23,10 @@ public:
 
     void SetPageRect(const QRect& rect) { m_rcPage = rect; }
     QRect PageRect() const { return m_rcPage; }
+    // The page rectangle's size at the frame's smallest size: the controls
+    // of a page sit where their template puts them at this size, and follow
+    // their anchors from there.
+    void SetMinimumPageSize(const QSize& size) { m_szMinimumPage = size; }
 
     void ShowPage(CDefinedPropertyPage* page);
     void AdvancePage(bool skipConsent);
@@ -40,6 +44,7 @@ private:
     std::unique_ptr<InstallPage> m_pDevicePage;
     QWidget* m_pOwner;
     QRect m_rcPage;
+    QSize m_szMinimumPage;
     std::vector<CDefinedPropertyPage*> m_pages;
     std::map<CDefinedPropertyPage*, int> m_pendingWindows;  // page -> template id
     unsigned m_nCurrent = 0;

@@ -24,6 +24,9 @@ private slots:
     void shownBoxHasOneOkButton_data();
     void shownBoxHasOneOkButton();
     void echoesToStandardError();
+    void boxIsWideEnoughForItsCaption_data();
+    void boxIsWideEnoughForItsCaption();
+    void searchTextSpellsPleaseWaitRight();
 };
 
 void MessageBoxTest::cleanup()
@@ -142,6 +145,40 @@ void MessageBoxTest::echoesToStandardError()
     QCOMPARE(text,
              QStringLiteral("vxinstall: message box (error): Failed to connect to the following device(s):\\n10.0.0.9\n"
                             "vxinstall: message box (information): Setup succeed.\n"));
+}
+
+void MessageBoxTest::boxIsWideEnoughForItsCaption_data()
+{
+    QTest::addColumn<Language>("language");
+    QTest::newRow("English") << Language::English;
+    QTest::newRow("Chinese") << Language::SimplifiedChinese;
+}
+
+// The shortest texts the wizard shows: the box still has room for the whole
+// caption next to the window's icon and buttons.
+void MessageBoxTest::boxIsWideEnoughForItsCaption()
+{
+    QFETCH(Language, language);
+    SetUiLanguage(language);
+    for (int id : {IDS_SETUP_FAILED, IDS_SETUP_SUCCEED, IDS_INPUT_IP}) {
+        MessageBox::Shown shown;
+        shown.caption = UiString(IDS_APP_TITLE);
+        shown.text = UiString(id);
+        const std::unique_ptr<QMessageBox> box = MessageBox::Build(nullptr, shown);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QFont title = QApplication::font("QMdiSubWindowTitleBar");
+        title.setBold(true);
+        const QFontMetrics metrics(title);
+        const int needed = metrics.horizontalAdvance(shown.caption) + 4 * metrics.height();
+        QVERIFY2(box->width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(needed)));
+        QVERIFY(box->width() >= MessageBox::TitleWidth(shown.caption, QApplication::font("QMdiSubWindowTitleBar")));
+    }
+}
+
+void MessageBoxTest::searchTextSpellsPleaseWaitRight()
+{
+    QCOMPARE(UiString(IDS_SEARCHING, Language::SimplifiedChinese), QStringLiteral("正在搜索，请稍候......"));
 }
 
 QTEST_MAIN(MessageBoxTest)

@@ -1,7 +1,8 @@
 // The rows of the device list: what each column gives per role, what may be
-// set, the ticking rule of a typed credential, PIN masking, and that reading
-// changes nothing.
+// set, the ticking rule of a typed credential, PIN masking, that reading
+// changes nothing, the numeric order of the addresses and the row tooltip.
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QtTest>
 
 #include "foundation/StringTable.h"
@@ -23,6 +24,9 @@ private slots:
     void readingChangesNothing();
     void clearDropsRowsAndCredentials();
     void headings();
+    void rowsFollowTheNumericAddressOrder_data();
+    void rowsFollowTheNumericAddressOrder();
+    void toolTipNamesTheDeviceAsPlainText();
 
 private:
     QModelIndex Cell(int row, int column) const { return m_model.index(row, column); }
@@ -34,8 +38,8 @@ void DeviceListModelTest::init()
 {
     SetUiLanguage(Language::English);
     m_model.Clear();
-    QCOMPARE(m_model.AddDevice(QStringLiteral("Vx 5000"), QStringLiteral("10.0.0.10")), 0);
-    QCOMPARE(m_model.AddDevice(QStringLiteral("Vx 7000"), QStringLiteral("10.0.0.9")), 1);
+    QCOMPARE(m_model.AddDevice(QStringLiteral("Vx 5000"), QStringLiteral("10.0.0.2")), 0);
+    QCOMPARE(m_model.AddDevice(QStringLiteral("Vx 7000"), QStringLiteral("10.0.0.10")), 1);
     QVERIFY(m_model.setData(Cell(0, Column::kColumnAdminId), QStringLiteral("admin")));
     QVERIFY(m_model.setData(Cell(0, Column::kColumnAdminPin), QStringLiteral("1234567890")));
 }
@@ -49,13 +53,12 @@ void DeviceListModelTest::cellsPerRole_data()
     const QVariant none;
     QTest::newRow("name") << 0 << int(Qt::DisplayRole) << QVariant(QStringLiteral("Vx 5000"));
     QTest::newRow("name check") << 0 << int(Qt::CheckStateRole) << QVariant(Qt::Checked);
-    QTest::newRow("address") << 1 << int(Qt::DisplayRole) << QVariant(QStringLiteral("10.0.0.10"));
+    QTest::newRow("address") << 1 << int(Qt::DisplayRole) << QVariant(QStringLiteral("10.0.0.2"));
     QTest::newRow("address has no check") << 1 << int(Qt::CheckStateRole) << none;
     QTest::newRow("ID shown in clear") << 2 << int(Qt::DisplayRole) << QVariant(QStringLiteral("admin"));
     QTest::newRow("ID to edit") << 2 << int(Qt::EditRole) << QVariant(QStringLiteral("admin"));
     QTest::newRow("PIN masked") << 3 << int(Qt::DisplayRole) << QVariant(QStringLiteral("********"));
     QTest::newRow("PIN to edit") << 3 << int(Qt::EditRole) << QVariant(QStringLiteral("1234567890"));
-    QTest::newRow("PIN not in tool tip") << 3 << int(Qt::ToolTipRole) << none;
     QTest::newRow("empty remote PIN shows nothing") << 4 << int(Qt::DisplayRole) << QVariant(QString());
     QTest::newRow("no sixth column") << 5 << int(Qt::DisplayRole) << none;
 }
@@ -107,7 +110,7 @@ void DeviceListModelTest::whatMayBeSet()
     QCOMPARE(changed.isEmpty(), !accepted);
     if (!accepted) {
         QCOMPARE(m_model.data(Cell(1, 0)).toString(), QStringLiteral("Vx 7000"));
-        QCOMPARE(m_model.Address(1), QStringLiteral("10.0.0.9"));
+        QCOMPARE(m_model.Address(1), QStringLiteral("10.0.0.10"));
         QVERIFY(m_model.IsChecked(1));
     }
     // A cell that does not exist takes nothing.
@@ -173,7 +176,7 @@ void DeviceListModelTest::clearDropsRowsAndCredentials()
     m_model.Clear();
     QCOMPARE(m_model.rowCount(), 0);
     QCOMPARE(m_model.CheckedCount(), 0);
-    m_model.AddDevice(QStringLiteral("Vx 5000"), QStringLiteral("10.0.0.10"));
+    m_model.AddDevice(QStringLiteral("Vx 5000"), QStringLiteral("10.0.0.2"));
     const DeviceCredentials creds = m_model.Credentials(0);
     QVERIFY(creds.adminId.empty() && creds.adminPin.empty() && creds.remotePin.empty());
     QCOMPARE(m_model.data(Cell(0, Column::kColumnAdminPin)).toString(), QString());
@@ -189,6 +192,61 @@ void DeviceListModelTest::headings()
         QCOMPARE(m_model.headerData(column, Qt::Horizontal).toString(), UiString(ids[column]));
     SetUiLanguage(Language::SimplifiedChinese);
     QCOMPARE(m_model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("设备名"));
+    SetUiLanguage(Language::English);
+}
+
+void DeviceListModelTest::rowsFollowTheNumericAddressOrder_data()
+{
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("last octet") << QStringList {"10.77.1.19", "10.77.1.2", "10.77.1.100"}
+                                << QStringList {"10.77.1.2", "10.77.1.19", "10.77.1.100"};
+    QTest::newRow("every octet counts") << QStringList {"10.0.0.1", "9.255.255.255", "192.168.1.1", "10.0.1.0"}
+                                        << QStringList {"9.255.255.255", "10.0.0.1", "10.0.1.0", "192.168.1.1"};
+    QTest::newRow("texts that are no address last") << QStringList {"printer", "10.0.0.9", "10.0.0.256", "10.0.0.10"}
+                                                    << QStringList {"10.0.0.9", "10.0.0.10", "10.0.0.256", "printer"};
+}
+
+void DeviceListModelTest::rowsFollowTheNumericAddressOrder()
+{
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, shown);
+    m_model.Clear();
+    for (const QString& address : added) {
+        const int row = m_model.AddDevice(QStringLiteral("Vx C3500"), address);
+        QCOMPARE(m_model.Address(row), address);  // the index returned is the row's
+    }
+    QStringList rows;
+    for (int row = 0; row < m_model.rowCount(); ++row)
+        rows << m_model.data(Cell(row, Column::kColumnAddress)).toString();
+    QCOMPARE(rows, shown);
+}
+
+void DeviceListModelTest::toolTipNamesTheDeviceAsPlainText()
+{
+    DeviceListModel::DeviceInfo device;
+    device.productName = QStringLiteral("Vx C3500");
+    device.address = QStringLiteral("10.0.0.1");
+    device.deviceName = QStringLiteral("<b>x</b> & <img src=y>");
+    device.platformVersion = 3.5;
+    device.serviceVersion = 3.6;
+    QCOMPARE(m_model.AddDevice(device), 0);
+    const QStringList expected {"Device name: <b>x</b> & <img src=y>", "Product name: Vx C3500", "IP address: 10.0.0.1",
+                                "Platform version: 3.5", "Command service version: 3.6"};
+    for (int column = 0; column < DeviceListModel::kColumnCount; ++column) {
+        const QString tip = m_model.data(Cell(0, column), Qt::ToolTipRole).toString();
+        // What the tooltip shows: its rich text rendered to plain text.
+        QTextDocument document;
+        document.setHtml(tip);
+        QCOMPARE(document.toPlainText().split(QRegularExpression(QStringLiteral("[\n\u2028]"))), expected);
+        QVERIFY(!tip.contains(QStringLiteral("<b>x")));
+    }
+    // Neither a PIN nor its mask is in a tooltip; unknown versions read "-".
+    const QString other = m_model.data(Cell(1, Column::kColumnAdminPin), Qt::ToolTipRole).toString();
+    QVERIFY(!other.contains(QStringLiteral("1234567890")) && !other.contains(QStringLiteral("****")));
+    QVERIFY(other.contains(QStringLiteral("Platform version: -")));
+    SetUiLanguage(Language::SimplifiedChinese);
+    QVERIFY(m_model.data(Cell(0, 0), Qt::ToolTipRole).toString().contains(QStringLiteral("设备名称：")));
     SetUiLanguage(Language::English);
 }
 

@@ -1,7 +1,9 @@
 // The package page's checks and the device page's modes, messages, list
 // refresh and PIN masking, with a fake search.
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -22,6 +24,8 @@
 #include "ui/widgets/SelectAllCheckBox.h"
 
 using vx::test::FakeDeviceSearch;
+
+Q_DECLARE_METATYPE(Language)
 using namespace DevicePageControl;
 
 namespace {
@@ -130,7 +134,7 @@ private slots:
     void firstSearchListsSupportedDevicesInAddressOrder()
     {
         m_search.devices = {{u"10.0.0.9"},
-                            {u"10.0.0.10", u"Vx C4000"},
+                            {u"10.0.0.10", u"Vx C4000", u"<i>Sales</i>"},
                             {u"10.0.0.2", u"", u"no product name"},
                             {u"10.0.0.3", u"Vx-PRO C5000", u"", false, false},
                             {u"10.0.0.4", u"Vx C3000", u"", true, false}};
@@ -138,10 +142,14 @@ private slots:
         QCOMPARE(m_search.runs.load(), 1);
         CPrinterListView* list = Ctl<CPrinterListView>(page, kDeviceList);
         QCOMPARE(list->GetItemCount(), 2);
-        QCOMPARE(list->GetItemText(0, 0), QStringLiteral("Vx C4000"));
-        QCOMPARE(list->GetItemText(0, 1), QStringLiteral("10.0.0.10"));
-        QCOMPARE(list->GetItemText(1, 1), QStringLiteral("10.0.0.9"));
+        // Numeric order: 10.0.0.9 before 10.0.0.10.
+        QCOMPARE(list->GetItemText(0, 1), QStringLiteral("10.0.0.9"));
+        QCOMPARE(list->GetItemText(1, 0), QStringLiteral("Vx C4000"));
+        QCOMPARE(list->GetItemText(1, 1), QStringLiteral("10.0.0.10"));
         QVERIFY(list->GetCheck(0) && list->GetCheck(1));
+        // The tooltip names the device by its own name, escaped.
+        const QString tip = list->model()->index(1, 0).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("Device name: &lt;i&gt;Sales&lt;/i&gt;")), qPrintable(tip));
     }
 
     // Every completed search (0, 1, 2) rebuilds the list: typed credentials
@@ -263,6 +271,99 @@ private slots:
         QCOMPARE(page->m_strAdminId, std::u16string(u"admin"));
     }
 
+    // The box's own context menu takes the focus and gives it back: the PIN
+    // and its selection stay, so Paste replaces the PIN.
+    void pinBoxKeepsItsTextWhenItsMenuTakesTheFocus()
+    {
+        InstallPage* page = MakeDevicePage();
+        Ctl<QRadioButton>(page, kIpAddressRadio)->click();
+        for (int id : {kAdminPin, kRemotePin}) {
+            QLineEdit* pin = Ctl<QLineEdit>(page, id);
+            FocusIn(pin);
+            QTest::keyClicks(pin, "1234");
+            pin->selectAll();
+            for (QEvent::Type type : {QEvent::FocusOut, QEvent::FocusIn}) {
+                QFocusEvent event(type, Qt::PopupFocusReason);
+                QApplication::sendEvent(pin, &event);
+                QCOMPARE(pin->text(), QStringLiteral("1234"));
+                QCOMPARE(pin->selectedText(), QStringLiteral("1234"));
+            }
+            pin->insert(QStringLiteral("99"));  // what Paste does
+            FocusOut(pin);
+            QCOMPARE(id == kAdminPin ? page->m_strAdminPin : page->m_strRemotePin, std::u16string(u"99"));
+        }
+    }
+
+    // Alt+I and a Tab typed at once: the Tab finds the address box enabled.
+    void tabRightAfterTheAddressMnemonicReachesTheAddressBox()
+    {
+        InstallPage* page = MakeDevicePage();
+        m_host->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        Ctl<CPrinterListView>(page, kDeviceList)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::AltModifier);
+        QVERIFY(Ctl<QRadioButton>(page, kIpAddressRadio)->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Ctl<Ipv4AddressEdit>(page, kAddress)->Field(0));
+        // And back by Alt+F: the list's mode at once.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        QVERIFY(Ctl<QRadioButton>(page, kFoundDevicesRadio)->isChecked());
+        QVERIFY(Ctl<CPrinterListView>(page, kDeviceList)->isEnabled());
+    }
+
+    void browseOffersFiltersInTheWizardsLanguage_data()
+    {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QStringList>("filters");
+        QTest::newRow("English") << Language::English << QStringList {"Orvanta Files (*.bin)", "All Files (*)"};
+        QTest::newRow("Chinese") << Language::SimplifiedChinese << QStringList {"Orvanta 文件 (*.bin)", "所有文件 (*)"};
+    }
+    void browseOffersFiltersInTheWizardsLanguage()
+    {
+        QFETCH(Language, language);
+        QFETCH(QStringList, filters);
+        SetUiLanguage(language);
+        InitialPage page(m_session);
+        page.CreatePageWindow(nullptr);
+        page.setEnabled(true);
+        page.show();
+        QStringList seen;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                seen = dialog->nameFilters();
+                dialog->reject();
+            }
+        });
+        poll.start(20);
+        TemplateBuilder::Control<QPushButton>(&page, PackagePageControl::kBrowse)->click();
+        SetUiLanguage(Language::English);
+        QCOMPARE(seen, filters);
+        QVERIFY(page.PathEdit()->text().isEmpty());
+    }
+
+    // After a run the list's menu ticks exactly the devices that failed;
+    // before one it offers nothing.
+    void checkOnlyTheDevicesThatFailed()
+    {
+        m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}, {u"10.0.0.3"}};
+        InstallPage* page = MakeDevicePage();
+        auto* list = Ctl<CPrinterListView>(page, kDeviceList);
+        list->SetCheck(0, false);
+        QCOMPARE(OpenListMenu(list), QStringList());
+
+        page->SetFailedAddresses({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.3")});
+        QCOMPARE(OpenListMenu(list, true), QStringList {QStringLiteral("Check only the devices that failed")});
+        QVERIFY(list->GetCheck(0) && !list->GetCheck(1) && list->GetCheck(2));
+        QCOMPARE(page->ValidatePage(), 1);
+        QCOMPARE(m_session.SelectionTable.size(), std::size_t(2));
+        QCOMPARE(m_session.SelectionTable.count(u"10.0.0.2"), std::size_t(0));
+
+        SetUiLanguage(Language::SimplifiedChinese);
+        QCOMPARE(OpenListMenu(list), QStringList {QStringLiteral("仅勾选安装失败的设备")});
+        SetUiLanguage(Language::English);
+    }
+
     // Setup takes the PINs themselves, never the mask: whether the box was
     // left before (it shows "********") or still has the focus.
     void setupTakesThePinsNotTheMask()
@@ -335,6 +436,24 @@ private:
         [&] { QTRY_VERIFY(page->m_bPageReady != 0); }();
         QTest::qWait(20);
         return page;
+    }
+    // Opens the list's context menu; returns its entries (none when no menu
+    // opened) and triggers the first when asked.
+    QStringList OpenListMenu(CPrinterListView* list, bool trigger = false)
+    {
+        QStringList seen;
+        QTimer::singleShot(50, this, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    seen << action->text();
+                if (trigger)
+                    menu->actions().first()->trigger();
+                menu->close();
+            }
+        });
+        emit list->customContextMenuRequested(QPoint(5, 5));
+        QTest::qWait(100);
+        return seen;
     }
     static void FocusIn(QLineEdit* box)
     {

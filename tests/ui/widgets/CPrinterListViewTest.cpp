@@ -1,4 +1,5 @@
-// The device list: columns, fixed widths, and the in-place editing rules
+// The device list: columns, widths in fixed proportions, keys, and the
+// in-place editing rules
 // (which cells edit, PIN masking, ticking, storing on every way out,
 // Escape and the context menu, the order of one edit's end and the next
 // edit's start, an edit still open when the page reads the list).
@@ -32,6 +33,12 @@ private slots:
     void whichCellsOpenTheEditor();
     void doubleClickBelowTheRowsDoesNothing();
     void keysOpenNoEditor();
+    void spaceTogglesTheCurrentRowFromAnyCell_data();
+    void spaceTogglesTheCurrentRowFromAnyCell();
+    void f2EditsTheCurrentCell_data();
+    void f2EditsTheCurrentCell();
+    void keysMoveBetweenCells();
+    void columnsKeepTheirProportionsOnResize();
     void editStoresOnEveryWayOut_data();
     void editStoresOnEveryWayOut();
     void pinCellsAreMasked_data();
@@ -68,8 +75,8 @@ void CPrinterListViewTest::init()
     m_list->InitListView();
     m_other = new QLineEdit(m_window);
     m_other->setGeometry(0, 220, 200, 24);
-    m_list->AddDevice(QStringLiteral("Vx 5000"), QStringLiteral("10.0.0.10"));
-    m_list->AddDevice(QStringLiteral("Vx 7000"), QStringLiteral("10.0.0.9"));
+    m_list->AddDevice(QStringLiteral("Vx 5000"), QStringLiteral("10.0.0.9"));
+    m_list->AddDevice(QStringLiteral("Vx 7000"), QStringLiteral("10.0.0.10"));
     m_window->show();
     QApplication::setActiveWindow(m_window);
     QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -122,7 +129,7 @@ void CPrinterListViewTest::columnsAndWidths()
         QCOMPARE(m_list->columnWidth(i), columns[i].width);
     }
     QCOMPARE(m_list->GetItemText(0, 0), QStringLiteral("Vx 5000"));
-    QCOMPARE(m_list->GetItemText(1, 1), QStringLiteral("10.0.0.9"));
+    QCOMPARE(m_list->GetItemText(1, 1), QStringLiteral("10.0.0.10"));
     QVERIFY(m_list->GetCheck(0) && m_list->GetCheck(1));
     QVERIFY(m_list->showGrid());
     QCOMPARE(m_list->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -131,7 +138,7 @@ void CPrinterListViewTest::columnsAndWidths()
     QVERIFY(!m_list->horizontalHeader()->sectionsClickable());
     QVERIFY(!m_list->isSortingEnabled());
     QTest::mouseClick(m_list->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
-    QCOMPARE(m_list->GetItemText(0, 1), QStringLiteral("10.0.0.10"));
+    QCOMPARE(m_list->GetItemText(0, 1), QStringLiteral("10.0.0.9"));
 }
 
 void CPrinterListViewTest::dividersNeitherDragNorAutoSize()
@@ -199,15 +206,116 @@ void CPrinterListViewTest::doubleClickBelowTheRowsDoesNothing()
     QVERIFY(m_list->findChild<CDefinedListEdit*>() == nullptr);
 }
 
-// Only a double-click edits: typing on the list, F2 or Enter opens nothing.
+// Only a double-click or F2 edits: typing on the list, Enter or Space opens
+// nothing.
 void CPrinterListViewTest::keysOpenNoEditor()
 {
     m_list->setFocus();
     m_list->setCurrentIndex(m_list->model()->index(0, CPrinterListView::kColumnAdminId));
-    for (Qt::Key key : {Qt::Key_A, Qt::Key_F2, Qt::Key_Return, Qt::Key_Space})
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
         QTest::keyClick(m_list, key);
     QVERIFY(!Editing());
     QCOMPARE(m_list->GetItemText(0, CPrinterListView::kColumnAdminId), QString());
+}
+
+void CPrinterListViewTest::spaceTogglesTheCurrentRowFromAnyCell_data()
+{
+    QTest::addColumn<int>("column");
+    for (int column = 0; column < DeviceListModel::kColumnCount; ++column)
+        QTest::newRow(qPrintable(QStringLiteral("column %1").arg(column))) << column;
+}
+
+void CPrinterListViewTest::spaceTogglesTheCurrentRowFromAnyCell()
+{
+    QFETCH(int, column);
+    m_list->setFocus();
+    m_list->setCurrentIndex(m_list->model()->index(1, column));
+    QTest::keyClick(m_list, Qt::Key_Space);
+    QVERIFY(!m_list->GetCheck(1));
+    QVERIFY(m_list->GetCheck(0));
+    QTest::keyClick(m_list, Qt::Key_Space);
+    QVERIFY(m_list->GetCheck(1));
+    QVERIFY(!Editing());
+}
+
+void CPrinterListViewTest::f2EditsTheCurrentCell_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("device name") << 0 << false;
+    QTest::newRow("address") << 1 << false;
+    QTest::newRow("administrator ID") << 2 << true;
+    QTest::newRow("administrator PIN") << 3 << true;
+    QTest::newRow("remote PIN") << 4 << true;
+}
+
+// F2 opens the editor with the stored value; Enter stores the edit and gives
+// the focus back to the list, Escape does nothing.
+void CPrinterListViewTest::f2EditsTheCurrentCell()
+{
+    QFETCH(int, column);
+    QFETCH(bool, opens);
+    const QModelIndex cell = m_list->model()->index(1, column);
+    const QString before = cell.data(Qt::EditRole).toString();
+    m_list->model()->setData(cell, QStringLiteral("ab"));
+    m_list->setFocus();
+    m_list->setCurrentIndex(cell);
+    QTest::keyClick(m_list, Qt::Key_F2);
+    QCOMPARE(Editing(), opens);
+    if (!opens) {
+        QCOMPARE(cell.data(Qt::EditRole).toString(), before);
+        return;
+    }
+    QCOMPARE(Editor()->text(), QStringLiteral("ab"));
+    QCOMPARE(Editor()->cursorPosition(), 2);
+    TypeIntoEditor(QStringLiteral("cd"));
+    QTest::keyClick(Editor(), Qt::Key_Escape);
+    QVERIFY(Editing());
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    QTRY_VERIFY(!Editing());
+    QCOMPARE(cell.data(Qt::EditRole).toString(), QStringLiteral("abcd"));
+    QCOMPARE(QApplication::focusWidget(), m_list);
+    QCOMPARE(m_list->currentIndex(), cell);
+    // The keyboard goes on from there: the next cell, F2 again.
+    QTest::keyClick(m_list, Qt::Key_Left);
+    QCOMPARE(m_list->currentIndex().column(), column - 1);
+}
+
+void CPrinterListViewTest::keysMoveBetweenCells()
+{
+    for (int i = 0; i < 40; ++i)
+        m_list->AddDevice(QStringLiteral("Vx C3500"), QStringLiteral("10.1.0.%1").arg(i + 1));
+    const int last = m_list->GetItemCount() - 1;
+    m_list->setFocus();
+    m_list->setCurrentIndex(m_list->model()->index(0, CPrinterListView::kColumnAdminId));
+    const auto at = [this] { return std::pair {m_list->currentIndex().row(), m_list->currentIndex().column()}; };
+    QTest::keyClick(m_list, Qt::Key_Right);
+    QCOMPARE(at(), std::pair(0, int(CPrinterListView::kColumnAdminPin)));
+    QTest::keyClick(m_list, Qt::Key_Left);
+    QTest::keyClick(m_list, Qt::Key_Left);
+    QCOMPARE(at(), std::pair(0, int(CPrinterListView::kColumnAddress)));
+    QTest::keyClick(m_list, Qt::Key_End);
+    QCOMPARE(at(), std::pair(last, int(CPrinterListView::kColumnAddress)));
+    QTest::keyClick(m_list, Qt::Key_Home);
+    QCOMPARE(at(), std::pair(0, int(CPrinterListView::kColumnAddress)));
+    QTest::keyClick(m_list, Qt::Key_PageDown);
+    const int page = m_list->currentIndex().row();
+    QVERIFY2(page > 1 && page < last, qPrintable(QString::number(page)));
+    QCOMPARE(m_list->currentIndex().column(), int(CPrinterListView::kColumnAddress));
+    QTest::keyClick(m_list, Qt::Key_PageUp);
+    QCOMPARE(at(), std::pair(0, int(CPrinterListView::kColumnAddress)));
+    QVERIFY(!Editing());
+}
+
+void CPrinterListViewTest::columnsKeepTheirProportionsOnResize()
+{
+    for (int width : {900, 500, 660}) {
+        m_list->resize(width, 200);
+        const int w = width - 20;
+        QCOMPARE(m_list->columnWidth(0), w * 15 / 43);
+        for (int column = 1; column < DeviceListModel::kColumnCount; ++column)
+            QCOMPARE(m_list->columnWidth(column), w * 7 / 43);
+    }
 }
 
 void CPrinterListViewTest::editStoresOnEveryWayOut_data()
@@ -406,7 +514,7 @@ void CPrinterListViewTest::clearDevicesDropsCredentials()
     QCOMPARE(m_list->GetRowCredentials(0).adminPin, U16(u"1234"));
     m_list->ClearDevices();
     QCOMPARE(m_list->GetItemCount(), 0);
-    m_list->AddDevice(QStringLiteral("Vx 5000"), QStringLiteral("10.0.0.10"));
+    m_list->AddDevice(QStringLiteral("Vx 5000"), QStringLiteral("10.0.0.9"));
     QCOMPARE(m_list->GetItemText(0, CPrinterListView::kColumnAdminPin), QString());
     QVERIFY(m_list->GetRowCredentials(0).adminPin.empty());
 }

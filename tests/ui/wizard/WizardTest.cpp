@@ -7,18 +7,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+#include <clocale>
 #include <fstream>
 
 #include "jobs/BackgroundRunner.h"
 #include "jobs/DeviceOutcomeRow.h"
+#include "platform/CodePage.h"
 #include "support/DevSimProcess.h"
 #include "ui/WindowMessage.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/support/FakeDeviceSearch.h"
+#include "ui/support/WizardControls.h"
 #include "ui/templates/DialogTemplate.h"
 #include "ui/templates/TemplateBuilder.h"
-#include "ui/support/WizardControls.h"
 #include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
@@ -32,6 +34,7 @@ using vx::test::NextButton;
 using vx::test::ShownPage;
 
 Q_DECLARE_METATYPE(MessageBox::Icon)
+Q_DECLARE_METATYPE(Language)
 
 class WizardTest : public QObject {
     Q_OBJECT
@@ -122,8 +125,8 @@ private slots:
         QVERIFY(BackButton(Frame())->isVisible());
         CPrinterListView* list = DeviceList();
         QCOMPARE(list->GetItemCount(), 2);  // the unsupported model gets no row
-        QCOMPARE(list->GetItemText(0, 1), QStringLiteral("10.0.0.10"));
-        QCOMPARE(list->GetItemText(1, 1), QStringLiteral("10.0.0.9"));
+        QCOMPARE(list->GetItemText(0, 1), QStringLiteral("10.0.0.9"));
+        QCOMPARE(list->GetItemText(1, 1), QStringLiteral("10.0.0.10"));
         list->SetCheck(1, false);
 
         BackButton(Frame())->click();
@@ -210,6 +213,134 @@ private slots:
         QCOMPARE(shown[0].text, QStringLiteral("Please select devices."));
         QVERIFY(shown[0].details.isEmpty());
         QVERIFY(m_session.SelectionTable.empty());
+    }
+
+    // A credential the locale's character set (ASCII here) cannot carry:
+    // the message names the device and the field, and nothing starts.
+    void setupRefusesCredentialsTheLocaleCannotCarry_data()
+    {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ID") << Language::English << int(CPrinterListView::kColumnAdminId)
+                            << "The Administrator ID of the device Nine (10.0.0.9) contains characters that the "
+                               "system's character set cannot carry. Please change it. Nothing was installed.";
+        QTest::newRow("PIN, Chinese") << Language::SimplifiedChinese << int(CPrinterListView::kColumnAdminPin)
+                                      << "设备 Nine (10.0.0.9) 的管理员 PIN含有系统字符集无法表示的字符。请修改后重试。"
+                                         "未安装任何设备。";
+        QTest::newRow("remote PIN") << Language::English << int(CPrinterListView::kColumnRemotePin)
+                                    << "The Remote PIN of the device Nine (10.0.0.9) contains characters that the "
+                                       "system's character set cannot carry. Please change it. Nothing was installed.";
+    }
+    void setupRefusesCredentialsTheLocaleCannotCarry()
+    {
+        QFETCH(Language, language);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        GoToDevicePage();
+        CPrinterListView* list = DeviceList();
+        list->model()->setData(list->model()->index(1, CPrinterListView::kColumnAdminId), QStringLiteral("admin"));
+        list->model()->setData(list->model()->index(0, column), QStringLiteral("p\u00efn"));
+        SetUiLanguage(language);
+        NextButton(Frame())->click();
+        SetUiLanguage(Language::English);
+        const auto shown = MessageBox::TakeRecorded();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, text);
+        QCOMPARE(shown[0].icon, MessageBox::Icon::Error);
+        QVERIFY(!shown[0].text.contains(QStringLiteral("p\u00efn")));
+        // Nothing ran: no progress dialog, no outcome.
+        QVERIFY(m_frame->SetupStatusDialog() == nullptr);
+        QVERIFY(m_session.InstallOutcomeTable.empty());
+    }
+
+    // The frame grows from its template size: the device list takes the
+    // space, the other controls keep their distances to their edges, the
+    // package page stays as laid out.
+    void theWindowGrowsAndTheListTakesTheSpace()
+    {
+        GoToDevicePage();
+        const QSize minimum = m_frame->size();
+        QCOMPARE(m_frame->minimumSize(), minimum);
+        QVERIFY(m_frame->maximumSize().width() > minimum.width() * 2);
+        QVERIFY(m_frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+        QVERIFY(m_frame->windowFlags() & Qt::WindowMinimizeButtonHint);
+        const auto geometryOf = [this](int id) { return DeviceControl<QWidget>(id)->geometry(); };
+        const QRect list = geometryOf(DevicePageControl::kDeviceList);
+        const QRect search = geometryOf(DevicePageControl::kSearch);
+        const QRect selectAll = geometryOf(DevicePageControl::kSelectAll);
+        const QRect address = geometryOf(DevicePageControl::kAddress);
+        const QRect remotePin = geometryOf(DevicePageControl::kRemotePin);
+        const QRect next = NextButton(Frame())->geometry();
+        const QRect back = BackButton(Frame())->geometry();
+        QWidget* pathEdit = PackagePathEdit();
+        const QRect path = pathEdit->geometry();
+
+        const QSize grow(300, 200);
+        m_frame->resize(minimum + grow);
+        QTRY_COMPARE(m_frame->size(), minimum + grow);
+        QCOMPARE(NextButton(Frame())->geometry(), next.translated(grow.width(), grow.height()));
+        QCOMPARE(BackButton(Frame())->geometry(), back.translated(grow.width(), grow.height()));
+        QCOMPARE(geometryOf(DevicePageControl::kDeviceList), list.adjusted(0, 0, grow.width(), grow.height()));
+        QCOMPARE(geometryOf(DevicePageControl::kSearch), search);
+        QCOMPARE(geometryOf(DevicePageControl::kSelectAll), selectAll.translated(0, grow.height()));
+        QCOMPARE(geometryOf(DevicePageControl::kAddress), address.translated(0, grow.height()));
+        QCOMPARE(geometryOf(DevicePageControl::kRemotePin), remotePin.translated(0, grow.height()));
+        CPrinterListView* view = DeviceList();
+        QCOMPARE(view->columnWidth(0), (view->width() - 20) * 15 / 43);
+        QCOMPARE(view->columnWidth(4), (view->width() - 20) * 7 / 43);
+        QCOMPARE(pathEdit->geometry(), path);
+
+        // Never below the template size; back to it, all is as before.
+        m_frame->resize(minimum - QSize(40, 40));
+        QTRY_COMPARE(m_frame->size(), minimum);
+        QCOMPARE(geometryOf(DevicePageControl::kDeviceList), list);
+        QCOMPARE(NextButton(Frame())->geometry(), next);
+    }
+
+    // A run on three found devices of which one refuses the PIN: the details
+    // list the devices in numeric address order; "Check only the devices
+    // that failed" ticks the one, and Setup runs on it alone.
+    void setupRetriesOnlyTheDevicesThatFailed()
+    {
+        vx::test::DevSimProfile good;
+        vx::test::DevSimProfile refusing;
+        refusing.deviceName = "Refusing";
+        refusing.adminPin = "4711";
+        vx::test::DevSimProcess two("127.61.17.2", good);
+        vx::test::DevSimProcess nine("127.61.17.9", good);
+        vx::test::DevSimProcess ten("127.61.17.10", refusing);
+        m_search->devices = {{u"127.61.17.10", u"Vx C3500", u"Refusing"},
+                             {u"127.61.17.9", u"Vx C3500", u"Vx-Device"},
+                             {u"127.61.17.2", u"Vx C3500", u"Vx-Device"}};
+        GoToDevicePage(3);
+        CPrinterListView* list = DeviceList();
+        for (int row = 0; row < 3; ++row) {
+            list->model()->setData(list->model()->index(row, CPrinterListView::kColumnAdminId),
+                                   QStringLiteral("admin"));
+            list->model()->setData(list->model()->index(row, CPrinterListView::kColumnAdminPin),
+                                   QStringLiteral("1234"));
+        }
+        NextButton(Frame())->click();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 60000);
+        auto shown = MessageBox::TakeRecorded();
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("The authentication information of following device(s) are incorrect:\n"
+                                "Refusing (127.61.17.10)"));
+        const QStringList lines = shown[0].details.split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[1].startsWith(QStringLiteral("127.61.17.2 |")));
+        QVERIFY(lines[2].startsWith(QStringLiteral("127.61.17.9 |")));
+        QVERIFY(lines[3].startsWith(QStringLiteral("127.61.17.10 |")));
+
+        QCOMPARE(CheckOnlyFailedFromTheMenu(), QStringLiteral("Check only the devices that failed"));
+        QVERIFY(!list->GetCheck(0) && !list->GetCheck(1) && list->GetCheck(2));
+        NextButton(Frame())->click();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 60000);
+        shown = MessageBox::TakeRecorded();
+        QCOMPARE(shown[0].details.split('\n').size(), 2);
+        QVERIFY(shown[0].details.contains(QStringLiteral("127.61.17.10 | Refusing")));
+        QCOMPARE(nine.Record()["package"]["size"].asInt(), 7);
     }
 
     void resultMessages_data()
@@ -393,6 +524,23 @@ private:
         QTRY_COMPARE(DeviceList()->GetItemCount(), rows);
     }
 
+    // Opens the device list's context menu and triggers its first entry;
+    // returns that entry's text.
+    QString CheckOnlyFailedFromTheMenu()
+    {
+        QString text;
+        QTimer::singleShot(50, this, [&text] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                text = menu->actions().first()->text();
+                menu->actions().first()->trigger();
+                menu->close();
+            }
+        });
+        emit DeviceList()->customContextMenuRequested(QPoint(5, 5));
+        QTest::qWait(100);
+        return text;
+    }
+
     // Typed into a box of IP-address mode, which takes it when it loses the focus.
     void TypeIntoBox(int id, const char* text)
     {
@@ -413,5 +561,16 @@ private:
     std::unique_ptr<CInstallerDlg> m_frame;
 };
 
-QTEST_MAIN(WizardTest)
+// The locale's character set is pinned to ASCII before the toolkit starts,
+// so that a credential can be one the character set cannot carry.
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "C");
+    PinAnsiCodePage();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    WizardTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "WizardTest.moc"
