@@ -2,15 +2,21 @@
 
 #include "cli/CliOutput.h"
 #include "cli/DeviceSearch.h"
+#include "cli/Interrupt.h"
 #include "cli/SearchCommand.h"
+#include "cli/SweepSearch.h"
 #include "discovery/DeviceRecord.h"
 #include "platform/CodePage.h"
 
 int RunSearchCommand(const CliOptions& options, InstallerSession& session)
 {
-    std::vector<DeviceRecordPtr> found;
-    std::vector<DeviceIdentification> leftOut;
-    const SearchResult result = RunCancellableSearch(session, found, &leftOut);
+    SearchRun run;
+    int inputError = EXIT_USAGE_ERROR;
+    if (!RunSearchOfOptions(options, session, run, inputError))
+        return inputError;
+    const std::vector<DeviceRecordPtr>& found = run.found;
+    const std::vector<DeviceIdentification>& leftOut = run.leftOut;
+    const SearchResult result = run.result;
 
     Json::Value devices(Json::arrayValue);
     std::string text;
@@ -41,5 +47,7 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
         text += SearchResultText(result, found.size(), leftOut.size(), options.all) + "\n";
         PrintText(text);
     }
+    if (run.interrupted)
+        return InterruptExitStatus();
     return result == SearchResult::Finished ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
 }
