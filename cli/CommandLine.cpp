@@ -62,6 +62,34 @@ bool SetMaxFailures(CliOptions& options, const std::string& value, std::string& 
     return ApplyCount("--max-failures", value, options.maxFailures, kMaxFailuresOption, error);
 }
 
+bool SetRate(CliOptions& options, const std::string& value, std::string& error)
+{
+    return ApplyCount("--rate", value, options.rate, kMaxRateOption, error);
+}
+
+bool SetRetries(CliOptions& options, const std::string& value, std::string& error)
+{
+    if (value == "0") {
+        options.retries = 0;
+        return true;
+    }
+    if (ParseCount(value, options.retries, kMaxRetriesOption))
+        return true;
+    error = "--retries needs a whole number from 0 to " + std::to_string(kMaxRetriesOption) + ", not '" + value + "'";
+    return false;
+}
+
+bool AddBroadcast(CliOptions& options, const std::string& value, std::string& error)
+{
+    uint32_t address = 0;
+    if (!ParseAddressNumber(value, address) || (address >> 24) == 0 || (address >> 28) >= 0xE) {
+        error = "--broadcast needs the dotted broadcast address of a subnet (e.g. 10.1.2.255), not '" + value + "'";
+        return false;
+    }
+    options.broadcasts.push_back(value);
+    return true;
+}
+
 }  // namespace
 
 const std::vector<CliOptionSpec>& CliOptionTable()
@@ -74,7 +102,7 @@ const std::vector<CliOptionSpec>& CliOptionTable()
          "devices",
          kStatus | kInstall, SetText<&O::credentialsFile>},
         {"--targets", nullptr, "FILE", "one address or range a line ('-': standard input)",
-         kStatus | kIdentify | kInstall, SetText<&O::targetsFile>},
+         kStatus | kIdentify | kSearch | kInstall, SetText<&O::targetsFile>},
         {"--ask-pin", nullptr, nullptr, "ask for the administrator PIN on the terminal, without echo",
          kStatus | kInstall, SetFlag<&O::askPin>},
         {"--threads", nullptr, "N", "installations at a time, 1 to 256 (default: MaxThreadCount setting)", kInstall,
@@ -86,8 +114,15 @@ const std::vector<CliOptionSpec>& CliOptionTable()
          SetFlag<&O::check>},
         {"--report", nullptr, "FILE", "write a CSV report: address,device_name,status,status_name,message", kInstall,
          SetText<&O::reportFile>},
-        {"--found", nullptr, nullptr, "install on every supported device a broadcast search finds", kInstall,
+        {"--found", nullptr, nullptr,
+         "install on every supported device a search finds: a sweep of the addresses given, else a broadcast", kInstall,
          SetFlag<&O::found>},
+        {"--rate", nullptr, "N", "a sweep sends at most N datagrams a second, 1 to 20000 (default 2000)",
+         kSearch | kInstall, SetRate},
+        {"--retries", nullptr, "N", "a sweep asks the silent addresses N more times, 0 to 10 (default 1)",
+         kSearch | kInstall, SetRetries},
+        {"--broadcast", nullptr, "ADDRESS",
+         "the broadcast search also goes to this subnet broadcast address (repeatable)", kSearch, AddBroadcast},
         {"--retry-failed", nullptr, "REPORT", "install on the devices that did not succeed in REPORT", kInstall,
          SetText<&O::retryReport>},
         {"--all", nullptr, nullptr, "list the devices left out too, with the reason", kIdentify | kSearch,
@@ -308,14 +343,37 @@ bool ParseArguments(const std::vector<std::string>& args, CliOptions& options, s
             continue;
         }
         AddressSpan span;
-        if (!ParseTarget(arg, span, error)) {
+        const bool search = options.command == Subcommand::Search;
+        if (!ParseTarget(arg, span, error, search ? kMaxSearchAddresses : kMaxRangeAddresses)) {
             error += Suggestion(arg, SubcommandNames());
             return false;
         }
         targets.push_back(arg);
     }
-    // Counted before any range is expanded.
+    // A search sweeps its targets as ranges; the others expand them, counted
+    // before any range is expanded.
+    if (options.command == Subcommand::Search) {
+        std::vector<AddressSpan> spans;
+        options.searchTargets = targets;
+        return ParseTargetSpans(targets, spans, error, kMaxSearchAddresses);
+    }
     return ExpandTargets(targets, options.addresses, error);
+}
+
+// --rate and --retries shape a sweep; --broadcast the broadcast search.
+bool CheckSweepOptions(const CliOptions& options, bool haveTargets, std::string& error)
+{
+    const bool sweep = haveTargets && (options.command == Subcommand::Search || options.found);
+    if ((options.rate != 0 || options.retries != -1) && !sweep) {
+        error = options.command == Subcommand::Search ? "--rate and --retries go with search targets (a sweep)"
+                                                      : "--rate and --retries go with --found and targets (a sweep)";
+        return false;
+    }
+    if (!options.broadcasts.empty() && haveTargets) {
+        error = "--broadcast goes with the broadcast search, not with targets";
+        return false;
+    }
+    return true;
 }
 
 bool CheckInstallSources(const CliOptions& options, bool haveTargets, std::string& error)
@@ -324,9 +382,11 @@ bool CheckInstallSources(const CliOptions& options, bool haveTargets, std::strin
         error = "install needs --package FILE";
         return false;
     }
-    const int sources = (options.found ? 1 : 0) + (options.retryReport.empty() ? 0 : 1) + (haveTargets ? 1 : 0);
+    // With --found, addresses and --targets are the range the sweep searches.
+    const int sources =
+        (options.found ? 1 : 0) + (options.retryReport.empty() ? 0 : 1) + (haveTargets && !options.found ? 1 : 0);
     if (sources > 1) {
-        error = "give devices one way only: addresses or --targets, --found or --retry-failed REPORT";
+        error = "give devices one way only: addresses or --targets, --found [TARGET...] or --retry-failed REPORT";
         return false;
     }
     if (sources == 0 && options.credentialsFile.empty()) {
@@ -352,9 +412,12 @@ bool CheckCombination(const CliOptions& options, std::string& error)
         error = "--ask-pin needs the terminal; it cannot go with --credentials -";
         return false;
     }
-    const bool haveTargets = !options.addresses.empty() || !options.targetsFile.empty();
+    const bool haveTargets =
+        !options.addresses.empty() || !options.searchTargets.empty() || !options.targetsFile.empty();
+    if (!CheckSweepOptions(options, haveTargets, error))
+        return false;
     switch (options.command) {
-    case Subcommand::Search: error = options.addresses.empty() ? "" : "search takes no address"; break;
+    case Subcommand::Search: break;
     case Subcommand::Identify:
         error = haveTargets ? "" : "identify needs at least one address or --targets FILE";
         break;
@@ -416,14 +479,19 @@ const CommandHelp kCommandHelp[] = {
      "",
      "0 all identified, 1 some not identified, 2 usage or input error, 129 stopped\n"
      "by SIGHUP, 130 stopped by Ctrl-C or SIGTERM.\n"},
-    {Subcommand::Search, "vxinstall-cli search [OPTIONS]",
-     "Searches the local segment by broadcast and lists the supported devices.\n",
+    {Subcommand::Search, "vxinstall-cli search [OPTIONS] [ADDRESS|RANGE... | --targets FILE]",
+     "Without targets, searches the local segment by broadcast; with targets\n"
+     "(ranges up to a /16), sweeps them: one SNMP GetRequest to UDP port 161 of\n"
+     "each address, paced by --rate. Lists the supported devices.\n",
      "Ctrl-C cancels the search; a second Ctrl-C ends the program at once.\n",
-     "0 the search finished, 1 it failed or was cancelled, 2 usage error,\n"
-     "129 stopped by SIGHUP, 130 ended by a second Ctrl-C or SIGTERM.\n"},
+     "0 the search finished, 1 it failed (or a broadcast search was cancelled),\n"
+     "2 usage or input error, 129 stopped by SIGHUP, 130 a sweep cancelled by\n"
+     "Ctrl-C (the devices found so far are listed), or ended by a second Ctrl-C\n"
+     "or SIGTERM.\n"},
     {Subcommand::Install,
      "vxinstall-cli install --package FILE [OPTIONS]\n"
-     "         [ADDRESS|RANGE... | --targets FILE | --found | --retry-failed REPORT]",
+     "         [ADDRESS|RANGE... | --targets FILE | --found [ADDRESS|RANGE...] |\n"
+     "          --retry-failed REPORT]",
      "Installs the package on the devices in parallel and reports each outcome.\n",
      "Credentials come from VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN (defaults for\n"
      "every device), from the credentials file and from --ask-pin, never from the\n"
@@ -490,7 +558,7 @@ std::string OverviewText()
            "Subcommands:\n"
            "  status    versions and application state of devices\n"
            "  identify  product and device names of devices, and whether supported\n"
-           "  search    find the supported devices of the local segment\n"
+           "  search    find the supported devices of the local segment or of ranges\n"
            "  install   install an application package on devices\n"
            "\n"
            "'vxinstall-cli help <subcommand>' or 'vxinstall-cli <subcommand> --help'\n"

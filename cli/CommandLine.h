@@ -24,10 +24,17 @@ struct CliOptions {
     std::string reportFile;
     std::string retryReport;
     std::vector<std::string> addresses;  // validated dotted IPv4 texts, ranges expanded
+    // search: the targets as given (checked, up to a /16, not expanded)
+    std::vector<std::string> searchTargets;
+    int rate = 0;                         // --rate; 0: the sweep's default
+    int retries = -1;                     // --retries; -1: the sweep's default
+    std::vector<std::string> broadcasts;  // --broadcast, dotted IPv4 texts
 };
 
 constexpr int kMaxThreadsOption = 256;
 constexpr int kMaxFailuresOption = 1000000;
+constexpr int kMaxRateOption = 20000;
+constexpr int kMaxRetriesOption = 10;
 
 // One option of the subcommands. This list alone decides which subcommand
 // takes which option; parsing and the help texts are made from it, and the

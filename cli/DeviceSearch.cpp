@@ -9,10 +9,12 @@
 #include "discovery/PrinterSearch.h"
 
 SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceRecordPtr>& found,
-                                  std::vector<DeviceIdentification>* leftOut)
+                                  std::vector<DeviceIdentification>* leftOut,
+                                  const std::vector<uint32_t>& directedBroadcasts)
 {
     found.clear();
     PrinterSearch search;
+    search.Operation().m_directedBroadcasts = directedBroadcasts;
     SearchResult result;
     PrintNote("Searching...");
     {

@@ -20,6 +20,7 @@
 #include "cli/Interrupt.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/StatusCommand.h"
+#include "cli/SweepSearch.h"
 #include "cli/TargetAddresses.h"
 #include "discovery/PrinterInfo.h"
 #include "foundation/Settings.h"
@@ -166,9 +167,12 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const
             return false;
         }
     } else if (options.found) {
-        std::vector<DeviceRecordPtr> found;
-        std::vector<DeviceIdentification> leftOut;
-        const SearchResult result = RunCancellableSearch(session, found, &leftOut);
+        // Addresses given with --found are the range the sweep searches.
+        SearchRun run = RunFoundSearch(session, addresses, options);
+        addresses.clear();
+        const std::vector<DeviceRecordPtr>& found = run.found;
+        const std::vector<DeviceIdentification>& leftOut = run.leftOut;
+        const SearchResult result = run.result;
         if (result != SearchResult::Finished || found.empty()) {
             PrintError(SearchResultText(result, found.size(), leftOut.size()) + " Nothing installed.");
             if (options.json) {

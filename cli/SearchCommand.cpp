@@ -4,14 +4,19 @@
 #include "cli/DeviceSearch.h"
 #include "cli/Interrupt.h"
 #include "cli/SearchCommand.h"
+#include "cli/SweepSearch.h"
 #include "discovery/DeviceRecord.h"
 #include "platform/CodePage.h"
 
 int RunSearchCommand(const CliOptions& options, InstallerSession& session)
 {
-    std::vector<DeviceRecordPtr> found;
-    std::vector<DeviceIdentification> leftOut;
-    const SearchResult result = RunCancellableSearch(session, found, &leftOut);
+    SearchRun run;
+    int inputError = EXIT_USAGE_ERROR;
+    if (!RunSearchOfOptions(options, session, run, inputError))
+        return inputError;
+    const std::vector<DeviceRecordPtr>& found = run.found;
+    const std::vector<DeviceIdentification>& leftOut = run.leftOut;
+    const SearchResult result = run.result;
 
     Json::Value devices(Json::arrayValue);
     std::string text;
@@ -44,7 +49,7 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
     }
     // Only Ctrl-C (or SIGTERM, SIGHUP) cancels a search: the list above is
     // what was found until then, and the status says the run was stopped.
-    if (result == SearchResult::Cancelled)
+    if (result == SearchResult::Cancelled || run.interrupted)
         return InterruptExitStatus();
     return result == SearchResult::Finished ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
 }

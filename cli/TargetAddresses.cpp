@@ -85,7 +85,7 @@ bool AppendWithinTotal(const std::vector<AddressSpan>& spans, std::vector<std::s
 
 }  // namespace
 
-bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error)
+bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error, uint32_t maxRange)
 {
     const auto slash = text.find('/');
     uint32_t base = 0;
@@ -109,9 +109,12 @@ bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error)
         return false;
     }
     const uint64_t size = uint64_t {1} << (32 - prefix);
-    if (size > kMaxRangeAddresses) {
-        error = "'" + text + "' names " + std::to_string(size) + " addresses; at most " +
-            std::to_string(kMaxRangeAddresses) + " (a /20) are allowed in one range";
+    if (size > maxRange) {
+        int widest = 32;
+        while (widest > 0 && (uint64_t {1} << (33 - widest)) <= maxRange)
+            --widest;
+        error = "'" + text + "' names " + std::to_string(size) + " addresses; at most " + std::to_string(maxRange) +
+            " (a /" + std::to_string(widest) + ") are allowed in one range";
         return false;
     }
     const uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
@@ -120,7 +123,7 @@ bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error)
             prefixText;
         return false;
     }
-    // A range of at most a /20 lies wholly inside or wholly outside each
+    // A range of at most a /16 lies wholly inside or wholly outside each
     // refused block (/8 and /4 blocks), so its base speaks for all of it.
     if (!UnusableAddressReason(base).empty()) {
         error = "'" + text + "' holds no device address";
@@ -187,9 +190,11 @@ bool ExpandTargets(const std::vector<std::string>& texts, std::vector<std::strin
     return AppendWithinTotal(spans, out, error);
 }
 
-bool ParseTargetsText(const std::string& text, std::vector<std::string>& out, std::string& error)
+namespace {
+
+// The targets of a file, one a line, into spans; errors name the line.
+bool ParseTargetLines(const std::string& text, std::vector<AddressSpan>& spans, std::string& error, uint32_t maxRange)
 {
-    std::vector<AddressSpan> spans;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     const std::string blanks = " \t\r";
@@ -209,14 +214,49 @@ bool ParseTargetsText(const std::string& text, std::vector<std::string>& out, st
             const auto last = line.find_last_not_of(blanks);
             std::string why;
             spans.emplace_back();
-            if (!ParseTarget(line.substr(first, last - first + 1), spans.back(), why)) {
+            if (!ParseTarget(line.substr(first, last - first + 1), spans.back(), why, maxRange)) {
                 error = "line " + std::to_string(lineNumber) + ": " + why;
                 return false;
             }
         }
         start = end + 1;
     }
-    return AppendWithinTotal(spans, out, error);
+    return true;
+}
+
+}  // namespace
+
+bool ParseTargetsText(const std::string& text, std::vector<std::string>& out, std::string& error)
+{
+    std::vector<AddressSpan> spans;
+    return ParseTargetLines(text, spans, error, kMaxRangeAddresses) && AppendWithinTotal(spans, out, error);
+}
+
+bool CheckSpanTotal(const std::vector<AddressSpan>& spans, uint32_t maxTotal, std::string& error)
+{
+    const uint64_t total = CountDistinctAddresses(spans);
+    if (total <= maxTotal)
+        return true;
+    error =
+        "too many addresses: " + std::to_string(total) + " in all, at most " + std::to_string(maxTotal) + " per search";
+    return false;
+}
+
+bool ParseTargetsTextSpans(const std::string& text, std::vector<AddressSpan>& spans, std::string& error,
+                           uint32_t maxTotal)
+{
+    return ParseTargetLines(text, spans, error, maxTotal) && CheckSpanTotal(spans, maxTotal, error);
+}
+
+bool ParseTargetSpans(const std::vector<std::string>& texts, std::vector<AddressSpan>& spans, std::string& error,
+                      uint32_t maxTotal)
+{
+    for (const std::string& text : texts) {
+        spans.emplace_back();
+        if (!ParseTarget(text, spans.back(), error, maxTotal))
+            return false;
+    }
+    return CheckSpanTotal(spans, maxTotal, error);
 }
 
 bool AddressLess(const std::string& a, const std::string& b)

@@ -7,6 +7,9 @@
 
 // The most addresses one range may name.
 constexpr uint32_t kMaxRangeAddresses = 4096;
+// The most addresses a search's sweep may name, in one range and in all
+// (a /16); the sweep keeps no list of them.
+constexpr uint32_t kMaxSearchAddresses = 65536;
 // The most distinct addresses one run may name across all its inputs: typed
 // addresses and ranges, targets files, a credentials file that is the list,
 // a report to retry.
@@ -36,7 +39,9 @@ struct AddressSpan {
 // One target, checked but not expanded: an address or a CIDR range. A range
 // leaves out its network and broadcast addresses for prefixes up to /30;
 // /31 and /32 keep both. False with a message.
-bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error);
+// maxRange: the most addresses one range may name.
+bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error,
+                 uint32_t maxRange = kMaxRangeAddresses);
 void AppendSpan(const AddressSpan& span, std::vector<std::string>& out);
 // How many distinct addresses the spans name together (overlaps count once).
 uint64_t CountDistinctAddresses(std::vector<AddressSpan> spans);
@@ -54,6 +59,15 @@ bool ExpandTargets(const std::vector<std::string>& texts, std::vector<std::strin
 // '#' comments (whole line or after the target) ignored, appended to out
 // under the same total as ExpandTargets. Errors name the line.
 bool ParseTargetsText(const std::string& text, std::vector<std::string>& out, std::string& error);
+// The same file read into spans, not expanded, each range and the distinct
+// total up to maxTotal addresses (a search's sweep).
+bool ParseTargetsTextSpans(const std::string& text, std::vector<AddressSpan>& spans, std::string& error,
+                           uint32_t maxTotal);
+// Targets into spans, each range and the distinct total up to maxTotal.
+bool ParseTargetSpans(const std::vector<std::string>& texts, std::vector<AddressSpan>& spans, std::string& error,
+                      uint32_t maxTotal);
+// False with a message when the spans name more than maxTotal addresses.
+bool CheckSpanTotal(const std::vector<AddressSpan>& spans, uint32_t maxTotal, std::string& error);
 
 // True when a comes before b in numeric address order (10.0.0.2 before
 // 10.0.0.10); texts that are not addresses sort after, as text.

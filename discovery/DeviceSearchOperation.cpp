@@ -25,6 +25,12 @@ constexpr const char16_t* TEMP_COMMENT = u"DeviceSearchOperation::DoSearchReceiv
 // this is left in the socket until the queue has room.
 constexpr std::size_t MAX_QUEUED_ANSWERS = 4096;
 
+std::u16string WideAddress(uint32_t address)
+{
+    const std::string text = FormatIPv4Address(address);
+    return std::u16string(text.begin(), text.end());
+}
+
 SearchResult CompletionCode(SearchState state)
 {
     switch (state) {
@@ -303,6 +309,11 @@ void DeviceSearchOperation::DoSearch()
 
                 const ssize_t sent =
                     SendDatagramTo(fd, sendBuf, static_cast<std::size_t>(length), destination, destPort);
+                const int sendError = errno;
+                for (uint32_t subnet : m_directedBroadcasts)
+                    if (SendDatagramTo(fd, sendBuf, static_cast<std::size_t>(length), subnet, destPort) < 0)
+                        WriteLogA("DoSearch: sendto %s failed, last error:%d\n", WideAddress(subnet), errno);
+                errno = sendError;
                 if (sent < 0) {
                     WriteLogA("DoSearch: sendto failed, last error:%d\n", errno);
                     SetFailedUnlessCancelling();

@@ -90,8 +90,11 @@ public:
     int32_t m_nRecvBufferSize = 1024;
     int32_t m_nRecvTimeoutMs = 1000;
     int32_t m_nDestPort = 161;
-    int32_t m_nLocalPort = -1;                      // -1: the search picks a free port
-    uint32_t m_nDestAddress = IPV4_BROADCAST;       // host byte order
+    int32_t m_nLocalPort = -1;                 // -1: the search picks a free port
+    uint32_t m_nDestAddress = IPV4_BROADCAST;  // host byte order
+    // Subnet broadcast addresses each pass's request also goes to (host
+    // byte order), for routers that forward directed broadcasts.
+    std::vector<uint32_t> m_directedBroadcasts;
     int32_t m_nKernelRecvBuffer = 4 * 1024 * 1024;  // asked of the system
     // A whole search ends as failed after this long, whatever it receives.
     int32_t m_nSearchLimitMs = 10 * 60 * 1000;

@@ -18,6 +18,9 @@ constexpr uint32_t IPV4_BROADCAST = 0xFFFFFFFFu;
 // Plain descriptor forms, for a socket that several threads share while its
 // owner keeps it open.
 ssize_t SendDatagramTo(int fd, const void* data, std::size_t length, uint32_t addressHostOrder, uint16_t port);
+// As SendDatagramTo, but never waits for room in the send queue: a full
+// queue fails the send with EAGAIN (or ENOBUFS) in errno.
+ssize_t SendDatagramNoWait(int fd, const void* data, std::size_t length, uint32_t addressHostOrder, uint16_t port);
 ssize_t ReceiveDatagramFrom(int fd, void* buffer, std::size_t capacity, int flags, uint32_t* sourceHostOrder = nullptr,
                             uint16_t* sourcePort = nullptr);
 

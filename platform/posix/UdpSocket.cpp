@@ -149,6 +149,16 @@ ssize_t SendDatagramTo(int fd, const void* data, std::size_t length, uint32_t ad
     return ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
+ssize_t SendDatagramNoWait(int fd, const void* data, std::size_t length, uint32_t addressHostOrder, uint16_t port)
+{
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    sockaddr_in sa = MakeAddress(addressHostOrder, port);
+    return ::sendto(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
 ssize_t ReceiveDatagramFrom(int fd, void* buffer, std::size_t capacity, int flags, uint32_t* sourceHostOrder,
                             uint16_t* sourcePort)
 {

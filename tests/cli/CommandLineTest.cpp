@@ -36,6 +36,30 @@ TEST(CommandLine, HelpForEachSubcommand)
     }
 }
 
+TEST(CommandLine, SearchTargetsAreRangesOfASweep)
+{
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"search", "10.1.0.0/16", "10.2.0.7", "--rate", "20000", "--retries", "0"}, o, error))
+        << error;
+    EXPECT_EQ((std::vector<std::string> {"10.1.0.0/16", "10.2.0.7"}), o.searchTargets);
+    EXPECT_TRUE(o.addresses.empty());  // never expanded
+    EXPECT_EQ(20000, o.rate);
+    EXPECT_EQ(0, o.retries);
+
+    ASSERT_TRUE(ParseCommandLine({"search", "--broadcast", "10.1.2.255", "--broadcast", "10.1.3.255"}, o, error))
+        << error;
+    EXPECT_EQ((std::vector<std::string> {"10.1.2.255", "10.1.3.255"}), o.broadcasts);
+    EXPECT_EQ(0, o.rate);
+    EXPECT_EQ(-1, o.retries);
+
+    ASSERT_TRUE(ParseCommandLine({"install", "--package", "a.bin", "--found", "10.0.0.0/24", "--rate", "50"}, o, error))
+        << error;
+    EXPECT_TRUE(o.found);
+    EXPECT_EQ(254u, o.addresses.size());
+    EXPECT_EQ(50, o.rate);
+}
+
 TEST(CommandLine, UsageErrors)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -47,7 +71,17 @@ TEST(CommandLine, UsageErrors)
         {"status", "--package", "x.bin", "10.0.0.1"},
         {"status", "--pin", "1234", "10.0.0.1"},
         {"identify"},
-        {"search", "10.0.0.1"},
+        {"search", "10.0.0.0/15"},
+        {"search", "10.0.0.0/16", "10.1.0.0/24"},
+        {"search", "--rate", "5"},
+        {"search", "--retries", "0"},
+        {"search", "--rate", "20001", "10.0.0.0/24"},
+        {"search", "--retries", "11", "10.0.0.0/24"},
+        {"search", "--broadcast", "10.0.0.255", "10.0.0.0/24"},
+        {"search", "--broadcast", "255.255.255.255"},
+        {"search", "--broadcast", "10.0.0"},
+        {"identify", "10.0.0.0/16"},
+        {"install", "--package", "a.bin", "--rate", "100", "10.0.0.1"},
         {"install", "10.0.0.1"},
         {"install", "--package"},
         {"install", "--package=", "10.0.0.1"},
@@ -55,7 +89,7 @@ TEST(CommandLine, UsageErrors)
         {"install", "--package", "a.bin", "--threads", "-1", "10.0.0.1"},
         {"install", "--package", "a.bin", "--threads", "2x", "10.0.0.1"},
         {"install", "--package", "a.bin", "--threads", "99999999999", "10.0.0.1"},
-        {"install", "--package", "a.bin", "--found", "10.0.0.1"},
+        {"install", "--package", "a.bin", "--found", "10.0.0.0/19"},
         {"install", "--package", "a.bin", "--found", "--retry-failed", "r.csv"},
         {"install", "--package", "a.bin", "--json=yes", "10.0.0.1"},
         {"install", "--package", "a.bin"},

@@ -261,6 +261,51 @@ TEST_F(LabTest, InterruptedSearchEndsAsCancelled)
     }
 }
 
+// A sweep lists the devices of its targets and no others: typed ranges and
+// a targets file on standard input, with the same verdicts as a broadcast.
+TEST_F(LabTest, SweepFindsExactlyTheDevicesOfItsTargets)
+{
+    const std::vector<std::string> labArgs = {
+        "--profile", Profile("good", Device("Vx C3500", "Inside")),      // 10.77.1.1
+        "--profile", Profile("printer", Device("Printer", "Other")),     // 10.77.1.2
+        "--profile", Profile("outside", Device("Vx C3500", "Outside")),  // 10.77.1.3
+    };
+    const std::string narrow = m_dir.File("narrow.json");
+    const std::string wide = m_dir.File("wide.json");
+    const std::string script = ShellWords({VX_CLI_PATH, "search", "--json", "--all", "10.77.1.0/30"}) + "> '" + narrow +
+        "' && printf '# the segment\\n10.77.1.0/24 # all of it\\n' | " +
+        ShellWords({VX_CLI_PATH, "search", "--json", "--targets", "-", "--retries", "0"}) + "> '" + wide + "'";
+    const LabResult r = RunLab(Options(labArgs, {"sh", "-c", script}));
+    ASSERT_EQ(0, r.exitCode) << Describe(r);
+    const Json::Value a = ParseJson(ReadFile(narrow));
+    EXPECT_EQ(0, a["result"].asInt());
+    EXPECT_EQ(std::vector<std::string> {"10.77.1.1"}, Addresses(a["devices"])) << Describe(r);
+    EXPECT_EQ(std::vector<std::string> {"10.77.1.2"}, Addresses(a["leftOut"])) << Describe(r);
+    const Json::Value b = ParseJson(ReadFile(wide));
+    EXPECT_EQ((std::vector<std::string> {"10.77.1.1", "10.77.1.3"}), Addresses(b["devices"])) << Describe(r);
+    EXPECT_EQ(1u, b["leftOutCount"].asUInt());
+}
+
+// Cancelling a slow sweep stops it at once and lists what it found so far.
+TEST_F(LabTest, InterruptedSweepExits130WithTheDevicesFound)
+{
+    const std::vector<std::string> labArgs = {"--profile", Profile("plain", Device("Vx C3500", "Plain"))};
+    // 508 addresses at 50 a second would take 20 s; the device is the first.
+    const std::string command = std::string("'") + VX_CLI_PATH +
+        "' search --json --rate 50 10.77.1.0/24 10.77.2.0/24 & cli=$!; sleep 2; t0=$(date +%s%N); "
+        "kill -TERM $cli; wait $cli; rc=$?; "
+        "echo \"cancelMs=$((($(date +%s%N) - t0) / 1000000))\" >&2; exit $rc";
+    const LabResult r = RunLab(Options(labArgs, {"sh", "-c", command}));
+    ASSERT_EQ(130, r.exitCode) << Describe(r);
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_TRUE(doc.isObject()) << Describe(r);
+    EXPECT_EQ(2, doc["result"].asInt());
+    EXPECT_EQ(std::vector<std::string> {"10.77.1.1"}, Addresses(doc["devices"])) << Describe(r);
+    const std::size_t at = r.err.find("cancelMs=");
+    ASSERT_NE(std::string::npos, at) << Describe(r);
+    EXPECT_LT(std::stol(r.err.substr(at + 9)), 1500) << Describe(r);
+}
+
 // Passes in which nothing is identified: the broadcast goes out three times,
 // each pass lasting five receive time-outs, and the search still ends as
 // "finished" with no device.
