@@ -462,8 +462,9 @@ def count_devices(devices, check_mode):
 
 def device_failure_text(device):
     cause = device.get('message') or device['status_name']
-    if device.get('detail') and device['detail'] not in cause:
-        cause += ' (%s)' % device['detail']
+    detail = device.get('detail')
+    if detail and isinstance(detail, str) and detail not in cause:
+        cause += ' (%s)' % detail
     return '%s: %s: %s' % (device['address'], device['status_name'], cause)
 
 
