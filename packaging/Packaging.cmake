@@ -84,10 +84,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The packages of this version ask for each other at exactly this version:
 # the wizard and the command line share one settings file and one engine.
 set(vx_deb_version ${PROJECT_VERSION}-${vx_debian_revision})
-# Up to revision 1, vxinstall held the command line as well; vxinstall-cli
-# takes those files over, and a vxinstall older than this revision cannot
-# stay beside it.
-set(vx_before_split "vxinstall (<< ${PROJECT_VERSION}-2~)")
+# Up to 1.0.0.0-1, vxinstall held the command line as well; vxinstall-cli
+# takes those files over, and a vxinstall older than 1.0.0.0-2 cannot stay
+# beside it. A fixed version: the split happened there, whatever comes next.
+set(vx_before_split "vxinstall (<< 1.0.0.0-2~)")
 
 # vxinstall-cli. Its Depends are what it links (shlibdeps) and nothing else.
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME vxinstall-cli)
