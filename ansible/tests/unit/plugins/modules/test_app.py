@@ -1,0 +1,286 @@
+# Argument handling and result mapping of the module app, with
+# vxinstall-cli faked by a script that records what it was given and prints
+# what the test tells it to.
+
+import csv
+import importlib.util
+import io
+import json
+import os
+import pathlib
+import stat
+import sys
+
+import pytest
+
+from ansible.module_utils import basic
+
+MODULE_PATH = pathlib.Path(__file__).resolve().parents[4] / 'plugins' / 'modules' / 'app.py'
+SPEC = importlib.util.spec_from_file_location('vxinstall_app', MODULE_PATH)
+app = importlib.util.module_from_spec(SPEC)
+SPEC.loader.exec_module(app)
+
+PINS = ('pin,1"x', 'remote#9 ')
+CREDENTIALS = dict(admin_id='admin', admin_pin=PINS[0], remote_pin=PINS[1])
+
+FAKE_CLI = '''#!{python}
+import json, os, sys
+record = dict(argv=sys.argv[1:], stdin=sys.stdin.read() if '--credentials=-' in sys.argv else None,
+              env={{k: v for k, v in os.environ.items() if k.startswith('VX_')}})
+with open(os.environ['FAKE_RECORD'], 'w') as f:
+    json.dump(record, f)
+sys.stdout.write(os.environ.get('FAKE_STDOUT', ''))
+sys.stderr.write(os.environ.get('FAKE_STDERR', ''))
+sys.exit(int(os.environ.get('FAKE_RC', '0')))
+'''
+
+
+def outcome(address, status_name, message='', changed=None, **extra):
+    numbers = dict(STATUS_NOT_RUN=0, STATUS_PENDING=1, STATUS_SUCCEEDED=2, STATUS_AUTH_FAILED=6,
+                   STATUS_CONNECT_FAILED=4, STATUS_UP_TO_DATE=11)
+    item = dict(address=address, deviceName='mfp-' + address, status=numbers[status_name],
+                statusName=status_name, message=message, seconds=1.5)
+    if changed is not None:
+        item['changed'] = changed
+    item.update(extra)
+    return item
+
+
+def document(*outcomes, **members):
+    doc = dict(result=2, outcomes=list(outcomes), summary='summary text', succeeded=0, failed=0,
+               notRun=0, cancelled=False, stoppedAfterFailures=False,
+               package=dict(name='o.bin', size=3, sha256='ab' * 32))
+    doc.update(members)
+    return doc
+
+
+@pytest.fixture
+def fake_cli(tmp_path, monkeypatch):
+    script = tmp_path / 'vxinstall-cli'
+    script.write_text(FAKE_CLI.format(python=sys.executable))
+    script.chmod(script.stat().st_mode | stat.S_IXUSR)
+    record = tmp_path / 'record.json'
+    monkeypatch.setenv('FAKE_RECORD', str(record))
+    for name in ('VX_ADMIN_ID', 'VX_ADMIN_PIN', 'VX_REMOTE_PIN'):
+        monkeypatch.delenv(name, raising=False)
+
+    def run(args, doc=None, rc=0, stdout=None, stderr='', check_mode=False):
+        monkeypatch.setenv('FAKE_STDOUT', stdout if stdout is not None else json.dumps(doc or document()))
+        monkeypatch.setenv('FAKE_RC', str(rc))
+        monkeypatch.setenv('FAKE_STDERR', stderr)
+        module_args = dict(package='/srv/o.bin', executable=str(script))
+        module_args.update(args)
+        module_args['_ansible_check_mode'] = check_mode
+        monkeypatch.setattr(basic, '_ANSIBLE_ARGS', json.dumps(dict(ANSIBLE_MODULE_ARGS=module_args)).encode())
+        out = io.StringIO()
+        monkeypatch.setattr(sys, 'stdout', out)
+        with pytest.raises(SystemExit) as ended:
+            app.main()
+        text = out.getvalue()
+        called = json.loads(record.read_text()) if record.exists() else None
+        if record.exists():
+            record.unlink()
+        return ended.value.code, json.loads(text), text, called
+
+    return run
+
+
+# ---- arguments ---------------------------------------------------------
+
+@pytest.mark.parametrize('params, check_mode, expected', [
+    (dict(targets=['10.0.0.5', '10.0.1.0/30'], version='2.4.1', threads=4, max_failures=3, timeout=60),
+     False,
+     ['install', '--json', '--package=/srv/o.bin', '--unless-version=2.4.1', '--threads=4',
+      '--max-failures=3', '--request-timeout=60', '--', '10.0.0.5', '10.0.1.0/30']),
+    (dict(targets=['10.0.0.5/32']), True,
+     ['install', '--json', '--package=/srv/o.bin', '--check', '--', '10.0.0.5']),
+    (dict(search=True), False, ['install', '--json', '--package=/srv/o.bin', '--found']),
+    (dict(search='yes'), False, ['install', '--json', '--package=/srv/o.bin', '--found']),
+    (dict(search=['10.30.0.0/22', '10.31.8.7'], rate=500), False,
+     ['install', '--json', '--package=/srv/o.bin', '--rate=500', '--found', '--', '10.30.0.0/22', '10.31.8.7/32']),
+    (dict(credentials_file='/etc/vx/c.csv'), False,
+     ['install', '--json', '--package=/srv/o.bin', '--credentials=/etc/vx/c.csv']),
+    (dict(search=False, credentials_file='/etc/vx/c.csv'), False,
+     ['install', '--json', '--package=/srv/o.bin', '--credentials=/etc/vx/c.csv']),
+    (dict(targets=['10.0.0.5'], credentials_file='/c.csv'), False,
+     ['install', '--json', '--package=/srv/o.bin', '--credentials=/c.csv', '--', '10.0.0.5']),
+])
+def test_options_become_the_tools_arguments(params, check_mode, expected):
+    full = dict(package='/srv/o.bin')
+    full.update(params)
+    args, data, environ = app.build_invocation(full, check_mode, '/usr/bin/vxinstall-cli')
+    assert args == ['/usr/bin/vxinstall-cli'] + expected
+    assert data is None and environ == {}
+
+
+@pytest.mark.parametrize('params, problem', [
+    (dict(targets=['10.0.0.5'], search=True), 'mutually exclusive'),
+    (dict(), 'one of targets, search or credentials_file'),
+    (dict(search=[]), 'one of targets, search or credentials_file'),
+    (dict(search=True, rate=100), 'rate needs search with a list of ranges'),
+    (dict(targets=['10.0.0.5'], rate=100), 'rate needs search with a list of ranges'),
+    (dict(targets=['10.0.0.1/24']), 'targets: 10.0.0.1/24 is not an IPv4 address'),
+    (dict(targets=['--report=/etc/passwd']), 'is not an IPv4 address'),
+    (dict(targets=['printer.example']), 'is not an IPv4 address'),
+    (dict(search=['10.0.0.0/8', 'x']), 'search: x is not an IPv4 address'),
+    (dict(search='sometimes'), 'expected true, false or a list'),
+    (dict(search=7), 'expected true, false or a list'),
+    (dict(targets=['10.0.0.0/19'], credentials=CREDENTIALS), '8192 addresses in all, at most 4096'),
+    (dict(targets=['10.0.0.0/20', '10.0.8.0/21', '10.0.16.1'], credentials=CREDENTIALS),
+     '4097 addresses in all'),
+])
+def test_arguments_the_tool_would_refuse(params, problem):
+    full = dict(package='/srv/o.bin')
+    full.update(params)
+    with pytest.raises(app.ArgumentProblem) as raised:
+        app.build_invocation(full, False, 'vxinstall-cli')
+    assert problem in str(raised.value)
+
+
+def test_a_refused_argument_fails_without_running_the_tool(fake_cli):
+    code, result, _, called = fake_cli(dict(targets=['10.0.0.1/24']))
+    assert code != 0 and result['failed']
+    assert 'is not an IPv4 address' in result['msg']
+    assert called is None
+    code, result, _, called = fake_cli(dict(targets=['10.0.0.1'], search=True))
+    assert result['failed'] and 'mutually exclusive' in result['msg'] and called is None
+
+
+# ---- credentials -------------------------------------------------------
+
+def test_credentials_for_targets_go_to_standard_input_only(fake_cli):
+    targets = ['10.0.0.5', '10.0.1.0/30', '10.0.1.2']
+    code, result, text, called = fake_cli(dict(targets=targets, credentials=CREDENTIALS))
+    assert code == 0
+    assert '--credentials=-' in called['argv']
+    assert not any(pin in arg for pin in PINS for arg in called['argv'])
+    assert called['env'] == {}
+    rows = list(csv.reader(io.StringIO(called['stdin'], newline='')))
+    assert rows[0] == ['address', 'admin_id', 'admin_pin', 'remote_pin']
+    # Every address of every target once, each with the same credentials.
+    assert [r[0] for r in rows[1:]] == ['10.0.0.5', '10.0.1.0', '10.0.1.1', '10.0.1.2', '10.0.1.3']
+    assert all(r[1:] == ['admin', PINS[0], PINS[1]] for r in rows[1:])
+    assert not any(pin in text for pin in PINS)
+
+
+def test_credentials_for_a_search_go_to_the_environment_only(fake_cli):
+    code, result, text, called = fake_cli(dict(search=['10.30.0.0/22'], credentials=CREDENTIALS))
+    assert code == 0
+    assert called['env'] == dict(VX_ADMIN_ID='admin', VX_ADMIN_PIN=PINS[0], VX_REMOTE_PIN=PINS[1])
+    assert called['stdin'] is None
+    assert not any(pin in arg for pin in PINS for arg in called['argv'])
+    assert not any(pin in text for pin in PINS)
+
+
+@pytest.mark.parametrize('rc, stdout, stderr', [
+    (2, '', 'credentials file standard input: line 2: bad cell ' + PINS[0]),
+    (1, json.dumps(document(outcome('10.0.0.5', 'STATUS_AUTH_FAILED', 'log-in refused for ' + PINS[1]),
+                            result=1)), ''),
+    (1, 'not json ' + PINS[0], 'oops ' + PINS[1]),
+])
+def test_pins_appear_in_no_failure_message(fake_cli, rc, stdout, stderr):
+    code, result, text, _ = fake_cli(dict(targets=['10.0.0.5'], credentials=CREDENTIALS),
+                                     rc=rc, stdout=stdout, stderr=stderr)
+    assert result['failed']
+    assert not any(pin in text for pin in PINS)
+
+
+# ---- results -----------------------------------------------------------
+
+RESULT_CASES = [
+    # id, check mode, tool's document, exit status, changed, changed devices, counts (installed,
+    # up to date, ready, failed, not run), failure text or None
+    ('all installed', False,
+     document(outcome('10.0.0.5', 'STATUS_SUCCEEDED', 'installed', True), changed=True), 0,
+     True, ['10.0.0.5'], (1, 0, 0, 0, 0), None),
+    ('all up to date', False,
+     document(outcome('10.0.0.5', 'STATUS_UP_TO_DATE', 'already at 2.4.1', False),
+              outcome('10.0.0.6', 'STATUS_UP_TO_DATE', 'already at 2.4.1', False), changed=False), 0,
+     False, [], (0, 2, 0, 0, 0), None),
+    ('some installed, some up to date', False,
+     document(outcome('10.0.0.5', 'STATUS_UP_TO_DATE', 'already at 2.4.1', False),
+              outcome('10.0.0.6', 'STATUS_SUCCEEDED', 'installed', True), changed=True), 0,
+     True, ['10.0.0.6'], (1, 1, 0, 0, 0), None),
+    ('a tool without changed members', False,
+     document(outcome('10.0.0.5', 'STATUS_SUCCEEDED', 'installed'),
+              outcome('10.0.0.6', 'STATUS_UP_TO_DATE', 'already at 2.4.1')), 0,
+     True, ['10.0.0.5'], (1, 1, 0, 0, 0), None),
+    ('check mode: ready would change, up to date would not', True,
+     document(outcome('10.0.0.5', 'STATUS_PENDING', 'ready', True),
+              outcome('10.0.0.6', 'STATUS_UP_TO_DATE', 'already at 2.4.1', False), changed=True, check=True), 0,
+     True, ['10.0.0.5'], (0, 1, 1, 0, 0), None),
+    ('check mode, nothing to change, without changed members', True,
+     document(outcome('10.0.0.6', 'STATUS_UP_TO_DATE', 'already at 2.4.1'), check=True), 0,
+     False, [], (0, 1, 0, 0, 0), None),
+    ('one device failed', False,
+     document(outcome('10.0.0.5', 'STATUS_SUCCEEDED', 'installed', True),
+              outcome('10.0.0.7', 'STATUS_AUTH_FAILED', 'log-in refused', False, detail='HTTP 401'),
+              result=1, changed=True), 1,
+     True, ['10.0.0.5'], (1, 0, 0, 1, 0), '1 device(s) failed: 10.0.0.7: STATUS_AUTH_FAILED: log-in refused (HTTP 401)'),
+    ('a detail that is not text', False,
+     document(outcome('10.0.0.7', 'STATUS_CONNECT_FAILED', 'no answer', False, detail={'errno': 113}),
+              result=1), 1,
+     False, [], (0, 0, 0, 1, 0), '1 device(s) failed: 10.0.0.7: STATUS_CONNECT_FAILED: no answer'),
+    ('stopped after failures', False,
+     document(outcome('10.0.0.7', 'STATUS_CONNECT_FAILED', 'no answer', False),
+              outcome('10.0.0.8', 'STATUS_NOT_RUN', 'not started: --max-failures 1 was reached', False),
+              result=1, stoppedAfterFailures=True), 1,
+     False, [], (0, 0, 0, 1, 1), '1 device(s) failed: 10.0.0.7: STATUS_CONNECT_FAILED: no answer'),
+    ('the search found nothing', False, document(result=1, searchResult=0), 1,
+     False, [], (0, 0, 0, 0, 0), 'the search found no device to install on'),
+]
+
+
+@pytest.mark.parametrize('case', RESULT_CASES, ids=[c[0] for c in RESULT_CASES])
+def test_the_tools_result_becomes_the_modules(fake_cli, case):
+    _, check_mode, doc, rc, changed, changed_devices, counts, failure = case
+    code, result, _, called = fake_cli(dict(targets=['10.0.0.0/28']), doc=doc, rc=rc, check_mode=check_mode)
+    assert ('--check' in called['argv']) == check_mode
+    assert result['changed'] is changed
+    assert result['changed_devices'] == changed_devices
+    got = result['counts']
+    assert (got['installed'], got['up_to_date'], got['ready'], got['failed'], got['not_run']) == counts
+    assert got['total'] == len(doc['outcomes'])
+    assert [d['address'] for d in result['devices']] == [o['address'] for o in doc['outcomes']]
+    assert result['rc'] == rc and result['package'] == doc['package']
+    if failure is None:
+        assert code == 0 and not result.get('failed')
+        assert not result.get('warnings')
+    else:
+        assert code != 0 and result['failed']
+        assert result['msg'].startswith(failure)
+        # The same run with failures allowed: a warning, and the same result.
+        code, allowed, _, _ = fake_cli(dict(targets=['10.0.0.0/28'], fail_on_device_error=False),
+                                       doc=doc, rc=rc, check_mode=check_mode)
+        assert code == 0 and not allowed.get('failed')
+        assert any(w.startswith(failure) for w in allowed['warnings'])
+        assert allowed['devices'] == result['devices']
+
+
+def test_devices_keep_what_the_tool_says_of_them(fake_cli):
+    doc = document(outcome('10.0.0.7', 'STATUS_SUCCEEDED', 'installed', True, installResult=0), changed=True)
+    _, result, _, _ = fake_cli(dict(targets=['10.0.0.7']), doc=doc)
+    assert result['devices'] == [dict(address='10.0.0.7', device_name='mfp-10.0.0.7', status=2,
+                                      status_name='STATUS_SUCCEEDED', message='installed', seconds=1.5,
+                                      changed=True, install_result=0)]
+    assert result['summary'] == 'summary text'
+
+
+@pytest.mark.parametrize('rc, stdout, stderr, message', [
+    (2, '', 'package file /srv/o.bin: not found\n', 'exit status 2: package file /srv/o.bin: not found'),
+    (130, json.dumps(document(result=1, cancelled=True)), '', 'exit status 130'),
+    (129, '', '', 'exit status 129: no message'),
+    (0, 'Installed on 3 devices', '', 'did not print one JSON document'),
+    (1, '[1, 2]', '', 'JSON that is not an object'),
+])
+def test_a_tool_that_ends_badly_fails_the_task(fake_cli, rc, stdout, stderr, message):
+    code, result, _, _ = fake_cli(dict(targets=['10.0.0.5'], fail_on_device_error=False),
+                                  rc=rc, stdout=stdout, stderr=stderr)
+    assert code != 0 and result['failed']
+    assert message in result['msg']
+
+
+def test_a_missing_executable_fails_the_task(fake_cli, monkeypatch):
+    monkeypatch.setenv('PATH', os.path.dirname(sys.executable))
+    code, result, _, called = fake_cli(dict(targets=['10.0.0.5'], executable='vxinstall-cli-nowhere'))
+    assert result['failed'] and 'vxinstall-cli-nowhere' in result['msg'] and called is None
