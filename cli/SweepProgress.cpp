@@ -1,5 +1,7 @@
 #include "cli/SweepProgress.h"
 
+#include "cli/ProgressDisplay.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +80,10 @@ SweepProgressMode SweepProgressModeFor(std::FILE* stream, bool quiet)
         return SweepProgressMode::Off;
     const char* term = std::getenv("TERM");
     const bool cursor = term && *term && std::strcmp(term, "dumb") != 0;
-    return isatty(fileno(stream)) && cursor ? SweepProgressMode::Terminal : SweepProgressMode::PlainLines;
+    // As for the other progress: a line redrawn in place only when the
+    // results go to the same terminal, never between lines sent to a pipe.
+    const bool terminals = ProgressDisplay::IsTerminal(fileno(stream)) && ProgressDisplay::IsTerminal(fileno(stdout));
+    return terminals && cursor ? SweepProgressMode::Terminal : SweepProgressMode::PlainLines;
 }
 
 std::unique_ptr<SweepProgress> MakeSweepProgress(std::FILE* stream, SweepProgressMode mode,
