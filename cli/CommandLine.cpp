@@ -320,8 +320,13 @@ bool ParseArguments(const std::vector<std::string>& args, CliOptions& options, s
 
 bool CheckInstallSources(const CliOptions& options, bool haveTargets, std::string& error)
 {
-    if (options.packageFile.empty()) {
+    // --check uploads nothing, so it needs no package.
+    if (options.packageFile.empty() && !options.check) {
         error = "install needs --package FILE";
+        return false;
+    }
+    if (options.reportFile == "-" && options.json) {
+        error = "--report - and --json both write standard output; give --report a file name";
         return false;
     }
     const int sources = (options.found ? 1 : 0) + (options.retryReport.empty() ? 0 : 1) + (haveTargets ? 1 : 0);
@@ -422,7 +427,7 @@ const CommandHelp kCommandHelp[] = {
      "0 the search finished, 1 it failed or was cancelled, 2 usage error,\n"
      "129 stopped by SIGHUP, 130 ended by a second Ctrl-C or SIGTERM.\n"},
     {Subcommand::Install,
-     "vxinstall-cli install --package FILE [OPTIONS]\n"
+     "vxinstall-cli install (--package FILE | --check) [OPTIONS]\n"
      "         [ADDRESS|RANGE... | --targets FILE | --found | --retry-failed REPORT]",
      "Installs the package on the devices in parallel and reports each outcome.\n",
      "Credentials come from VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN (defaults for\n"
