@@ -75,10 +75,14 @@ std::string DeviceRecordText(const std::string& address, const DeviceRecord* rec
     std::string line = address + "  " + TerminalSafe16(record->productName);
     if (!record->deviceName.empty())
         line += "  \"" + TerminalSafe16(record->deviceName) + "\"";
-    const double tandril = record->client ? record->client->m_dTandrilVersion : record->reportedTandrilVersion;
-    const double nerid = record->client ? record->client->m_dNeridVersion : record->reportedNeridVersion;
-    if (record->client || tandril >= 0.0 || nerid >= 0.0)
-        line += "  platform " + VersionText(tandril) + ", command service " + VersionText(nerid);
+    const OVDevice* client = record->client.get();
+    const double tandril = client ? client->m_dTandrilVersion : record->reportedTandrilVersion;
+    const double nerid = client ? client->m_dNeridVersion : record->reportedNeridVersion;
+    const std::string tandrilText = client ? client->m_strTandrilVersionText : record->reportedTandrilVersionText;
+    const std::string neridText = client ? client->m_strNeridVersionText : record->reportedNeridVersionText;
+    if (client || tandril >= 0.0 || nerid >= 0.0)
+        line += "  platform " + TerminalSafe(VersionText(tandril, tandrilText)) + ", command service " +
+            TerminalSafe(VersionText(nerid, neridText));
     line += record->IsSupported() ? "  supported" : "  not supported: " + VerdictText(*record);
     return line;
 }
@@ -177,4 +181,31 @@ void PrintError(const std::string& text)
     const std::string line = "vxinstall-cli: " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+std::string LocalText(int id, Language language, const std::vector<std::string>& values)
+{
+    const std::string text = Utf16ToUtf8(LoadStringText(id, language));
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : values.size();
+        if (text[i] == '%' && n < values.size() && n < 9) {
+            out += values[n];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string DurationText(double seconds)
+{
+    const long long total = seconds > 0.0 ? std::llround(seconds) : 0;
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    return text;
 }

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
 #include "cli/Credentials.h"
 #include "discovery/IdentifyVerdictText.h"
+#include "foundation/StringTable.h"
 #include "foundation/TerminalText.h"
 #include "jobs/CredentialCheck.h"
 #include "protocol/CommandResult.h"
@@ -66,6 +68,13 @@ void PrintNote(const std::string& text);
 enum class Verbosity { Quiet, Normal, Verbose };
 void SetVerbosity(Verbosity verbosity);
 Verbosity CurrentVerbosity();
+
+// The string table's text of `id` in UTF-8, with %1, %2, ... replaced by
+// values[0], values[1], ...
+std::string LocalText(int id, Language language, const std::vector<std::string>& values = {});
+
+// A duration as m:ss, or h:mm:ss from an hour on (rounded to the second).
+std::string DurationText(double seconds);
 
 // IdentifyVerdictText made safe for a terminal.
 std::string VerdictText(const DeviceRecord& record);

@@ -378,8 +378,13 @@ bool CheckSweepOptions(const CliOptions& options, bool haveTargets, std::string&
 
 bool CheckInstallSources(const CliOptions& options, bool haveTargets, std::string& error)
 {
-    if (options.packageFile.empty()) {
+    // --check uploads nothing, so it needs no package.
+    if (options.packageFile.empty() && !options.check) {
         error = "install needs --package FILE";
+        return false;
+    }
+    if (options.reportFile == "-" && options.json) {
+        error = "--report - and --json both write standard output; give --report a file name";
         return false;
     }
     // With --found, addresses and --targets are the range the sweep searches.
@@ -489,7 +494,7 @@ const CommandHelp kCommandHelp[] = {
      "Ctrl-C (the devices found so far are listed), or ended by a second Ctrl-C\n"
      "or SIGTERM.\n"},
     {Subcommand::Install,
-     "vxinstall-cli install --package FILE [OPTIONS]\n"
+     "vxinstall-cli install (--package FILE | --check) [OPTIONS]\n"
      "         [ADDRESS|RANGE... | --targets FILE | --found [ADDRESS|RANGE...] |\n"
      "          --retry-failed REPORT]",
      "Installs the package on the devices in parallel and reports each outcome.\n",

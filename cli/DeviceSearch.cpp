@@ -22,6 +22,9 @@ SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceR
         // lost, however early it comes.
         InterruptWatcher watcher([&search] { search.Cancel(); });
         result = search.Run(session.DeviceTable);
+        // A Ctrl-C while the last answers were identified still cancels.
+        if (watcher.Interrupted() && result == SearchResult::Finished)
+            result = SearchResult::Cancelled;
     }
     found = ListedDevices(search.Found());
     std::stable_sort(found.begin(), found.end(), [](const DeviceRecordPtr& a, const DeviceRecordPtr& b) {

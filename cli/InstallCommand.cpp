@@ -64,9 +64,11 @@ bool CheckReportWritable(const CliOptions& options)
     return true;
 }
 
+// A column of the result lines: by the width on the screen, so a name in
+// Chinese lines up with one in Latin letters.
 std::string Padded(const std::string& text, std::size_t width)
 {
-    return text.size() >= width ? text + "  " : text + std::string(width - text.size() + 2, ' ');
+    return PadToDisplayWidth(text, width, 2);
 }
 
 // How a run ended, or that it never started: the one source of the JSON
@@ -75,6 +77,7 @@ struct RunResult {
     std::vector<DeviceOutcomeRow> rows;  // in address order
     std::vector<std::string> messages;   // one per row
     std::vector<double> seconds;         // one per row: from the start to the row's outcome
+    std::vector<bool> identified;        // one per row: a device record names the device
     OutcomeCounts counts;
     JobResult result = JobResult::AllSucceeded;
     std::string summary;
@@ -83,12 +86,15 @@ struct RunResult {
     bool stoppedAfterFailures = false;
     bool check = false;
     std::optional<SearchResult> searchResult;  // install --found that found nothing to install on
+    std::optional<double> durationSeconds;     // from the start of the run to its end; none when nothing ran
 };
 
 // sha256: of the package as every device is sent it ("" when it could not
 // be read).
 Json::Value PackageJson(const PackageFileFacts& package, const std::string& sha256)
 {
+    if (package.absolute.empty())
+        return Json::Value(Json::nullValue);  // --check without --package
     Json::Value pkg(Json::objectValue);
     const auto slash = package.absolute.find_last_of('/');
     pkg["name"] = slash == std::string::npos ? package.absolute : package.absolute.substr(slash + 1);
@@ -102,11 +108,11 @@ Json::Value OutcomeJson(const RunResult& run, std::size_t i)
     const DeviceOutcomeRow& row = run.rows[i];
     Json::Value entry(Json::objectValue);
     entry["address"] = Utf16ToUtf8(row.address);
-    entry["deviceName"] = Utf16ToUtf8(row.deviceName);
+    entry["deviceName"] = run.identified[i] ? Json::Value(Utf16ToUtf8(row.deviceName)) : Json::Value();
     entry["status"] = row.status;
     entry["statusName"] = InstallStatusName(row.status);
-    if (row.installRan)
-        entry["installResult"] = static_cast<int>(row.installResult);
+    entry["installResult"] =
+        row.installRan ? Json::Value(static_cast<int>(row.installResult)) : Json::Value(Json::nullValue);
     entry["message"] = run.messages[i];
     entry["seconds"] = std::round(run.seconds[i] * 10.0) / 10.0;
     return entry;
@@ -130,20 +136,39 @@ Json::Value InstallJson(const RunResult& run, const PackageFileFacts& package, c
     document["notRun"] = static_cast<Json::UInt64>(run.counts.notRun);
     document["cancelled"] = run.cancelled;
     document["stoppedAfterFailures"] = run.stoppedAfterFailures;
-    if (run.check) {
-        document["check"] = true;
-        document["ready"] = static_cast<Json::UInt64>(run.counts.pending);
-    }
-    if (run.searchResult)
-        document["searchResult"] = static_cast<int>(*run.searchResult);
+    document["check"] = run.check;
+    document["ready"] = run.check ? Json::Value(static_cast<Json::UInt64>(run.counts.pending)) : Json::Value();
+    document["searchResult"] = run.searchResult ? Json::Value(static_cast<int>(*run.searchResult)) : Json::Value();
+    document["durationSeconds"] =
+        run.durationSeconds ? Json::Value(std::round(*run.durationSeconds * 10.0) / 10.0) : Json::Value();
     document["package"] = PackageJson(package, sha256);
     return document;
 }
 
+// With --report -, standard output carries the report alone; the result
+// lines and the summary go to standard error.
+std::FILE* ResultStream(const CliOptions& options)
+{
+    return options.reportFile == kReportToStandardOutput ? stderr : stdout;
+}
+
+void PrintResultText(const CliOptions& options, const std::string& text)
+{
+    if (ResultStream(options) == stdout) {
+        PrintText(text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 // Addresses of the devices to install on, or an exit status when there is
 // nothing to do or the input is wrong.
+// carried: the rows of the retried report that this run's report keeps
+// (it replaces that report, and these devices are not retried).
 bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const PackageFileFacts& package,
-                     const std::string& sha256, std::vector<std::string>& addresses, int& exitStatus)
+                     const std::string& sha256, std::vector<std::string>& addresses, std::vector<ReportRow>& carried,
+                     int& exitStatus)
 {
     if (!GatherAddresses(options, addresses)) {
         exitStatus = EXIT_USAGE_ERROR;
@@ -151,18 +176,21 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const
     }
     if (!options.retryReport.empty()) {
         std::string error;
-        if (!LoadRetryAddresses(options.retryReport, addresses, error)) {
+        std::vector<ReportRow> notRetried;
+        if (!LoadRetryAddresses(options.retryReport, addresses, error, &notRetried)) {
             PrintError(error);
             exitStatus = EXIT_USAGE_ERROR;
             return false;
         }
+        if (ReportReplacesRetried(options.reportFile, options.retryReport))
+            carried = std::move(notRetried);
         if (addresses.empty()) {
             RunResult nothing;
             nothing.check = options.check;
             if (options.json)
                 PrintText(JsonDocumentText(InstallJson(nothing, package, sha256)));
             else
-                PrintText("Every device in " + options.retryReport + " succeeded; nothing to retry.\n");
+                PrintResultText(options, "Every device in " + options.retryReport + " succeeded; nothing to retry.\n");
             exitStatus = EXIT_ALL_SUCCEEDED;
             return false;
         }
@@ -174,7 +202,11 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const
         const std::vector<DeviceIdentification>& leftOut = run.leftOut;
         const SearchResult result = run.result;
         if (result != SearchResult::Finished || found.empty()) {
-            PrintError(SearchResultText(result, found.size(), leftOut.size()) + " Nothing installed.");
+            // A cancelled search installs on none of what it found: the
+            // count would read as devices to install on.
+            PrintError(result == SearchResult::Cancelled
+                           ? std::string("Search cancelled; nothing installed.")
+                           : SearchResultText(result, found.size(), leftOut.size()) + " Nothing installed.");
             if (options.json) {
                 RunResult nothing;
                 nothing.check = options.check;
@@ -208,23 +240,33 @@ struct RunState {
     std::map<std::u16string, bool> hasCredentials;
     std::atomic<bool> stoppedForFailures {false};
     std::atomic<bool> interrupted {false};
+    // One run speaks the summary's language throughout.
+    Language language = DetectUserLanguage();
 };
 
+// The row's message in the run's language: the status's text, the install
+// result when an installation ran and failed, and the reason where the
+// tables know it.
 std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, const RunState& state, bool check)
 {
+    const Language language = state.language;
     if (check && row.status == STATUS_PENDING)
-        return "ready";
-    std::string message = OutcomeMessage(row);
+        return LocalText(IDS_CHECK_READY, language);
+    std::string message = LocalText(InstallResultTextId(row.status), language);
+    if (row.installRan && row.status != STATUS_SUCCEEDED)
+        message +=
+            LocalText(IDS_INSTALL_RESULT_CLAUSE, language, {std::to_string(static_cast<int>(row.installResult))});
+    const std::string separator = LocalText(IDS_REASON_SEPARATOR, language);
     if (row.status == STATUS_NOT_SUPPORTED && record) {
-        message += ": " + VerdictText(*record);
+        message += separator + VerdictText(*record);
     } else if (row.status == STATUS_CONNECT_FAILED && !record) {
-        message += std::string(": ") + kNotIdentifiedReason;
+        message += separator + LocalText(IDS_NOT_IDENTIFIED, language);
     } else if (row.status == STATUS_AUTH_FAILED) {
         const auto it = state.hasCredentials.find(row.address);
         if (it != state.hasCredentials.end() && !it->second)
-            message += ": no credentials were given (VX_ADMIN_ID, VX_ADMIN_PIN, --credentials or --ask-pin)";
+            message += separator + LocalText(IDS_NO_CREDENTIALS_GIVEN, language);
     } else if (row.status == STATUS_NOT_RUN && state.stoppedForFailures.load()) {
-        message = "not started: --max-failures " + std::to_string(state.options.maxFailures) + " was reached";
+        message = LocalText(IDS_MAX_FAILURES_REACHED, language, {std::to_string(state.options.maxFailures)});
     }
     return message;
 }
@@ -274,7 +316,7 @@ DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevic
 
 // What the threads of one run share.
 struct RunContext {
-    RunContext(const CliOptions& opts, InstallerSession& sess) : options(opts), session(sess), state {opts, sess} {}
+    RunContext(const CliOptions& opts, InstallerSession& sess) : options(opts), session(sess), state {opts, sess, {}} {}
 
     const CliOptions& options;
     InstallerSession& session;
@@ -285,6 +327,7 @@ struct RunContext {
     std::string packageSha256;
     std::optional<FileIdentity> packageIdentity;
     std::vector<TargetDevice> targets;
+    std::vector<ReportRow> carriedRows;  // rows of the replaced --retry-failed report kept as they were
     ProgressiveReport report;
     std::mutex lock;  // serialises OnDeviceFinished
     std::size_t failures = 0;
@@ -406,7 +449,7 @@ DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportEr
     const ProgressDisplay::Mode mode =
         quiet || options.json ? ProgressDisplay::Mode::Off : ProgressDisplay::ModeFor(stderr);
     ProgressDisplay progress(stderr, mode, job ? job->DeviceCount() : run.targets.size(),
-                             options.check ? 0 : run.package.size);
+                             options.check ? 0 : run.package.size, ResultStream(options));
     if (job)
         progress.SetQueuedProbe([&job] { return job->QueuedCount(); });
     else
@@ -471,8 +514,9 @@ RunResult Summarise(RunContext& run, DeviceRows devices)
         return AddressLess16(a.address, b.address);
     });
     for (const DeviceOutcomeRow& row : result.rows) {
-        result.messages.push_back(
-            RowMessage(row, FindRecord(run.session.DeviceTable, row.address), run.state, options.check));
+        const DeviceRecord* record = FindRecord(run.session.DeviceTable, row.address);
+        result.messages.push_back(RowMessage(row, record, run.state, options.check));
+        result.identified.push_back(record != nullptr);
         const bool finished = row.finishedAt != std::chrono::steady_clock::time_point {};
         result.seconds.push_back(finished ? std::chrono::duration<double>(row.finishedAt - devices.startedAt).count()
                                           : 0.0);
@@ -482,24 +526,42 @@ RunResult Summarise(RunContext& run, DeviceRows devices)
     result.result = allSucceeded ? JobResult::AllSucceeded : JobResult::SomeFailed;
     result.cancelled = run.state.interrupted.load();
     result.stoppedAfterFailures = run.state.stoppedForFailures.load();
+    result.durationSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - devices.startedAt).count();
     if (options.check) {
-        result.summary = std::to_string(result.counts.pending) + " of " + std::to_string(result.rows.size()) +
-            " devices are ready for the installation; nothing was uploaded.";
+        result.summary = LocalText(IDS_CHECK_SUMMARY, run.state.language,
+                                   {std::to_string(result.counts.pending), std::to_string(result.rows.size())});
     } else {
         InstallOutcomeMap statuses;
         for (const DeviceOutcomeRow& row : result.rows)
             statuses[row.address] = row.status;
         result.summary = Utf16ToUtf8(BuildSetupResultMessage(static_cast<int>(result.result), statuses,
-                                                             run.session.DeviceTable, DetectUserLanguage())
+                                                             run.session.DeviceTable, run.state.language)
                                          .text);
         result.summaryText =
             Utf16ToUtf8(BuildSetupResultMessage(static_cast<int>(result.result), statuses,
-                                                TerminalSafeNames(run.session.DeviceTable), DetectUserLanguage())
+                                                TerminalSafeNames(run.session.DeviceTable), run.state.language)
                             .text);
     }
     if (result.summaryText.empty())
         result.summaryText = result.summary;
     return result;
+}
+
+// "5 of 5 devices succeeded in 1:22" and what the others did, below the
+// result text; nothing with -q.
+std::string TotalsLine(const RunResult& run, Language language)
+{
+    if (CurrentVerbosity() == Verbosity::Quiet || !run.durationSeconds)
+        return "";
+    const std::size_t done = run.check ? run.counts.pending : run.counts.succeeded;
+    const std::size_t failed = run.counts.failed + (run.check ? 0 : run.counts.pending);
+    std::string line =
+        LocalText(run.check ? IDS_RUN_TOTALS_CHECK : IDS_RUN_TOTALS, language,
+                  {std::to_string(done), std::to_string(run.rows.size()), DurationText(*run.durationSeconds)});
+    if (failed + run.counts.notRun > 0)
+        line += LocalText(IDS_RUN_OTHERS, language, {std::to_string(failed), std::to_string(run.counts.notRun)});
+    return line + "\n";
 }
 
 // Hashes the package once, at the start: the JSON names the bytes the
@@ -521,17 +583,19 @@ bool PrepareRun(RunContext& run, int& exitStatus)
 {
     const CliOptions& options = run.options;
     exitStatus = EXIT_USAGE_ERROR;
-    if (!CheckPackage(options.packageFile, run.package))
+    const bool withPackage = !(options.check && options.packageFile.empty());
+    if (withPackage && !CheckPackage(options.packageFile, run.package))
         return false;
     // The path travels as UTF-16 to the job: bytes that are not UTF-8 would
     // become another name and fail on every device.
-    if (!IsValidUtf8(run.package.absolute)) {
+    if (withPackage && !IsValidUtf8(run.package.absolute)) {
         PrintError("package file " + options.packageFile + ": its path is not valid UTF-8; rename it");
         return false;
     }
     if (!options.reportFile.empty() && !CheckReportWritable(options))
         return false;
-    TakePackageState(run);
+    if (withPackage)
+        TakePackageState(run);
     // A bad credentials file fails at once, not after a search.
     if (options.found && !options.credentialsFile.empty() && options.credentialsFile != "-") {
         std::string error;
@@ -543,12 +607,13 @@ bool PrepareRun(RunContext& run, int& exitStatus)
     }
     std::vector<std::string> addresses;
     exitStatus = EXIT_ALL_SUCCEEDED;
-    if (!ChooseAddresses(options, run.session, run.package, run.packageSha256, addresses, exitStatus)) {
+    if (!ChooseAddresses(options, run.session, run.package, run.packageSha256, addresses, run.carriedRows,
+                         exitStatus)) {
         // The report still says that nothing ran, and stays readable by
         // --retry-failed.
         std::string error;
         if (exitStatus != EXIT_USAGE_ERROR && !options.reportFile.empty() &&
-            !WriteInstallReport(options.reportFile, {}, error, options.retryReport)) {
+            !WriteInstallReport(options.reportFile, run.carriedRows, error, options.retryReport)) {
             PrintError(error);
             exitStatus = EXIT_SOME_FAILED;
         }
@@ -585,11 +650,13 @@ bool OpenReport(RunContext& run)
     }
     std::vector<ReportRow> devices;
     for (const auto& entry : run.session.SelectionTable)
-        devices.push_back(
-            {Utf16ToUtf8(entry.first), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN), "not started"});
+        devices.push_back({Utf16ToUtf8(entry.first), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN),
+                           LocalText(IDS_REPORT_NOT_STARTED, run.state.language)});
+    for (const ReportRow& row : run.carriedRows)
+        run.report.Append(row);
     run.report.SetDevices(devices,
                           {"", "", STATUS_INSTALL_FAILED, InstallStatusName(STATUS_INSTALL_FAILED),
-                           "cut off during the installation (the program was ended)"});
+                           LocalText(IDS_REPORT_CUT_OFF, run.state.language)});
     return true;
 }
 
@@ -621,7 +688,7 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
     if (options.json)
         PrintText(JsonDocumentText(InstallJson(result, run.package, run.packageSha256)));
     else if (!result.summary.empty())
-        PrintText("\n" + result.summaryText + "\n");
+        PrintResultText(options, "\n" + result.summaryText + "\n" + TotalsLine(result, run.state.language));
     // A run the user cancelled ends with 130 once everything is written, so
     // a script can tell it from a failed device.
     return result.cancelled ? InterruptExitStatus() : status;

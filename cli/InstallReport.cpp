@@ -8,6 +8,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,8 @@ std::string FileKindText(mode_t mode)
 bool CheckReportPath(const std::string& path, const std::vector<std::string>& inputPaths, std::string& error,
                      const std::string& retryReport)
 {
+    if (path == kReportToStandardOutput)
+        return true;
     if (path.empty() || path.back() == '/') {
         error = "report " + path + " is not a file name";
         return false;
@@ -163,6 +166,20 @@ bool ProgressiveReport::Open(const std::string& path, std::string& error, const 
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_path = path;
+    if (path == kReportToStandardOutput) {
+        // Rows are kept in a file of no name until the run ends, so
+        // standard output gets the whole report in address order at once.
+        m_fd = memfd_create("vxinstall-report", MFD_CLOEXEC);
+        if (m_fd < 0 || !WriteLocked(CsvLine(kHeader))) {
+            error = std::string("cannot keep the report for standard output: ") +
+                std::strerror(m_fd < 0 ? errno : m_nError);
+            if (m_fd >= 0)
+                close(m_fd);
+            m_fd = -1;
+            return false;
+        }
+        return true;
+    }
     const std::string partial = path + kPartialSuffix;
     if (IsRetriedPartial(partial, retryReport))
         unlink(partial.c_str());
@@ -294,6 +311,8 @@ bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::s
     WriteMissingRowsLocked(finalRows);
     if (!m_bFailed)
         SortInPlaceLocked();
+    if (m_path == kReportToStandardOutput)
+        return CopyToStandardOutputLocked(error);
     const std::string partial = m_path + kPartialSuffix;
     if (!m_bFailed && fsync(m_fd) != 0) {
         m_bFailed = true;
@@ -322,6 +341,34 @@ bool ProgressiveReport::Complete(const std::vector<ReportRow>& finalRows, std::s
         m_bFailed = true;
         return false;
     }
+    return true;
+}
+
+bool ProgressiveReport::CopyToStandardOutputLocked(std::string& error)
+{
+    std::string text(static_cast<std::size_t>(m_nBytes), '\0');
+    std::size_t done = 0;
+    while (!m_bFailed && done < text.size()) {
+        const ssize_t n = pread(m_fd, &text[done], text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_bFailed = true;
+            m_nError = n < 0 ? errno : EIO;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    close(m_fd);
+    m_fd = -1;
+    if (m_bFailed) {
+        error = std::string("cannot write the report to standard output: ") + std::strerror(m_nError);
+        return false;
+    }
+    // A failed write to standard output is the program's exit status's
+    // business, as for any other output.
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
     return true;
 }
 
@@ -392,9 +439,18 @@ bool ParseInstallReport(const std::string& input, std::vector<ReportRow>& rows, 
     return true;
 }
 
-bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addresses, std::string& error)
+bool ReportReplacesRetried(const std::string& reportPath, const std::string& retryReport)
+{
+    return !reportPath.empty() && !retryReport.empty() && reportPath != kReportToStandardOutput &&
+        (IsSameFile(reportPath, retryReport) || IsSameFile(reportPath + kPartialSuffix, retryReport));
+}
+
+bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addresses, std::string& error,
+                        std::vector<ReportRow>* notRetried)
 {
     addresses.clear();
+    if (notRetried)
+        notRetried->clear();
     std::string text;
     if (!ReadTextFile(path, text, error)) {
         error = "cannot read report " + error;
@@ -413,6 +469,11 @@ bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addre
         error = "report " + path + ": " + error;
         addresses.clear();
         return false;
+    }
+    if (notRetried) {
+        for (const ReportRow& r : rows)
+            if (r.status == kReportStatusSucceeded && seen.insert(r.address).second)
+                notRetried->push_back(r);
     }
     return true;
 }

@@ -20,6 +20,9 @@ struct ReportRow {
 };
 
 constexpr int kReportStatusSucceeded = 2;
+// The report path that means standard output: the whole report is written
+// there once the run has ended.
+constexpr const char kReportToStandardOutput[] = "-";
 
 std::string FormatInstallReport(const std::vector<ReportRow>& rows);
 // The whole report at once, through PATH.partial and a rename.
@@ -50,7 +53,8 @@ public:
     ProgressiveReport(const ProgressiveReport&) = delete;
     ProgressiveReport& operator=(const ProgressiveReport&) = delete;
 
-    // Creates PATH.partial. When that file exists and is `retryReport`
+    // Creates PATH.partial (for kReportToStandardOutput, a file of no name
+    // whose text Complete writes to standard output). When that file exists and is `retryReport`
     // (already read by then), it is removed first: the new run takes over
     // the rows of the run that was cut off.
     bool Open(const std::string& path, std::string& error, const std::string& retryReport = {});
@@ -77,6 +81,8 @@ private:
     // then the rows rewritten in address order.
     void WriteMissingRowsLocked(const std::vector<ReportRow>& finalRows);
     void SortInPlaceLocked();
+    // Complete's end for kReportToStandardOutput.
+    bool CopyToStandardOutputLocked(std::string& error);
 
     mutable std::mutex m_lock;
     int m_fd = -1;
@@ -114,4 +120,10 @@ bool ParseInstallReport(const std::string& text, std::vector<ReportRow>& rows, s
 // The addresses of the rows whose status is not a success, in report order,
 // each once. A PATH.partial file is accepted (it lists the devices that had
 // finished).
-bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addresses, std::string& error);
+// notRetried (when given) gets the rows of the devices that are not
+// retried (those that succeeded), each address once, in report order.
+bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addresses, std::string& error,
+                        std::vector<ReportRow>* notRetried = nullptr);
+// Whether the report a run writes at reportPath replaces the report it
+// retries: the same file, or retryReport is reportPath's .partial file.
+bool ReportReplacesRetried(const std::string& reportPath, const std::string& retryReport);

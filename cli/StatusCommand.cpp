@@ -137,6 +137,8 @@ int RunStatusCommand(const CliOptions& options)
         CommandResult result = CommandResult::HttpFailure;
         double tandril = -1.0;
         double nerid = -1.0;
+        std::string tandrilText;  // as the device wrote them
+        std::string neridText;
         int32_t appState = APP_STATE_UNKNOWN;
         std::string appVersion;
     };
@@ -151,6 +153,8 @@ int RunStatusCommand(const CliOptions& options)
         a.result = device.QueryAppStatus();
         a.tandril = device.m_dTandrilVersion;
         a.nerid = device.m_dNeridVersion;
+        a.tandrilText = device.m_strTandrilVersionText;
+        a.neridText = device.m_strNeridVersionText;
         a.appState = device.m_nAppState;
         a.appVersion = Utf16ToUtf8(device.m_strAppVersion);
         return a.result == CommandResult::Success;
@@ -171,7 +175,7 @@ int RunStatusCommand(const CliOptions& options)
         entry["tandrilVersion"] = VersionJson(a.tandril);
         entry["neridVersion"] = VersionJson(a.nerid);
         entry["appState"] = AppStateName(a.appState);
-        entry["appVersion"] = a.appVersion;
+        entry["appVersion"] = a.appVersion.empty() ? Json::Value() : Json::Value(a.appVersion);
         std::string message = CommandResultText(a.result);
         if (a.result == CommandResult::LoginFailed && !target.hasCredentials)
             message = "log-in refused: no credentials were given";
@@ -182,7 +186,8 @@ int RunStatusCommand(const CliOptions& options)
         line += a.result == CommandResult::Success
             ? "ok"
             : "failed: " + message + " (result " + std::to_string(CommandResultCode(a.result)) + ")";
-        line += "  platform " + VersionText(a.tandril) + ", command service " + VersionText(a.nerid);
+        line += "  platform " + TerminalSafe(VersionText(a.tandril, a.tandrilText)) + ", command service " +
+            TerminalSafe(VersionText(a.nerid, a.neridText));
         if (target.hasCredentials) {
             line += "  application " + std::string(AppStateName(a.appState));
             if (!a.appVersion.empty())

@@ -30,6 +30,9 @@ struct DeviceRecord {
     // for its versions has no client, so these are what says why.
     double reportedTandrilVersion = -1.0;
     double reportedNeridVersion = -1.0;
+    // As the device wrote them ("3.10"); empty when unknown.
+    std::string reportedTandrilVersionText;
+    std::string reportedNeridVersionText;
 
     bool IsSupported() const { return supported != 0 && client != nullptr; }
 };

@@ -21,12 +21,13 @@ std::string VersionsText(const DeviceRecord& record)
 {
     std::string which;
     if (!(record.reportedTandrilVersion >= MIN_TANDRIL_VERSION))
-        which = "platform version " + VersionText(record.reportedTandrilVersion) + " (needs " +
-            VersionText(MIN_TANDRIL_VERSION) + " or later)";
+        which = "platform version " + VersionText(record.reportedTandrilVersion, record.reportedTandrilVersionText) +
+            " (needs " + VersionText(MIN_TANDRIL_VERSION) + " or later)";
     if (!(record.reportedNeridVersion >= MIN_NERID_VERSION)) {
         if (!which.empty())
             which += " and ";
-        which += "command service version " + VersionText(record.reportedNeridVersion) + " (needs " +
+        which += "command service version " +
+            VersionText(record.reportedNeridVersion, record.reportedNeridVersionText) + " (needs " +
             VersionText(MIN_NERID_VERSION) + " or later)";
     }
     if (which.empty())
@@ -67,4 +68,11 @@ std::string VersionText(double version)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.15g", version);
     return buffer;
+}
+
+std::string VersionText(double version, const std::string& written)
+{
+    if (!(version >= 0.0) || written.empty())
+        return VersionText(version);
+    return written;
 }

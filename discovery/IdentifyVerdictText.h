@@ -19,3 +19,6 @@ std::string IdentifyVerdictText(const DeviceRecord& record);
 
 // A version for people: "3.4", or "unknown" while it is not known (< 0).
 std::string VersionText(double version);
+// A version the device reported, for people: its text as the device wrote
+// it ("3.10", which counts as 3.1), or VersionText when there is no text.
+std::string VersionText(double version, const std::string& written);

@@ -89,6 +89,8 @@ DeviceRecordPtr BuildDeviceRecord(const DeviceInfo& info)
     // can say which version ruled it out.
     record->reportedTandrilVersion = client.m_dTandrilVersion;
     record->reportedNeridVersion = client.m_dNeridVersion;
+    record->reportedTandrilVersionText = client.m_strTandrilVersionText;
+    record->reportedNeridVersionText = client.m_strNeridVersionText;
     record->verdict = verdict;
     if (verdict == IdentifyVerdict::Supported)
         record->supported = 1;

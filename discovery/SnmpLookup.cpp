@@ -3,8 +3,10 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "discovery/LookupCancel.h"
 #include "discovery/LookupWaits.h"
@@ -69,6 +71,19 @@ private:
     netsnmp_pdu* m_pdu;
 };
 
+// $XDG_CACHE_HOME/vxinstall/snmp, or ~/.cache/vxinstall/snmp; "" when
+// neither names an absolute folder.
+std::string SnmpPersistentDirectory()
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/')
+        return std::string(cache) + "/vxinstall/snmp";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.cache/vxinstall/snmp";
+    return {};
+}
+
 bool EnsureStarted()
 {
     std::lock_guard<std::mutex> lock(g_startLock);
@@ -84,11 +99,17 @@ bool EnsureStarted()
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_LOAD_HOST_FILES, 1);
-    init_snmp(SNMP_APP_NAME);
+    // The library still makes a folder for certificate indexes when it
+    // starts (/var/lib/snmp by default, "Created directory: ..." on stderr):
+    // it gets one of ours, and its messages are off before it starts.
+    const std::string persistent = SnmpPersistentDirectory();
+    if (!persistent.empty())
+        netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, persistent.c_str());
     // The library's own messages would go to stderr; failures reach the
     // diagnostic log through the callers instead.
     snmp_disable_log();
     netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
+    init_snmp(SNMP_APP_NAME);
     g_bSnmpStarted = true;
     return true;
 }

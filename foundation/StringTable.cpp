@@ -103,6 +103,21 @@ const StringEntry kStrings[] = {
     {IDS_TIP_PLATFORM_VERSION, u"Platform version: %1", u"平台版本：%1"},
     {IDS_TIP_SERVICE_VERSION, u"Command service version: %1", u"命令服务版本：%1"},
     {IDS_MENU_CHECK_FAILED, u"Check only the devices that failed", u"仅勾选安装失败的设备"},
+    // The command-line front end's run.
+    {IDS_RUN_TOTALS, u"%1 of %2 devices succeeded in %3", u"%2 台设备中 %1 台安装成功，用时 %3"},
+    {IDS_RUN_TOTALS_CHECK, u"%1 of %2 devices ready in %3", u"%2 台设备中 %1 台可以安装，用时 %3"},
+    {IDS_RUN_OTHERS, u" (%1 failed, %2 not started)", u"（%1 台失败，%2 台未开始）"},
+    {IDS_INSTALL_RESULT_CLAUSE, u" (install result %1)", u"（安装结果 %1）"},
+    {IDS_REASON_SEPARATOR, u": ", u"："},
+    {IDS_CHECK_READY, u"ready", u"可以安装"},
+    {IDS_NO_CREDENTIALS_GIVEN, u"no credentials were given (VX_ADMIN_ID, VX_ADMIN_PIN, --credentials or --ask-pin)",
+     u"未提供认证信息（VX_ADMIN_ID、VX_ADMIN_PIN、--credentials 或 --ask-pin）"},
+    {IDS_MAX_FAILURES_REACHED, u"not started: --max-failures %1 was reached", u"未开始：已达到 --max-failures %1"},
+    {IDS_NOT_IDENTIFIED, u"no answer by OSTRA or SNMP", u"OSTRA 和 SNMP 均无应答"},
+    {IDS_REPORT_NOT_STARTED, u"not started", u"未开始"},
+    {IDS_REPORT_CUT_OFF, u"cut off during the installation (the program was ended)", u"安装过程中被中断（程序已结束）"},
+    {IDS_CHECK_SUMMARY, u"%1 of %2 devices are ready for the installation; nothing was uploaded.",
+     u"%2 台设备中 %1 台可以安装；未上传任何内容。"},
 };
 
 char AsciiLower(char c)

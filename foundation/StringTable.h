@@ -83,6 +83,20 @@ enum StringId : int {
     IDS_TIP_PLATFORM_VERSION = 21006,
     IDS_TIP_SERVICE_VERSION = 21007,
     IDS_MENU_CHECK_FAILED = 21008,
+    // The command-line front end's texts of an installation run. %1, %2, ...
+    // stand for the values, in the order the comment gives them.
+    IDS_RUN_TOTALS = 20200,             // succeeded, devices, duration
+    IDS_RUN_TOTALS_CHECK = 20201,       // ready, devices, duration
+    IDS_RUN_OTHERS = 20202,             // failed, not started
+    IDS_INSTALL_RESULT_CLAUSE = 20203,  // install result
+    IDS_REASON_SEPARATOR = 20204,
+    IDS_CHECK_READY = 20205,
+    IDS_NO_CREDENTIALS_GIVEN = 20206,
+    IDS_MAX_FAILURES_REACHED = 20207,  // the limit
+    IDS_NOT_IDENTIFIED = 20208,
+    IDS_REPORT_NOT_STARTED = 20209,
+    IDS_REPORT_CUT_OFF = 20210,
+    IDS_CHECK_SUMMARY = 20211,  // ready, devices
 };
 
 // The string id of the install-result text of an InstallStatus value.

@@ -2,6 +2,7 @@
 // Text from the network (device names, reply headers and bodies) made safe
 // to show: a device name must not move the cursor, clear the screen, set
 // the window title, forge a line of output or turn the text around.
+#include <cstddef>
 #include <string>
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
@@ -23,3 +24,13 @@ std::string TerminalSafeLines(const std::string& text);
 // bidirectional controls (which the writer leaves raw) as \u escapes; a
 // terminal that shows the document then sees no control sequence.
 std::string JsonControlsEscaped(const std::string& json);
+
+// The columns a terminal gives the UTF-8 text: East Asian Wide and
+// Fullwidth characters take 2, combining marks and other zero-width
+// characters 0, control characters 0, everything else 1 (also each byte that
+// is not UTF-8).
+std::size_t DisplayWidth(const std::string& text);
+
+// The text followed by spaces up to `width` columns (DisplayWidth), then
+// `gap` more; a text as wide or wider gets the gap alone.
+std::string PadToDisplayWidth(const std::string& text, std::size_t width, std::size_t gap = 0);

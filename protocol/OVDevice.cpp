@@ -388,10 +388,12 @@ CommandResult OVDevice::QueryAppStatus()
     if (!tandril)
         return CommandResult::MissingField;
     m_dTandrilVersion = ParseLeadingNumber(*tandril);
+    m_strTandrilVersionText = *tandril;
     const std::optional<std::string> nerid = ReadReplyString(reply, "neridVersion");
     if (!nerid)
         return CommandResult::MissingField;
     m_dNeridVersion = ParseLeadingNumber(*nerid);
+    m_strNeridVersionText = *nerid;
 
     if (m_bHasCredentials == 0)
         return CommandResult::Success;

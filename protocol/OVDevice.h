@@ -104,6 +104,10 @@ public:
     std::u16string m_strAppVersion;
     double m_dTandrilVersion = -1.0;
     double m_dNeridVersion = -1.0;
+    // The same versions as the device wrote them ("3.10"), for messages;
+    // empty until read. The numbers above decide.
+    std::string m_strTandrilVersionText;
+    std::string m_strNeridVersionText;
 
 private:
     // HttpPost with a body that is UTF-8 already.

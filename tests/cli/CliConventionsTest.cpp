@@ -69,7 +69,7 @@ TEST_F(CliConventions, NamesFromTheNetworkAreEscapedAndReasonsGiven)
     EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
     EXPECT_THAT(r.out, HasSubstr("Lobby\\x1b]0;owned\\x07\\x0d\\x0a127.31.2.9"));
     EXPECT_THAT(r.out, HasSubstr("the model \"Other Printer 100\" is not one this package supports"));
-    EXPECT_THAT(r.out, HasSubstr("too old: platform version 3 (needs 3.3 or later)"));
+    EXPECT_THAT(r.out, HasSubstr("too old: platform version 3.0 (needs 3.3 or later)"));
     // Numeric order: .1, .2, .10.
     EXPECT_LT(r.out.find("127.31.2.1 "), r.out.find("127.31.2.2 ")) << r.out;
     EXPECT_LT(r.out.find("127.31.2.2 "), r.out.find("127.31.2.10 ")) << r.out;

@@ -209,7 +209,8 @@ TEST_F(CliEndToEnd, FailedDevicesAreReportedAndRetriedExactly)
     EXPECT_EQ(doc["outcomes"][0]["status"].asInt(), 2);
     EXPECT_EQ(doc["outcomes"][1]["address"].asString(), "127.15.4.3");
     EXPECT_EQ(doc["outcomes"][1]["status"].asInt(), 4);
-    EXPECT_FALSE(doc["outcomes"][1].isMember("installResult"));
+    ASSERT_TRUE(doc["outcomes"][1].isMember("installResult"));
+    EXPECT_TRUE(doc["outcomes"][1]["installResult"].isNull());
     EXPECT_EQ(doc["result"].asInt(), 1);
     EXPECT_EQ(CountCommand(sim, "127.15.4.1", "install"), installsOnFirst);
 }
@@ -390,7 +391,8 @@ TEST_F(CliEndToEnd, CtrlCLetsTheRunningInstallFinishAndStartsNoMore)
         for (int i = 1; i < 3; ++i) {
             EXPECT_EQ(doc["outcomes"][i]["status"].asInt(), 0);
             EXPECT_EQ(doc["outcomes"][i]["statusName"].asString(), "STATUS_NOT_RUN");
-            EXPECT_FALSE(doc["outcomes"][i].isMember("installResult"));
+            ASSERT_TRUE(doc["outcomes"][i].isMember("installResult"));
+            EXPECT_TRUE(doc["outcomes"][i]["installResult"].isNull());
         }
         EXPECT_EQ(doc["result"].asInt(), 1);
         // Each device is identified by its own task: those never started

@@ -60,6 +60,18 @@ TEST(IdentifyVerdictText, VersionsForPeople)
     EXPECT_EQ(VersionText(0.0), "0");
     EXPECT_EQ(VersionText(-1.0), "unknown");
     EXPECT_EQ(VersionText(std::numeric_limits<double>::infinity()), "unknown");
+    // As the device wrote it; without a text, or while unknown, the number.
+    EXPECT_EQ(VersionText(3.1, "3.10"), "3.10");
+    EXPECT_EQ(VersionText(3.4, "3.4.1"), "3.4.1");
+    EXPECT_EQ(VersionText(3.4, ""), "3.4");
+    EXPECT_EQ(VersionText(-1.0, "x"), "unknown");
+
+    DeviceRecord record = Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", 3.1, 3.35);
+    record.reportedTandrilVersionText = "3.10";
+    record.reportedNeridVersionText = "3.35";
+    EXPECT_EQ(IdentifyVerdictText(record),
+              "too old: platform version 3.10 (needs 3.3 or later) and command service version 3.35 (needs 3.4 or "
+              "later)");
 }
 
 }  // namespace

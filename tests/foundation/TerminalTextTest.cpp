@@ -65,4 +65,40 @@ TEST(TerminalText, JsonKeepsNoRawControl)
         EXPECT_EQ(JsonControlsEscaped(c.in), c.out) << c.in;
 }
 
+TEST(TerminalText, DisplayWidthCountsColumnsNotBytes)
+{
+    struct Case {
+        std::string text;
+        std::size_t width;
+    } const cases[] = {
+        {"", 0},
+        {"Vx-Device", 9},
+        {"\xe6\x89\x93\xe5\x8d\xb0\xe6\x9c\xba", 6},  // CJK ideographs: 2 each
+        {"\xe3\x81\x8b\xea\xb0\x80", 4},              // hiragana, hangul
+        {"\xef\xbc\xa1\xef\xbc\x91", 4},              // fullwidth A and 1
+        {"\xef\xbd\xb1", 1},                          // halfwidth katakana
+        {"e\xcc\x81", 1},                             // e + combining acute
+        {"a\xe2\x80\x8b"
+         "b",
+         2},                       // zero width space
+        {"\xf0\x9f\x96\xa8", 1},   // printer emoji: narrow by default
+        {"\xf0\x9f\x98\x80", 2},   // grinning face: wide
+        {"\xf0\xa0\x80\x80", 2},   // ideograph of plane 2
+        {"\xff\xfe", 2},           // bytes that are not UTF-8
+        {"\xc3\xa9t\xc3\xa9", 3},  // Latin-1 letters
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
+}
+
+TEST(TerminalText, PadToDisplayWidthLinesUpColumns)
+{
+    // "打印机" takes six columns: it gets as many spaces as "abcdef".
+    EXPECT_EQ(PadToDisplayWidth("\xe6\x89\x93\xe5\x8d\xb0\xe6\x9c\xba", 8, 2),
+              "\xe6\x89\x93\xe5\x8d\xb0\xe6\x9c\xba    ");
+    EXPECT_EQ(PadToDisplayWidth("abcdef", 8, 2), "abcdef    ");
+    EXPECT_EQ(PadToDisplayWidth("abcdefghij", 8, 2), "abcdefghij  ");
+    EXPECT_EQ(PadToDisplayWidth("abc", 3), "abc");
+}
+
 }  // namespace
