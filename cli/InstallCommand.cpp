@@ -447,7 +447,7 @@ DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportEr
     }
     const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
     const ProgressDisplay::Mode mode =
-        quiet || options.json ? ProgressDisplay::Mode::Off : ProgressDisplay::ModeFor(stderr);
+        quiet || options.json ? ProgressDisplay::Mode::Off : ProgressDisplay::ModeFor(stderr, ResultStream(options));
     ProgressDisplay progress(stderr, mode, job ? job->DeviceCount() : run.targets.size(),
                              options.check ? 0 : run.package.size, ResultStream(options));
     if (job)
