@@ -29,7 +29,7 @@ enum class TimeLimit : uint8_t {
 struct FailureCause {
     FailureKind kind = FailureKind::None;
     TimeLimit limit = TimeLimit::None;
-    uint32_t value = 0;
+    int64_t value = 0;
 
     explicit operator bool() const { return kind != FailureKind::None; }
     bool operator==(const FailureCause& other) const
@@ -38,7 +38,7 @@ struct FailureCause {
     }
     bool operator!=(const FailureCause& other) const { return !(*this == other); }
 
-    static FailureCause Of(FailureKind kind, uint32_t value = 0) { return FailureCause {kind, TimeLimit::None, value}; }
+    static FailureCause Of(FailureKind kind, int64_t value = 0) { return FailureCause {kind, TimeLimit::None, value}; }
     static FailureCause TimedOut(TimeLimit limit, uint32_t milliseconds)
     {
         return FailureCause {FailureKind::NoReply, limit, milliseconds};

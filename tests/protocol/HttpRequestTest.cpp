@@ -271,6 +271,43 @@ TEST_F(HttpRequestTest, AFewInterimResponsesAreNoFailure)
     EXPECT_EQ(text, u"{}");
 }
 
+std::string Response(const std::string& statusLine, const std::string& body)
+{
+    return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The client passes the transport's cause and a reply's HTTP status up;
+// the status never decides the result by itself.
+TEST_F(HttpRequestTest, TheClientKeepsTheCauseOfItsLastExchange)
+{
+    struct Case {
+        const char* name;
+        std::optional<RawPeer::Mode> mode;
+        std::string response;
+        CommandResult result;
+        FailureCause cause;
+    } cases[] = {
+        {"nothing listens", std::nullopt, "", CommandResult::HttpFailure, FailureCause::Of(FailureKind::Refused)},
+        {"error page", RawPeer::Mode::SendThenClose,
+         "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n<html></html>",
+         CommandResult::Failure, FailureCause::Of(FailureKind::HttpStatus, 500)},
+        {"refusal with status 404", RawPeer::Mode::SendThenClose, Response("404 Not Found", ReplyText(Refused())),
+         CommandResult::MissingField, FailureCause::Of(FailureKind::HttpStatus, 404)},
+        {"answer with status 200", RawPeer::Mode::SendThenClose, Response("200 OK", ReplyText(Success())),
+         CommandResult::Success, FailureCause {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RawPeer> peer;
+        if (c.mode)
+            peer = std::make_unique<RawPeer>(m_claim->address(), *c.mode, c.response);
+        OVDevice client(m_claim->wideAddress());
+        Json::Value reply;
+        EXPECT_EQ(CommandResultCode(client.Nerid_echo(reply)), CommandResultCode(c.result));
+        EXPECT_EQ(client.LastCause(), c.cause);
+    }
+}
+
 TEST(HttpRequestDeadline, DefaultsTo120SecondsAndFollowsTheSetting)
 {
     EXPECT_EQ(HttpTimeouts {}.totalMilliseconds, 120000u);
