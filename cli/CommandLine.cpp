@@ -62,6 +62,11 @@ bool SetMaxFailures(CliOptions& options, const std::string& value, std::string& 
     return ApplyCount("--max-failures", value, options.maxFailures, kMaxFailuresOption, error);
 }
 
+bool SetRequestTimeout(CliOptions& options, const std::string& value, std::string& error)
+{
+    return ApplyCount("--request-timeout", value, options.requestTimeout, kMaxRequestTimeoutOption, error);
+}
+
 }  // namespace
 
 const std::vector<CliOptionSpec>& CliOptionTable()
@@ -84,12 +89,15 @@ const std::vector<CliOptionSpec>& CliOptionTable()
          SetMaxFailures},
         {"--check", nullptr, nullptr, "identify, log in and read the application state, without uploading", kInstall,
          SetFlag<&O::check>},
-        {"--report", nullptr, "FILE", "write a CSV report: address,device_name,status,status_name,message", kInstall,
-         SetText<&O::reportFile>},
+        {"--report", nullptr, "FILE", "write a CSV report: address,device_name,status,status_name,message,detail",
+         kInstall, SetText<&O::reportFile>},
         {"--found", nullptr, nullptr, "install on every supported device a broadcast search finds", kInstall,
          SetFlag<&O::found>},
         {"--retry-failed", nullptr, "REPORT", "install on the devices that did not succeed in REPORT", kInstall,
          SetText<&O::retryReport>},
+        {"--request-timeout", nullptr, "SECONDS",
+         "limit of one request to a device, 1 to 86400 (default: HttpRequestTimeout setting, 120)",
+         kStatus | kIdentify | kSearch | kInstall, SetRequestTimeout},
         {"--all", nullptr, nullptr, "list the devices left out too, with the reason", kIdentify | kSearch,
          SetFlag<&O::all>},
         {"--json", nullptr, nullptr, "print one JSON document instead of text", kAll, SetFlag<&O::json>},

@@ -107,6 +107,7 @@ Json::Value OutcomeJson(const RunResult& run, std::size_t i)
     if (row.installRan)
         entry["installResult"] = static_cast<int>(row.installResult);
     entry["message"] = run.messages[i];
+    entry["detail"] = row.detail.empty() ? Json::Value(Json::nullValue) : Json::Value(Utf16ToUtf8(row.detail));
     entry["seconds"] = std::round(run.seconds[i] * 10.0) / 10.0;
     return entry;
 }
@@ -197,6 +198,17 @@ bool IsFailure(InstallStatus status)
     return status != STATUS_SUCCEEDED && status != STATUS_NOT_RUN && status != STATUS_PENDING;
 }
 
+// What --max-failures counts: an installation that was attempted and
+// failed. A device that never answered (not identified, its installer
+// service silent, or the first request of its installation refused or
+// timed out) is no sign that the package or the rollout is bad.
+bool CountsAsFailedAttempt(const DeviceOutcomeRow& row)
+{
+    if (!IsFailure(row.status) || !row.installRan)
+        return false;
+    return row.serviceAnswered || !row.cause.IsSilence();
+}
+
 // What happened to one device, with the reason where the tables know it.
 struct RunState {
     const CliOptions& options;
@@ -211,7 +223,10 @@ std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, 
     if (check && row.status == STATUS_PENDING)
         return "ready";
     std::string message = OutcomeMessage(row);
-    if (row.status == STATUS_NOT_SUPPORTED && record) {
+    // A record whose installer service was silent says so, as an
+    // unsupported one says why.
+    const bool silentService = row.status == STATUS_CONNECT_FAILED && !row.installRan;
+    if ((row.status == STATUS_NOT_SUPPORTED || silentService) && record) {
         message += ": " + VerdictText(*record);
     } else if (row.status == STATUS_CONNECT_FAILED && !record) {
         message += std::string(": ") + kNotIdentifiedReason;
@@ -251,7 +266,8 @@ DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevic
     }
     outcome.deviceName = record->deviceName;
     if (!record->IsSupported()) {
-        outcome.status = STATUS_NOT_SUPPORTED;
+        outcome.status = UnsupportedStatus(*record);
+        outcome.cause = record->cause;
         return outcome;
     }
     OVDevice& client = *record->client;
@@ -265,6 +281,8 @@ DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevic
     case CommandResult::HttpFailure: outcome.status = STATUS_CONNECT_FAILED; break;
     default: outcome.status = STATUS_INSTALL_FAILED; break;
     }
+    if (outcome.status != STATUS_PENDING)
+        outcome.cause = client.LastCause();
     return outcome;
 }
 
@@ -306,15 +324,17 @@ void OnDeviceFinished(RunContext& run, const DeviceOutcomeRow& row, const Device
     bool stopNow = false;
     {
         std::lock_guard<std::mutex> lock(run.lock);
-        if (IsFailure(row.status) && options.maxFailures > 0 &&
+        if (CountsAsFailedAttempt(row) && options.maxFailures > 0 &&
             ++run.failures == static_cast<std::size_t>(options.maxFailures))
             stopNow = !run.state.stoppedForFailures.exchange(true);
         const std::string message = RowMessage(row, record, run.state, options.check);
+        const std::string detail = Utf16ToUtf8(row.detail);
         if (run.report.IsOpen())
             run.report.Append({Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
-                               InstallStatusName(row.status), message});
+                               InstallStatusName(row.status), message, detail});
         if (!options.json)
-            line = ResultLine(Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status, message);
+            line = ResultLine(Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
+                              detail.empty() ? message : message + ": " + TerminalSafe(detail));
     }
     run.progress->OnDeviceFinished(row.address, line);
     if (stopNow) {
@@ -572,10 +592,10 @@ bool OpenReport(RunContext& run)
     std::vector<ReportRow> devices;
     for (const auto& entry : run.session.SelectionTable)
         devices.push_back(
-            {Utf16ToUtf8(entry.first), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN), "not started"});
+            {Utf16ToUtf8(entry.first), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN), "not started", ""});
     run.report.SetDevices(devices,
                           {"", "", STATUS_INSTALL_FAILED, InstallStatusName(STATUS_INSTALL_FAILED),
-                           "cut off during the installation (the program was ended)"});
+                           "cut off during the installation (the program was ended)", ""});
     return true;
 }
 

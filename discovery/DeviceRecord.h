@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/FailureCause.h"
 #include "protocol/OVDevice.h"
 
 // Why a device was kept or left out when it was identified. The values are
@@ -30,6 +31,9 @@ struct DeviceRecord {
     // for its versions has no client, so these are what says why.
     double reportedTandrilVersion = -1.0;
     double reportedNeridVersion = -1.0;
+    // Why the identification or the installer service's version query
+    // failed, when it did (NoServiceAnswer).
+    FailureCause cause;
 
     bool IsSupported() const { return supported != 0 && client != nullptr; }
 };

@@ -72,6 +72,11 @@ enum StringId : int {
     // statuses 0-2 and 4-10, IDS_RESULT_OTHER for any other (InstallResultTextId).
     IDS_RESULT_STATUS_BASE = 20100,
     IDS_RESULT_OTHER = 20111,
+    // Why a device failed (CauseText): IDS_CAUSE_BASE + FailureKind, and
+    // for a time limit that fired IDS_CAUSE_LIMIT_BASE + TimeLimit. "%1"
+    // stands for the value.
+    IDS_CAUSE_BASE = 20200,
+    IDS_CAUSE_LIMIT_BASE = 20220,
 };
 
 // The string id of the install-result text of an InstallStatus value.
