@@ -16,9 +16,9 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/support/FakeDeviceSearch.h"
+#include "ui/support/WizardControls.h"
 #include "ui/templates/DialogTemplate.h"
 #include "ui/templates/TemplateBuilder.h"
-#include "ui/support/WizardControls.h"
 #include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
@@ -313,6 +313,23 @@ private slots:
                  QStringLiteral("Address | Device name | Status | Result\n"
                                 "10.0.0.5 | - | 6 | administrator ID or PINs rejected (1)\n"
                                 "10.0.0.6 | - | 2 | installed"));
+    }
+
+    void detailsEndWithTheCauseInTheWizardsLanguage()
+    {
+        DeviceOutcomeRow silent;
+        silent.address = u"10.0.0.7";
+        silent.status = STATUS_CONNECT_FAILED;
+        silent.installRan = true;
+        silent.installResult = InstallResult::HttpFailure;
+        silent.cause = FailureCause::TimedOut(TimeLimit::RequestTimeout, 120000);
+        silent.detail = u"no reply within 120 s (HttpRequestTimeout)";
+        QCOMPARE(BuildSetupDetails({silent}, Language::English),
+                 QStringLiteral("Address | Device name | Status | Result\n"
+                                "10.0.0.7 | - | 4 | failed to connect to the device (-3): no reply within 120 s "
+                                "(HttpRequestTimeout)"));
+        QVERIFY(BuildSetupDetails({silent}, Language::SimplifiedChinese)
+                    .endsWith(QStringLiteral("(-3): 120 秒内无应答（HttpRequestTimeout）")));
     }
 
     void everyDeviceSucceededInTheSummaryShowsNothing()
