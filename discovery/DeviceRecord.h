@@ -33,7 +33,7 @@ struct DeviceRecord {
     double reportedNeridVersion = -1.0;
     // Why the identification or the installer service's version query
     // failed, when it did (NoServiceAnswer).
-    FailureCause cause;
+    FailureCause cause {};
 
     bool IsSupported() const { return supported != 0 && client != nullptr; }
 };
