@@ -90,6 +90,11 @@ bool AddBroadcast(CliOptions& options, const std::string& value, std::string& er
     return true;
 }
 
+bool SetRequestTimeout(CliOptions& options, const std::string& value, std::string& error)
+{
+    return ApplyCount("--request-timeout", value, options.requestTimeout, kMaxRequestTimeoutOption, error);
+}
+
 }  // namespace
 
 const std::vector<CliOptionSpec>& CliOptionTable()
@@ -112,8 +117,9 @@ const std::vector<CliOptionSpec>& CliOptionTable()
          SetMaxFailures},
         {"--check", nullptr, nullptr, "identify, log in and read the application state, without uploading", kInstall,
          SetFlag<&O::check>},
-        {"--report", nullptr, "FILE", "write a CSV report: address,device_name,status,status_name,message", kInstall,
-         SetText<&O::reportFile>},
+        {"--report", nullptr, "FILE",
+         "write a CSV report (- for standard output): address,device_name,status,status_name,message,detail",
+         kInstall, SetText<&O::reportFile>},
         {"--found", nullptr, nullptr,
          "install on every supported device a search finds: a sweep of the addresses given, else a broadcast", kInstall,
          SetFlag<&O::found>},
@@ -125,6 +131,9 @@ const std::vector<CliOptionSpec>& CliOptionTable()
          "the broadcast search also goes to this subnet broadcast address (repeatable)", kSearch, AddBroadcast},
         {"--retry-failed", nullptr, "REPORT", "install on the devices that did not succeed in REPORT", kInstall,
          SetText<&O::retryReport>},
+        {"--request-timeout", nullptr, "SECONDS",
+         "limit of one request to a device, 1 to 86400 (default: HttpRequestTimeout setting, 120)",
+         kStatus | kIdentify | kSearch | kInstall, SetRequestTimeout},
         {"--all", nullptr, nullptr, "list the devices left out too, with the reason", kIdentify | kSearch,
          SetFlag<&O::all>},
         {"--json", nullptr, nullptr, "print one JSON document instead of text", kAll, SetFlag<&O::json>},

@@ -18,6 +18,7 @@ struct CliOptions {
     bool check = false;           // install --check: everything but the upload
     int threads = 0;              // 0: the MaxThreadCount setting
     int maxFailures = 0;          // 0: no limit
+    int requestTimeout = 0;       // seconds; 0: the HttpRequestTimeout setting
     std::string credentialsFile;  // "-": standard input
     std::string targetsFile;      // "-": standard input
     std::string packageFile;
@@ -35,6 +36,7 @@ constexpr int kMaxThreadsOption = 256;
 constexpr int kMaxFailuresOption = 1000000;
 constexpr int kMaxRateOption = 20000;
 constexpr int kMaxRetriesOption = 10;
+constexpr int kMaxRequestTimeoutOption = 86400;
 
 // One option of the subcommands. This list alone decides which subcommand
 // takes which option; parsing and the help texts are made from it, and the

@@ -114,6 +114,7 @@ Json::Value OutcomeJson(const RunResult& run, std::size_t i)
     entry["installResult"] =
         row.installRan ? Json::Value(static_cast<int>(row.installResult)) : Json::Value(Json::nullValue);
     entry["message"] = run.messages[i];
+    entry["detail"] = row.detail.empty() ? Json::Value(Json::nullValue) : Json::Value(Utf16ToUtf8(row.detail));
     entry["seconds"] = std::round(run.seconds[i] * 10.0) / 10.0;
     return entry;
 }
@@ -233,6 +234,17 @@ bool IsFailure(InstallStatus status)
     return status != STATUS_SUCCEEDED && status != STATUS_NOT_RUN && status != STATUS_PENDING;
 }
 
+// What --max-failures counts: an installation that was attempted and
+// failed. A device that never answered (not identified, its installer
+// service silent, or the first request of its installation refused or
+// timed out) is no sign that the package or the rollout is bad.
+bool CountsAsFailedAttempt(const DeviceOutcomeRow& row)
+{
+    if (!IsFailure(row.status) || !row.installRan)
+        return false;
+    return row.serviceAnswered || !row.cause.IsSilence();
+}
+
 // What happened to one device, with the reason where the tables know it.
 struct RunState {
     const CliOptions& options;
@@ -257,7 +269,10 @@ std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, 
         message +=
             LocalText(IDS_INSTALL_RESULT_CLAUSE, language, {std::to_string(static_cast<int>(row.installResult))});
     const std::string separator = LocalText(IDS_REASON_SEPARATOR, language);
-    if (row.status == STATUS_NOT_SUPPORTED && record) {
+    // A record whose installer service was silent says so, as an
+    // unsupported one says why.
+    const bool silentService = row.status == STATUS_CONNECT_FAILED && !row.installRan;
+    if ((row.status == STATUS_NOT_SUPPORTED || silentService) && record) {
         message += separator + VerdictText(*record);
     } else if (row.status == STATUS_CONNECT_FAILED && !record) {
         message += separator + LocalText(IDS_NOT_IDENTIFIED, language);
@@ -297,7 +312,8 @@ DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevic
     }
     outcome.deviceName = record->deviceName;
     if (!record->IsSupported()) {
-        outcome.status = STATUS_NOT_SUPPORTED;
+        outcome.status = UnsupportedStatus(*record);
+        outcome.cause = record->cause;
         return outcome;
     }
     OVDevice& client = *record->client;
@@ -311,6 +327,8 @@ DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevic
     case CommandResult::HttpFailure: outcome.status = STATUS_CONNECT_FAILED; break;
     default: outcome.status = STATUS_INSTALL_FAILED; break;
     }
+    if (outcome.status != STATUS_PENDING)
+        outcome.cause = client.LastCause();
     return outcome;
 }
 
@@ -355,15 +373,19 @@ void OnDeviceFinished(RunContext& run, const DeviceOutcomeRow& row, const Device
     bool stopNow = false;
     {
         std::lock_guard<std::mutex> lock(run.lock);
-        if (IsFailure(row.status) && options.maxFailures > 0 &&
+        if (CountsAsFailedAttempt(row) && options.maxFailures > 0 &&
             ++run.failures == static_cast<std::size_t>(options.maxFailures))
             stopNow = !run.state.stoppedForFailures.exchange(true);
         const std::string message = RowMessage(row, record, run.state, options.check);
+        const std::string detail = Utf16ToUtf8(row.detail);
         if (run.report.IsOpen())
             run.report.Append({Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
-                               InstallStatusName(row.status), message});
+                               InstallStatusName(row.status), message, detail});
         if (!options.json)
-            line = ResultLine(Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status, message);
+            line = ResultLine(Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
+                              detail.empty() ? message
+                                             : message + LocalText(IDS_REASON_SEPARATOR, run.state.language) +
+                                                   TerminalSafe(detail));
     }
     run.progress->OnDeviceFinished(row.address, line);
     if (stopNow) {
@@ -651,12 +673,12 @@ bool OpenReport(RunContext& run)
     std::vector<ReportRow> devices;
     for (const auto& entry : run.session.SelectionTable)
         devices.push_back({Utf16ToUtf8(entry.first), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN),
-                           LocalText(IDS_REPORT_NOT_STARTED, run.state.language)});
+                           LocalText(IDS_REPORT_NOT_STARTED, run.state.language), ""});
     for (const ReportRow& row : run.carriedRows)
         run.report.Append(row);
     run.report.SetDevices(devices,
                           {"", "", STATUS_INSTALL_FAILED, InstallStatusName(STATUS_INSTALL_FAILED),
-                           LocalText(IDS_REPORT_CUT_OFF, run.state.language)});
+                           LocalText(IDS_REPORT_CUT_OFF, run.state.language), ""});
     return true;
 }
 

@@ -21,7 +21,9 @@
 
 namespace {
 
-const CsvRow kHeader = {"address", "device_name", "status", "status_name", "message"};
+const CsvRow kHeader = {"address", "device_name", "status", "status_name", "message", "detail"};
+// The header of the reports before the detail column.
+const CsvRow kFiveColumnHeader = {"address", "device_name", "status", "status_name", "message"};
 
 bool ParseStatus(const std::string& text, int& value)
 {
@@ -52,8 +54,8 @@ std::string SpreadsheetSafe(const std::string& cell)
 
 std::string RowLine(const ReportRow& r)
 {
-    return CsvLine(
-        {r.address, SpreadsheetSafe(r.deviceName), std::to_string(r.status), r.statusName, SpreadsheetSafe(r.message)});
+    return CsvLine({r.address, SpreadsheetSafe(r.deviceName), std::to_string(r.status), r.statusName,
+                    SpreadsheetSafe(r.message), SpreadsheetSafe(r.detail)});
 }
 
 std::string FolderOf(const std::string& path)
@@ -409,15 +411,16 @@ bool ParseInstallReport(const std::string& input, std::vector<ReportRow>& rows, 
     CsvDocument doc;
     if (!ParseCsv(text, doc, error))
         return false;
-    if (doc.rows.empty() || doc.rows.front() != kHeader) {
-        error = "header must be address,device_name,status,status_name,message";
+    if (doc.rows.empty() || (doc.rows.front() != kHeader && doc.rows.front() != kFiveColumnHeader)) {
+        error = "header must be address,device_name,status,status_name,message[,detail]";
         return false;
     }
+    const std::size_t columns = doc.rows.front().size();
     for (std::size_t i = 1; i < doc.rows.size(); ++i) {
         const CsvRow& f = doc.rows[i];
         const std::string where = "line " + std::to_string(doc.lines[i]) + ": ";
-        if (f.size() != kHeader.size()) {
-            error = where + "expected 5 fields, found " + std::to_string(f.size());
+        if (f.size() != columns) {
+            error = where + "expected " + std::to_string(columns) + " fields, found " + std::to_string(f.size());
             return false;
         }
         const std::string problem = DeviceAddressProblem(f[0]);
@@ -434,6 +437,8 @@ bool ParseInstallReport(const std::string& input, std::vector<ReportRow>& rows, 
         row.deviceName = f[1];
         row.statusName = f[3];
         row.message = f[4];
+        if (columns > 5)
+            row.detail = f[5];
         rows.push_back(row);
     }
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 // The CSV report of an install run: one row per device of the run, with the
-// columns address,device_name,status,status_name,message. Devices whose
-// installation never started are listed with status 0.
+// columns address,device_name,status,status_name,message,detail (detail: why
+// the device failed, when that is known). Devices whose installation never
+// started are listed with status 0. Reports of earlier versions, without
+// the detail column, are read as well.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -17,6 +19,7 @@ struct ReportRow {
     int status = 0;
     std::string statusName;
     std::string message;
+    std::string detail;
 };
 
 constexpr int kReportStatusSucceeded = 2;

@@ -13,6 +13,7 @@
 #include "jobs/InstallerSession.h"
 #include "platform/BrokenPipe.h"
 #include "platform/CodePage.h"
+#include "platform/HttpRequest.h"
 
 int main(int argc, char** argv)
 {
@@ -38,6 +39,10 @@ int main(int argc, char** argv)
 
     InitLocale();
     LoadSettings();
+    if (options.requestTimeout > 0) {
+        DebugSettings.httpRequestTimeoutSeconds = static_cast<uint32_t>(options.requestTimeout);
+        SetHttpRequestTimeoutSeconds(DebugSettings.httpRequestTimeoutSeconds);
+    }
     // -v: the diagnostic log on standard error (always UTF-8), whatever
     // DebugMode says; the log file keeps its setting.
     if (options.verbose)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/FailureCause.h"
 #include "protocol/OVDevice.h"
 
 // Why a device was kept or left out when it was identified. The values are
@@ -33,6 +34,9 @@ struct DeviceRecord {
     // As the device wrote them ("3.10"); empty when unknown.
     std::string reportedTandrilVersionText;
     std::string reportedNeridVersionText;
+    // Why the identification or the installer service's version query
+    // failed, when it did (NoServiceAnswer).
+    FailureCause cause {};
 
     bool IsSupported() const { return supported != 0 && client != nullptr; }
 };

@@ -71,8 +71,10 @@ DeviceRecordPtr BuildDeviceRecord(const DeviceInfo& info)
     record->client = std::make_unique<OVDevice>(record->address);
     OVDevice& client = *record->client;
     IdentifyVerdict verdict = IdentifyVerdict::Supported;
-    if (client.QueryAppStatus() != CommandResult::Success)
+    if (client.QueryAppStatus() != CommandResult::Success) {
         verdict = IdentifyVerdict::NoServiceAnswer;
+        record->cause = client.LastCause();
+    }
     if (verdict == IdentifyVerdict::Supported) {
         if (client.m_dTandrilVersion < 0)
             client.QueryAppStatus();

@@ -118,6 +118,23 @@ const StringEntry kStrings[] = {
     {IDS_REPORT_CUT_OFF, u"cut off during the installation (the program was ended)", u"安装过程中被中断（程序已结束）"},
     {IDS_CHECK_SUMMARY, u"%1 of %2 devices are ready for the installation; nothing was uploaded.",
      u"%2 台设备中 %1 台可以安装；未上传任何内容。"},
+    // Causes of a failure.
+    {IDS_CAUSE_BASE + 1, u"connection refused", u"连接被拒绝"},
+    {IDS_CAUSE_BASE + 2, u"device unreachable", u"无法访问设备"},
+    {IDS_CAUSE_BASE + 3, u"connection reset by the device", u"连接被设备重置"},
+    {IDS_CAUSE_BASE + 4, u"connection closed by the device", u"连接被设备关闭"},
+    {IDS_CAUSE_BASE + 5, u"no reply", u"无应答"},
+    {IDS_CAUSE_BASE + 6, u"reply too large (over %1 MiB)", u"应答过大（超过 %1 MiB）"},
+    {IDS_CAUSE_BASE + 7, u"malformed reply", u"应答格式错误"},
+    {IDS_CAUSE_BASE + 8, u"HTTP status %1", u"HTTP 状态 %1"},
+    {IDS_CAUSE_BASE + 9, u"device end code %1", u"设备结束码 %1"},
+    {IDS_CAUSE_LIMIT_BASE + 1, u"no connection within %1 s", u"%1 秒内未能建立连接"},
+    {IDS_CAUSE_LIMIT_BASE + 2, u"no data for %1 s (the transfer stalled)", u"%1 秒内无数据（传输停滞）"},
+    {IDS_CAUSE_LIMIT_BASE + 3, u"no reply within %1 s (HttpRequestTimeout)", u"%1 秒内无应答（HttpRequestTimeout）"},
+    {IDS_CAUSE_LIMIT_BASE + 4, u"no reply within %1 s (limit per device during a search)",
+     u"%1 秒内无应答（搜索时每台设备的限制）"},
+    {IDS_CAUSE_LIMIT_BASE + 5, u"no reply within %1 s (identification by OSTRA and SNMP)",
+     u"%1 秒内无应答（通过 OSTRA 和 SNMP 识别）"},
 };
 
 char AsciiLower(char c)

@@ -97,6 +97,11 @@ enum StringId : int {
     IDS_REPORT_NOT_STARTED = 20209,
     IDS_REPORT_CUT_OFF = 20210,
     IDS_CHECK_SUMMARY = 20211,  // ready, devices
+    // Why a device failed (CauseText): IDS_CAUSE_BASE + FailureKind, and
+    // for a time limit that fired IDS_CAUSE_LIMIT_BASE + TimeLimit. "%1"
+    // stands for the value.
+    IDS_CAUSE_BASE = 20300,
+    IDS_CAUSE_LIMIT_BASE = 20320,
 };
 
 // The string id of the install-result text of an InstallStatus value.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jobs/InstallStatus.h"
+#include "platform/FailureCause.h"
 
 struct DeviceOutcomeRow {
     std::u16string address;
@@ -16,6 +17,10 @@ struct DeviceOutcomeRow {
     InstallResult installResult = InstallResult::Succeeded;  // when installRan
     std::chrono::steady_clock::time_point finishedAt {};     // when the outcome became final
     std::u16string detail;                                   // the cause of a failure, when known
+    FailureCause cause {};                                   // the same, by kind (detail is its text)
+    // The device's installer service answered at least one request of the
+    // installation (only when installRan).
+    bool serviceAnswered = false;
 };
 
 // How many devices of a run ended which way.

@@ -50,6 +50,16 @@ void InstallJob::Cancel()
     m_taskQueue.Stop();
 }
 
+InstallStatus UnsupportedStatus(const DeviceRecord& record)
+{
+    // A device whose installer service did not answer at all was never
+    // tested for support: it is out of reach, not unsupported.
+    if (record.verdict == IdentifyVerdict::NoServiceAnswer && record.cause.kind != FailureKind::HttpStatus &&
+        record.cause)
+        return STATUS_CONNECT_FAILED;
+    return STATUS_NOT_SUPPORTED;
+}
+
 void InstallJob::StoreOutcome(const std::u16string& address, InstallStatus status)
 {
     m_session.InstallOutcomeTable[address] = status;
@@ -70,8 +80,10 @@ void InstallJob::KeepRow(const DeviceRecordPtr& record, const std::u16string& ad
     row.status = status;
     row.installRan = installRan;
     row.installResult = installResult;
-    if (record)
+    if (record) {
         row.deviceName = record->deviceName;
+        row.cause = record->cause;
+    }
     Keep(row);
 }
 
@@ -149,7 +161,7 @@ DeviceRecordPtr InstallJob::Identify(const std::u16string& address, InstallStatu
         return nullptr;
     }
     if (!record->supported || record->client == nullptr) {
-        status = STATUS_NOT_SUPPORTED;
+        status = UnsupportedStatus(*record);
         KeepRow(record, address, status);
         return nullptr;
     }
@@ -166,7 +178,7 @@ std::unique_ptr<CInstallTask> InstallJob::MakeTask(const std::u16string& address
             [this](const std::u16string& typed, InstallStatus& status) { return Identify(typed, status); });
     } else {
         if (!record->supported || record->client == nullptr) {
-            Finish(record, address, STATUS_NOT_SUPPORTED);
+            Finish(record, address, UnsupportedStatus(*record));
             return nullptr;
         }
         PrepareClient(address, record);
@@ -181,6 +193,8 @@ std::unique_ptr<CInstallTask> InstallJob::MakeTask(const std::u16string& address
         row.status = finished.Status();
         row.installRan = true;
         row.installResult = finished.InstallResult();
+        row.cause = finished.Cause();
+        row.serviceAnswered = finished.ServiceAnswered();
         Keep(row);
     });
     return task;

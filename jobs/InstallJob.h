@@ -35,6 +35,10 @@ constexpr int32_t kMaxJobWorkers = 256;
 // than there are installations nor more than kMaxJobWorkers, and at least 1.
 int32_t JobWorkerCount(int32_t setting, std::size_t tasks);
 
+// The outcome of a device that will not be installed on: STATUS_NOT_SUPPORTED,
+// or STATUS_CONNECT_FAILED when its installer service did not answer.
+InstallStatus UnsupportedStatus(const DeviceRecord& record);
+
 class CInstallTask;
 
 class InstallJob {

@@ -30,6 +30,9 @@ void CInstallTask::Run()
     m_nInstallResult =
         m_pRecord->client->InstallOV(m_strPackagePath.c_str(), m_bHasPackageIdentity ? &m_packageIdentity : nullptr);
     m_nStatus = InstallStatusFromInstallResult(m_nInstallResult);
+    m_bServiceAnswered = m_pRecord->client->ServiceAnswered();
+    if (m_nInstallResult != ::InstallResult::Succeeded)
+        m_cause = m_pRecord->client->LastCause();
     if (m_finishedHook)
         m_finishedHook(*this);
 }

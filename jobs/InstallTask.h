@@ -39,6 +39,11 @@ public:
     InstallStatus Status() const { return m_nStatus; }
     // The InstallOV result; meaningful only when Status() is not 0.
     ::InstallResult InstallResult() const { return m_nInstallResult; }
+    // Why the installation failed, as the device's client last saw it; none
+    // after a success.
+    const FailureCause& Cause() const { return m_cause; }
+    // The installer service answered at least one request of it.
+    bool ServiceAnswered() const { return m_bServiceAnswered; }
 
 private:
     std::u16string m_strPackagePath;
@@ -49,5 +54,7 @@ private:
     bool m_bHasPackageIdentity = false;
     InstallStatus m_nStatus = STATUS_NOT_RUN;
     ::InstallResult m_nInstallResult = ::InstallResult::Succeeded;
+    FailureCause m_cause;
+    bool m_bServiceAnswered = false;
     FinishedHook m_finishedHook;
 };

@@ -1,5 +1,7 @@
 #include "jobs/JobOutcomes.h"
 
+#include "foundation/CauseText.h"
+
 void JobOutcomes::Reset(const std::map<std::u16string, std::u16string>& devices)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -15,6 +17,8 @@ void JobOutcomes::Reset(const std::map<std::u16string, std::u16string>& devices)
 DeviceOutcomeRow JobOutcomes::Record(DeviceOutcomeRow row)
 {
     row.finishedAt = std::chrono::steady_clock::now();
+    if (row.detail.empty() && row.cause)
+        row.detail = CauseText(row.cause, DetectUserLanguage());
     std::lock_guard<std::mutex> lock(m_lock);
     DeviceOutcomeRow& kept = m_rows[row.address];
     if (row.deviceName.empty())

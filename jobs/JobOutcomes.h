@@ -17,8 +17,9 @@ public:
     void Reset(const std::map<std::u16string, std::u16string>& devices);
 
     // Any thread: makes row the device's final outcome, stamped with the
-    // time now (and the name known from Reset when row has none). Returns
-    // the stored row.
+    // time now (and the name known from Reset when row has none; the
+    // detail is the cause's text in the user's language when row has
+    // none). Returns the stored row.
     DeviceOutcomeRow Record(DeviceOutcomeRow row);
 
     // Every device of the run in address text order (code unit by code

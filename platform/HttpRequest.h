@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/FailureCause.h"
+
 struct HttpTimeouts {
     // Time to establish the connection.
     uint32_t connectMilliseconds = 60000;
@@ -72,14 +74,21 @@ public:
 
     // The transfer library's description of the last failure, or "".
     const std::string& ErrorText() const { return m_strError; }
+    // Why the last Send failed, by kind (FailureKind::None after a success
+    // or when the failure was a local one).
+    const FailureCause& Cause() const { return m_cause; }
 
     // Largest response body accepted; a longer one fails Send.
     static constexpr std::size_t MAX_RESPONSE_BYTES = 16u * 1024u * 1024u;
+    // Interim ("100 Continue") responses accepted before the final one; a
+    // device that sends more is not answering.
+    static constexpr int MAX_INTERIM_RESPONSES = 16;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_pImpl;
     std::string m_strError;
+    FailureCause m_cause;
 };
 
 // A request body as it goes on the wire (UTF-8).

@@ -107,6 +107,7 @@ CommandResult OVDevice::Post(const std::u16string& url, std::string body, std::u
                              std::string* narrowText)
 {
     CommandResult result = CommandResult::HttpFailure;
+    m_lastCause = FailureCause {};
 
     HttpRequest request;
     const bool opened = request.Open(u"POST", url);
@@ -120,8 +121,10 @@ CommandResult OVDevice::Post(const std::u16string& url, std::string body, std::u
     TraceStep(u"OVDevice::HttpPost(): Send Request.\n");
     if (!sent) {
         WriteLog(u"OVDevice::HttpPost(): Send failed on %s: %s\n", m_strAddress, Utf8ToUtf16(request.ErrorText()));
+        m_lastCause = request.Cause();
         return result;
     }
+    m_bServiceAnswered = true;
 
     long status = 0;
     const bool gotStatus = request.GetStatus(status);
@@ -134,6 +137,10 @@ CommandResult OVDevice::Post(const std::u16string& url, std::string body, std::u
         WriteLog(u"OVDevice::HttpPost():Respose Header %s:\n%s\n", m_strAddress, headers);
     if (!gotStatus)
         return result;
+    // The reply still counts by its text; a status other than 2xx is only
+    // remembered, as the likely reason when that text is of no use.
+    if (status < 200 || status > 299)
+        m_lastCause = FailureCause::Of(FailureKind::HttpStatus, status);
 
     // A plain ASCII reply (nearly every one) is kept as it came when the
     // caller reads it as narrow text: no wide copy and back.
@@ -679,6 +686,7 @@ InstallResult OVDevice::WaitForChunk(std::string& token, int32_t handle, int& wa
                  endcode ? *endcode : -1);
         if (!endcode)
             return InstallResult::Failure;
+        m_lastCause = FailureCause::Of(FailureKind::DeviceEndCode, *endcode);
         switch (*endcode) {
         case 2: return InstallResult::StorageFull;
         case 3: return InstallResult::NoSpace;
@@ -759,6 +767,8 @@ InstallResult OVDevice::UploadPackage(const std::u16string& path, std::string& t
 
 InstallResult OVDevice::InstallOV(const char16_t* path, const FileIdentity* expected)
 {
+    m_lastCause = FailureCause {};
+    m_bServiceAnswered = false;
     if (!path || !FileExists(path))
         return InstallResult::PackageError;
     const std::u16string strPath(path);

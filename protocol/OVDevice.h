@@ -8,6 +8,7 @@
 
 #include <json/value.h>
 
+#include "platform/FailureCause.h"
 #include "platform/FileIdentity.h"
 #include "protocol/CommandResult.h"
 #include "protocol/DeviceCredentials.h"
@@ -92,6 +93,15 @@ public:
     CommandResult Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg);
     CommandResult Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply);
 
+    // Why the last exchange with the device failed: the transport's cause,
+    // the HTTP status of a reply that was not 2xx, or the end code with
+    // which the device stopped an installation. None when the last
+    // exchange went through cleanly.
+    const FailureCause& LastCause() const { return m_lastCause; }
+    // Whether the installer service has answered any request since the
+    // latest InstallOV began (false also when InstallOV never ran).
+    bool ServiceAnswered() const { return m_bServiceAnswered; }
+
     // Optional; not owned. Set before InstallOV.
     void SetProgressObserver(InstallProgressObserver* observer) { m_pProgressObserver = observer; }
 
@@ -147,6 +157,8 @@ private:
                                                 CommandResult result, int& waits);
 
     InstallProgressObserver* m_pProgressObserver = nullptr;
+    FailureCause m_lastCause;
+    bool m_bServiceAnswered = false;
 };
 
 // The path of a command's response text to the reply document, as

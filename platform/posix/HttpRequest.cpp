@@ -108,6 +108,55 @@ bool IsUtf8Name(const std::string& charset)
     return lower.empty() || lower == "utf-8" || lower == "utf8";
 }
 
+bool IsAfter(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The cause of a failed transfer from the library's code, the system's
+// error number and what the transfer got to.
+FailureCause ClassifyFailure(CURL* h, CURLcode rc, const std::string& errorText, const HttpTimeouts& timeouts,
+                             TimeLimit wholeLimit)
+{
+    // The system's error number is kept for a failed connect only; later
+    // failures tell a reset by their text.
+    long osError = 0;
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osError);
+    const bool reset = IsAfter(errorText, "reset by peer") || IsAfter(errorText, "Broken pipe");
+    curl_off_t connected = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+    switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+        return FailureCause::Of(osError == ECONNREFUSED ? FailureKind::Refused : FailureKind::Unreachable);
+    case CURLE_OPERATION_TIMEDOUT: {
+        if (IsAfter(errorText, "too slow"))
+            return FailureCause::TimedOut(TimeLimit::Stall, timeouts.stallSeconds * 1000u);
+        const uint32_t whole = timeouts.totalMilliseconds;
+        if (connected == 0 && (whole == 0 || timeouts.connectMilliseconds < whole))
+            return FailureCause::TimedOut(TimeLimit::Connect, timeouts.connectMilliseconds);
+        return FailureCause::TimedOut(wholeLimit, whole);
+    }
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return FailureCause::Of(reset ? FailureKind::Reset : FailureKind::Closed);
+    case CURLE_SEND_ERROR: return FailureCause::Of(reset ? FailureKind::Reset : FailureKind::Closed);
+    case CURLE_RECV_ERROR:
+        if (reset)
+            return FailureCause::Of(FailureKind::Reset);
+        // Broken chunking reads as a receive error too.
+        return FailureCause::Of(IsAfter(errorText, "chunk") ? FailureKind::Malformed : FailureKind::Closed);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:  // a reply without a status line (HTTP/0.9)
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return FailureCause::Of(FailureKind::Malformed);
+    case CURLE_OUT_OF_MEMORY:
+        // The library refuses a header line beyond its limit this way.
+        return connected != 0 ? FailureCause::Of(FailureKind::Malformed) : FailureCause {};
+    default: return FailureCause {};
+    }
+}
+
 }  // namespace
 
 void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts)
@@ -121,6 +170,16 @@ void SetHttpRequestTimeoutSeconds(uint32_t seconds)
 {
     g_totalMilliseconds = static_cast<uint32_t>(std::min<uint64_t>(uint64_t {seconds} * 1000u, UINT32_MAX));
 }
+
+namespace {
+// Which limit bounds a whole request on this thread.
+TimeLimit WholeRequestLimit()
+{
+    const uint32_t setting = g_totalMilliseconds;
+    const bool threadLimit = t_threadLimitMilliseconds != 0 && (setting == 0 || t_threadLimitMilliseconds < setting);
+    return threadLimit ? TimeLimit::SearchLimit : TimeLimit::RequestTimeout;
+}
+}  // namespace
 
 HttpTimeouts GetHttpTimeouts()
 {
@@ -197,6 +256,8 @@ struct HttpRequest::Impl {
     bool opened = false;
     bool sent = false;
     bool tooLarge = false;
+    int interimResponses = 0;
+    bool tooManyInterim = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user)
@@ -218,6 +279,11 @@ struct HttpRequest::Impl {
         const std::string_view line(data, n);
         if (line.substr(0, 5) == "HTTP/") {
             // A new response begins (after an interim one): keep only its lines.
+            // Every status line but the last opens an interim response.
+            if (++d->interimResponses > HttpRequest::MAX_INTERIM_RESPONSES + 1) {
+                d->tooManyInterim = true;
+                return 0;  // aborts the transfer
+            }
             d->responseHeaders.clear();
             return n;
         }
@@ -285,6 +351,9 @@ bool HttpRequest::SendUtf8(std::string body)
     d.contentType.clear();
     d.sent = false;
     d.tooLarge = false;
+    d.interimResponses = 0;
+    d.tooManyInterim = false;
+    m_cause = FailureCause {};
 
     if (!d.headerList.get()) {
         if (!d.headerList.Append("Content-Type: text/plain; charset=UTF-8") ||
@@ -295,6 +364,7 @@ bool HttpRequest::SendUtf8(std::string body)
         }
     }
     const HttpTimeouts timeouts = GetHttpTimeouts();
+    const TimeLimit wholeLimit = WholeRequestLimit();
     CURL* h = d.easy.get();
     curl_easy_setopt(h, CURLOPT_URL, d.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
@@ -326,8 +396,13 @@ bool HttpRequest::SendUtf8(std::string body)
     if (rc != CURLE_OK) {
         if (d.tooLarge)
             m_strError = "response larger than the accepted maximum";
+        else if (d.tooManyInterim)
+            m_strError = "too many interim responses";
         else
             m_strError = d.errorBuffer[0] ? d.errorBuffer : curl_easy_strerror(rc);
+        m_cause = d.tooLarge   ? FailureCause::Of(FailureKind::TooLarge, MAX_RESPONSE_BYTES)
+            : d.tooManyInterim ? FailureCause::Of(FailureKind::Malformed)
+                               : ClassifyFailure(h, rc, m_strError, timeouts, wholeLimit);
         return false;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &d.status);

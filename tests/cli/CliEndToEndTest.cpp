@@ -158,9 +158,9 @@ TEST_F(CliEndToEnd, InstallSuccessJsonAndReport)
     EXPECT_EQ(CountCommand(sim, "127.15.3.1", "install"), 3u);  // 70000 bytes: three chunks
 
     EXPECT_EQ(ReadWholeFile(report),
-              "address,device_name,status,status_name,message\r\n"
-              "127.15.3.1,\"Office, \"\"East\"\"\",2,STATUS_SUCCEEDED,installed\r\n"
-              "127.15.3.2,Vx-Device,2,STATUS_SUCCEEDED,installed\r\n");
+              "address,device_name,status,status_name,message,detail\r\n"
+              "127.15.3.1,\"Office, \"\"East\"\"\",2,STATUS_SUCCEEDED,installed,\r\n"
+              "127.15.3.2,Vx-Device,2,STATUS_SUCCEEDED,installed,\r\n");
 
     // Retrying a report in which everything succeeded installs nothing.
     const std::string again = sandbox.Dir().File("again.csv");
@@ -170,7 +170,7 @@ TEST_F(CliEndToEnd, InstallSuccessJsonAndReport)
     const Json::Value none = ParseJson(retry.out);
     EXPECT_EQ(none["result"].asInt(), 2);
     EXPECT_EQ(none["outcomes"].size(), 0u);
-    EXPECT_EQ(ReadWholeFile(again), "address,device_name,status,status_name,message\r\n");
+    EXPECT_EQ(ReadWholeFile(again), "address,device_name,status,status_name,message,detail\r\n");
     EXPECT_EQ(CountCommand(sim, "127.15.3.1", "install"), 3u);
 }
 
@@ -213,6 +213,103 @@ TEST_F(CliEndToEnd, FailedDevicesAreReportedAndRetriedExactly)
     EXPECT_TRUE(doc["outcomes"][1]["installResult"].isNull());
     EXPECT_EQ(doc["result"].asInt(), 1);
     EXPECT_EQ(CountCommand(sim, "127.15.4.1", "install"), installsOnFirst);
+}
+
+// Each failure names its cause: after the message on the text line, as
+// "detail" in the JSON and in the report's last column.
+TEST_F(CliEndToEnd, FailuresNameTheirCause)
+{
+    DevSimProfile stops;
+    stops.faults.append(Fault("getInstallStatus", "stop", {{"endcode", 7}}));
+    DevSimProfile hangs;
+    hangs.faults.append(Fault("install", "hang"));
+    DevSimProfile errorPage;
+    errorPage.faults.append(Fault("install", "html", {{"httpStatus", 500}}));
+    DevSimProfile silentService;
+    silentService.faults.append(Fault("echo", "drop"));
+    DevSimProcess sim({{"127.15.20.1", stops},
+                       {"127.15.20.2", hangs},
+                       {"127.15.20.3", errorPage},
+                       {"127.15.20.4", silentService},
+                       {"127.15.20.5", DevSimProfile()}});
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(1000));
+    const std::vector<std::string> devices = {"127.15.20.1", "127.15.20.2", "127.15.20.3", "127.15.20.4",
+                                              "127.15.20.5"};
+    const struct {
+        const char* address;
+        const char* line;    // the text line's message and clause
+        const char* detail;  // "": none
+    } expected[] = {
+        {"127.15.20.1", "installation failed (install result -1): device end code 7", "device end code 7"},
+        {"127.15.20.2", "failed to connect to the device (install result -3): no reply within 2 s (HttpRequestTimeout)",
+         "no reply within 2 s (HttpRequestTimeout)"},
+        {"127.15.20.3", "installation failed (install result -1): HTTP status 500", "HTTP status 500"},
+        {"127.15.20.4",
+         "failed to connect to the device: its installer service did not answer: connection closed by the device",
+         "connection closed by the device"},
+        {"127.15.20.5", "installed", ""},
+    };
+
+    const std::string report = sandbox.Dir().File("causes.csv");
+    std::vector<std::string> args = {"install", "--request-timeout", "2", "--package", package, "--report", report};
+    args.insert(args.end(), devices.begin(), devices.end());
+    const CliResult text = sandbox.Run(args, kGoodCredentials);
+    EXPECT_EQ(text.exitCode, 1) << text.err;
+    const std::string rows = ReadWholeFile(report);
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.address);
+        EXPECT_THAT(text.out, HasSubstr(e.line));
+        EXPECT_THAT(rows, HasSubstr(std::string(e.address) + ","));
+        if (*e.detail)
+            EXPECT_THAT(rows, HasSubstr(std::string(",") + e.detail + "\r\n"));
+    }
+    // The grouped summary is unchanged by the causes.
+    EXPECT_THAT(text.out, HasSubstr("Failed to connect to the following device(s):\nVx-Device (127.15.20.2)"));
+
+    args.push_back("--json");
+    const CliResult json = sandbox.Run(args, kGoodCredentials);
+    const Json::Value doc = ParseJson(json.out);
+    ASSERT_EQ(doc["outcomes"].size(), 5u) << json.out;
+    for (Json::ArrayIndex i = 0; i < 5; ++i) {
+        SCOPED_TRACE(expected[i].address);
+        const Json::Value& o = doc["outcomes"][i];
+        ASSERT_TRUE(o.isMember("detail"));
+        if (*expected[i].detail)
+            EXPECT_EQ(o["detail"].asString(), expected[i].detail);
+        else
+            EXPECT_TRUE(o["detail"].isNull());
+    }
+}
+
+// --max-failures counts installations that were attempted and failed; a
+// device that never answered is reported but does not stop the rollout.
+TEST_F(CliEndToEnd, MaxFailuresCountsOnlyAttemptedInstallations)
+{
+    DevSimProfile failsUpload;
+    failsUpload.faults.append(Fault("install", "refuse", {{"errcode", 5}}));
+    DevSimProcess sim({{"127.15.21.2", DevSimProfile()},
+                       {"127.15.21.3", DevSimProfile()},
+                       {"127.15.21.4", failsUpload},
+                       {"127.15.21.5", failsUpload},
+                       {"127.15.21.6", DevSimProfile()}});
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(1000));
+
+    // 127.15.21.1 is switched off: nothing listens there.
+    const CliResult off = sandbox.Run({"install", "--json", "--max-failures", "1", "--threads", "1", "--package",
+                                       package, "127.15.21.1", "127.15.21.2", "127.15.21.3"},
+                                      kGoodCredentials);
+    const Json::Value offDoc = ParseJson(off.out);
+    EXPECT_FALSE(offDoc["stoppedAfterFailures"].asBool()) << off.out;
+    EXPECT_EQ(offDoc["succeeded"].asInt(), 2);
+    EXPECT_EQ(offDoc["outcomes"][0]["status"].asInt(), 4);
+
+    const CliResult failing = sandbox.Run({"install", "--json", "--max-failures", "2", "--threads", "1", "--package",
+                                           package, "127.15.21.4", "127.15.21.5", "127.15.21.6"},
+                                          kGoodCredentials);
+    const Json::Value failingDoc = ParseJson(failing.out);
+    EXPECT_TRUE(failingDoc["stoppedAfterFailures"].asBool()) << failing.out;
+    EXPECT_EQ(failingDoc["outcomes"][2]["status"].asInt(), 0);
+    EXPECT_EQ(CountCommand(sim, "127.15.21.6", "install"), 0u);
 }
 
 TEST_F(CliEndToEnd, OutputThatCannotBeWrittenIsAFailure)

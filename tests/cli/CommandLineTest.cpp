@@ -102,6 +102,37 @@ TEST(CommandLine, UsageErrors)
     }
 }
 
+// --request-timeout takes whole seconds from 1 to 86400, in decimal, on
+// every subcommand that talks to devices; a refusal names the range.
+TEST(CommandLine, RequestTimeoutTakesDecimalSecondsInItsRange)
+{
+    const struct {
+        std::vector<std::string> args;
+        int seconds;  // 0: refused
+    } cases[] = {
+        {{"install", "--package", "a.bin", "--request-timeout", "1", "10.0.0.1"}, 1},
+        {{"status", "--request-timeout=86400", "10.0.0.1"}, 86400},
+        {{"identify", "--request-timeout", "30", "10.0.0.1"}, 30},
+        {{"search", "--request-timeout", "5"}, 5},
+        {{"status", "--request-timeout", "0", "10.0.0.1"}, 0},
+        {{"status", "--request-timeout", "86401", "10.0.0.1"}, 0},
+        {{"status", "--request-timeout", "0x10", "10.0.0.1"}, 0},
+        {{"status", "--request-timeout", "-5", "10.0.0.1"}, 0},
+        {{"status", "--request-timeout", "2.5", "10.0.0.1"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() > 3 ? 3 : 1]);
+        CliOptions o;
+        std::string error;
+        const bool parsed = ParseCommandLine(c.args, o, error);
+        EXPECT_EQ(parsed, c.seconds != 0) << error;
+        if (parsed)
+            EXPECT_EQ(o.requestTimeout, c.seconds);
+        else if (error.find("--request-timeout") != std::string::npos)
+            EXPECT_NE(error.find("1 to 86400"), std::string::npos) << error;
+    }
+}
+
 TEST(CommandLine, SecretLookingOptionPointsToSafeSources)
 {
     CliOptions o;

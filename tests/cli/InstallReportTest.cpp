@@ -20,19 +20,42 @@ namespace {
 TEST(InstallReport, FormatsHeaderAndQuotedRows)
 {
     const std::string text = FormatInstallReport({
-        {"10.0.0.1", "Office, 2nd floor", 2, "succeeded", "installed"},
-        {"10.0.0.2", "Say \"hi\"", 4, "connect failed", "no connection"},
+        {"10.0.0.1", "Office, 2nd floor", 2, "succeeded", "installed", ""},
+        {"10.0.0.2", "Say \"hi\"", 4, "connect failed", "no connection", "no reply within 120 s (HttpRequestTimeout)"},
     });
-    EXPECT_EQ(text,
-              "address,device_name,status,status_name,message\r\n"
-              "10.0.0.1,\"Office, 2nd floor\",2,succeeded,installed\r\n"
-              "10.0.0.2,\"Say \"\"hi\"\"\",4,connect failed,no connection\r\n");
+    EXPECT_EQ(
+        text,
+        "address,device_name,status,status_name,message,detail\r\n"
+        "10.0.0.1,\"Office, 2nd floor\",2,succeeded,installed,\r\n"
+        "10.0.0.2,\"Say \"\"hi\"\"\",4,connect failed,no connection,no reply within 120 s (HttpRequestTimeout)\r\n");
     std::vector<ReportRow> rows;
     std::string error;
     ASSERT_TRUE(ParseInstallReport(text, rows, error)) << error;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].deviceName, "Office, 2nd floor");
     EXPECT_EQ(rows[1].status, 4);
+    EXPECT_EQ(rows[1].detail, "no reply within 120 s (HttpRequestTimeout)");
+}
+
+// Reports written before the detail column are still retried.
+TEST(InstallReport, RetryReadsReportsWithAndWithoutTheDetailColumn)
+{
+    const std::string reports[] = {
+        "address,device_name,status,status_name,message\r\n"
+        "10.0.0.1,,2,STATUS_SUCCEEDED,installed\r\n"
+        "10.0.0.2,,4,STATUS_CONNECT_FAILED,failed to connect to the device\r\n",
+        "address,device_name,status,status_name,message,detail\r\n"
+        "10.0.0.1,,2,STATUS_SUCCEEDED,installed,\r\n"
+        "10.0.0.2,,4,STATUS_CONNECT_FAILED,failed to connect to the device,connection refused\r\n",
+    };
+    vx::test::TempDir dir("vx_report_columns");
+    for (const std::string& text : reports) {
+        const std::string path = dir.Write("r.csv", text);
+        std::vector<std::string> addresses;
+        std::string error;
+        ASSERT_TRUE(LoadRetryAddresses(path, addresses, error)) << error;
+        EXPECT_EQ(addresses, (std::vector<std::string> {"10.0.0.2"})) << text;
+    }
 }
 
 TEST(InstallReport, RetryTakesEveryRowThatDidNotSucceed)
@@ -43,11 +66,11 @@ TEST(InstallReport, RetryTakesEveryRowThatDidNotSucceed)
     std::string error;
     ASSERT_TRUE(WriteInstallReport(path,
                                    {
-                                       {"10.0.0.1", "", 2, "succeeded", ""},
-                                       {"10.0.0.2", "", 0, "not started", ""},
-                                       {"10.0.0.3", "", 6, "authentication failed", ""},
-                                       {"10.0.0.4", "", 2, "succeeded", ""},
-                                       {"10.0.0.5", "", 1, "pending", ""},
+                                       {"10.0.0.1", "", 2, "succeeded", "", ""},
+                                       {"10.0.0.2", "", 0, "not started", "", ""},
+                                       {"10.0.0.3", "", 6, "authentication failed", "", ""},
+                                       {"10.0.0.4", "", 2, "succeeded", "", ""},
+                                       {"10.0.0.5", "", 1, "pending", "", ""},
                                    },
                                    error))
         << error;
@@ -65,6 +88,9 @@ TEST(InstallReport, MalformedReportsAreRejected)
         "address,status\n10.0.0.1,2\n",
         header + "10.0.0.1,,two,x,y\n",
         header + "10.0.0.1,,2,x\n",
+        header + "10.0.0.1,,2,x,y,z\n",
+        "address,device_name,status,status_name,message,detail\n10.0.0.1,,2,x,y\n",
+        "address,device_name,status,status_name,message,cause\n10.0.0.1,,2,x,y,z\n",
         header + "10.0.0.300,,2,x,y\n",
         header + "10.0.0.1,,2 ,x,y\n",
     };
@@ -88,7 +114,7 @@ void Put(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-const char kHeaderLine[] = "address,device_name,status,status_name,message\r\n";
+const char kHeaderLine[] = "address,device_name,status,status_name,message,detail\r\n";
 
 TEST(ReportPath, InputsAreRefusedWhateverTheirPath)
 {
@@ -177,7 +203,7 @@ TEST(ReportPath, TheLeftoverPartialCanBeRetriedIntoItsReport)
     const std::string path = dir.File("r.csv");
     const std::string partial = path + ".partial";
     const std::string other = dir.File("other.csv");
-    Put(partial, std::string(kHeaderLine) + "10.0.0.1,,4,connect failed,x\r\n");
+    Put(partial, std::string(kHeaderLine) + "10.0.0.1,,4,connect failed,x,\r\n");
     Put(other, kHeaderLine);
     std::string error;
     EXPECT_TRUE(CheckReportPath(path, {}, error, partial)) << error;
@@ -186,7 +212,7 @@ TEST(ReportPath, TheLeftoverPartialCanBeRetriedIntoItsReport)
     ProgressiveReport report;
     ASSERT_TRUE(report.Open(path, error, partial)) << error;
     EXPECT_EQ(Slurp(partial), kHeaderLine);  // a new file for the new run
-    report.Append({"10.0.0.1", "", 2, "succeeded", ""});
+    report.Append({"10.0.0.1", "", 2, "succeeded", "", ""});
     ASSERT_TRUE(report.Complete({}, error)) << error;
     EXPECT_NE(Slurp(path).find("10.0.0.1,,2,"), std::string::npos);
 
@@ -203,13 +229,13 @@ TEST(ProgressiveReport, RowsReachTheDiskAsDevicesFinish)
     ProgressiveReport report;
     std::string error;
     ASSERT_TRUE(report.Open(path, error)) << error;
-    report.SetDevices({{"10.0.0.1", "", 0, "not run", "not started"},
-                       {"10.0.0.2", "", 0, "not run", "not started"},
-                       {"10.0.0.3", "", 0, "not run", "not started"}},
+    report.SetDevices({{"10.0.0.1", "", 0, "not run", "not started", ""},
+                       {"10.0.0.2", "", 0, "not run", "not started", ""},
+                       {"10.0.0.3", "", 0, "not run", "not started", ""}},
                       {"", "", 7, "install failed", "cut off"});
-    EXPECT_TRUE(report.Append({"10.0.0.2", "Hall", 2, "succeeded", "installed"}));
+    EXPECT_TRUE(report.Append({"10.0.0.2", "Hall", 2, "succeeded", "installed", ""}));
     // On disk at once, before the run ends; the old report is untouched.
-    EXPECT_EQ(Slurp(path + ".partial"), std::string(kHeaderLine) + "10.0.0.2,Hall,2,succeeded,installed\r\n");
+    EXPECT_EQ(Slurp(path + ".partial"), std::string(kHeaderLine) + "10.0.0.2,Hall,2,succeeded,installed,\r\n");
     EXPECT_EQ(Slurp(path), "the previous report\n");
     // A crash now leaves a file --retry-failed reads, even with a torn row.
     std::ofstream(path + ".partial", std::ios::app) << "10.0.0.9,Lob";
@@ -229,15 +255,15 @@ TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
     ProgressiveReport report;
     std::string error;
     ASSERT_TRUE(report.Open(path, error)) << error;
-    report.SetDevices({{"10.0.0.3", "", 0, "not run", "not started"},
-                       {"10.0.0.10", "", 0, "not run", "not started"},
-                       {"10.0.0.1", "", 0, "not run", "not started"}},
+    report.SetDevices({{"10.0.0.3", "", 0, "not run", "not started", ""},
+                       {"10.0.0.10", "", 0, "not run", "not started", ""},
+                       {"10.0.0.1", "", 0, "not run", "not started", ""}},
                       {"", "", 7, "install failed", "cut off"});
-    report.Append({"10.0.0.10", "Hall", 2, "succeeded", "installed"});
-    report.Append({"10.0.0.2", "Hall", 6, "auth failed", "PIN"});
+    report.Append({"10.0.0.10", "Hall", 2, "succeeded", "installed", ""});
+    report.Append({"10.0.0.2", "Hall", 6, "auth failed", "PIN", ""});
     report.MarkStarted("10.0.0.3");
     ASSERT_TRUE(report.Complete({}, error)) << error;
-    EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", ""}));  // too late
+    EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", "", ""}));  // too late
     std::string again;
     EXPECT_TRUE(report.Complete({}, again));
 
@@ -271,7 +297,7 @@ TEST(ProgressiveReport, PartialFileIsNeverReusedOrFollowed)
     EXPECT_FALSE(report.Open(path, error));
     EXPECT_NE(error.find("r.csv.partial"), std::string::npos) << error;
     EXPECT_EQ(Slurp(elsewhere), "not ours");
-    EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", ""}));
+    EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", "", ""}));
     EXPECT_FALSE(report.Complete({}, error));
 }
 
@@ -282,7 +308,7 @@ TEST(ProgressiveReport, ANodeThatTookThePlaceOfTheReportIsKept)
     ProgressiveReport report;
     std::string error;
     ASSERT_TRUE(report.Open(path, error)) << error;
-    report.Append({"10.0.0.1", "", 2, "succeeded", ""});
+    report.Append({"10.0.0.1", "", 2, "succeeded", "", ""});
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);  // appears during the run
     EXPECT_FALSE(report.Complete({}, error));
     EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
@@ -324,7 +350,7 @@ TEST(ProgressiveReport, AFailedWriteIsNamedWhenTheReportEnds)
     ASSERT_TRUE(report.Open(path, error)) << error;
     {
         FileSizeLimit full(sizeof kHeaderLine - 1);
-        EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", ""}));
+        EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", "", ""}));
     }
     // Other calls between the failed write and the end must not hide its
     // error behind a later errno ("Success").
@@ -355,8 +381,8 @@ TEST(ProgressiveReport, WholeReportAtOnceGoesThroughTheRename)
     vx::test::TempDir dir("vx_report");
     const std::string path = dir.File("r.csv");
     std::string error;
-    ASSERT_TRUE(WriteInstallReport(path, {{"10.0.0.1", "", 0, "not run", ""}}, error)) << error;
-    EXPECT_EQ(Slurp(path), std::string(kHeaderLine) + "10.0.0.1,,0,not run,\r\n");
+    ASSERT_TRUE(WriteInstallReport(path, {{"10.0.0.1", "", 0, "not run", "", ""}}, error)) << error;
+    EXPECT_EQ(Slurp(path), std::string(kHeaderLine) + "10.0.0.1,,0,not run,,\r\n");
     EXPECT_NE(access((path + ".partial").c_str(), F_OK), 0);
 }
 

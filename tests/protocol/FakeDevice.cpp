@@ -317,6 +317,11 @@ void RawPeer::Run()
             close(fd);
         } else if (m_mode == Mode::CloseAfterRequest) {
             close(fd);
+        } else if (m_mode == Mode::ResetAfterRequest) {
+            // Closing with a zero linger time sends a reset.
+            linger hard {1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            close(fd);
         } else {
             if (m_mode == Mode::Drip)
                 send(fd, m_response.data(), m_response.size(), MSG_NOSIGNAL);

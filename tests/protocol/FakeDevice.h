@@ -105,6 +105,7 @@ class RawPeer {
 public:
     enum class Mode {
         CloseAfterRequest,  // read the request, close without a byte
+        ResetAfterRequest,  // read the request, reset the connection
         NeverAnswer,        // read the request, then stay silent
         SendThenClose,      // read the request, send `response`, close
         Drip,               // read the request, send `response`, then one

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "FakeDevice.h"
 #include "platform/HttpRequest.h"
@@ -81,9 +82,8 @@ TEST_F(HttpRequestTest, AsciiResponseIsTakenAsItCameOnlyWhenItReadsTheSameWide)
     };
     for (const Case& c : cases) {
         RawPeer peer(m_claim->address(), RawPeer::Mode::SendThenClose,
-                     std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.contentType +
-                         "\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                         c.body);
+                     std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + c.contentType + "\r\nContent-Length: " +
+                         std::to_string(c.body.size()) + "\r\nConnection: close\r\n\r\n" + c.body);
         HttpRequest request;
         std::string ascii = "left alone";
         EXPECT_FALSE(request.GetResponseAscii(ascii)) << c.name;
@@ -155,6 +155,157 @@ TEST_F(HttpRequestTest, AReplyThatDripsEndsAtTheRequestDeadline)
     EXPECT_GE(seconds, 1.5);
     EXPECT_LT(seconds, 15.0);
     EXPECT_NE(request.ErrorText().find("imed out"), std::string::npos) << request.ErrorText();
+}
+
+std::string RepeatedText(const std::string& part, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+// Every way a device can fail an exchange, each with the cause it must be
+// told by: the peer's behaviour, the limits in force, the expected cause.
+TEST_F(HttpRequestTest, AFailedSendNamesItsCause)
+{
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    const std::string huge(HttpRequest::MAX_RESPONSE_BYTES + 1024, 'x');
+    struct Case {
+        const char* name;
+        std::optional<RawPeer::Mode> mode;  // none: nothing listens
+        std::string response;
+        HttpTimeouts timeouts;
+        uint32_t threadLimitMs;  // 0: none
+        FailureCause cause;
+    } cases[] = {
+        {"nothing listens", std::nullopt, "", {5000, 5, 5000}, 0, FailureCause::Of(FailureKind::Refused)},
+        {"reset", RawPeer::Mode::ResetAfterRequest, "", {5000, 5, 5000}, 0, FailureCause::Of(FailureKind::Reset)},
+        {"closed", RawPeer::Mode::CloseAfterRequest, "", {5000, 5, 5000}, 0, FailureCause::Of(FailureKind::Closed)},
+        {"cut short",
+         RawPeer::Mode::SendThenClose,
+         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{",
+         {5000, 5, 5000},
+         0,
+         FailureCause::Of(FailureKind::Closed)},
+        {"silent, whole limit",
+         RawPeer::Mode::NeverAnswer,
+         "",
+         {5000, 30, 900},
+         0,
+         FailureCause::TimedOut(TimeLimit::RequestTimeout, 900)},
+        {"silent, stall limit",
+         RawPeer::Mode::NeverAnswer,
+         "",
+         {5000, 1, 8000},
+         0,
+         FailureCause::TimedOut(TimeLimit::Stall, 1000)},
+        {"silent, search limit",
+         RawPeer::Mode::NeverAnswer,
+         "",
+         {5000, 30, 8000},
+         700,
+         FailureCause::TimedOut(TimeLimit::SearchLimit, 700)},
+        {"too large",
+         RawPeer::Mode::SendThenClose,
+         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(huge.size()) + "\r\n\r\n" + huge,
+         {5000, 5, 8000},
+         0,
+         FailureCause::Of(FailureKind::TooLarge, HttpRequest::MAX_RESPONSE_BYTES)},
+        {"no status line",
+         RawPeer::Mode::SendThenClose,
+         "garbage\r\n\r\n{}",
+         {5000, 5, 5000},
+         0,
+         FailureCause::Of(FailureKind::Malformed)},
+        {"oversized header",
+         RawPeer::Mode::SendThenClose,
+         "HTTP/1.1 200 OK\r\nX-Big: " + std::string(300 * 1024, 'h') + "\r\nContent-Length: 2\r\n\r\n{}",
+         {5000, 5, 5000},
+         0,
+         FailureCause::Of(FailureKind::Malformed)},
+        {"broken chunking",
+         RawPeer::Mode::SendThenClose,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n",
+         {5000, 5, 5000},
+         0,
+         FailureCause::Of(FailureKind::Malformed)},
+        {"continue storm",
+         RawPeer::Mode::SendThenClose,
+         RepeatedText("HTTP/1.1 100 Continue\r\n\r\n", 200) + ok,
+         {5000, 5, 5000},
+         0,
+         FailureCause::Of(FailureKind::Malformed)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RawPeer> peer;
+        if (c.mode)
+            peer = std::make_unique<RawPeer>(m_claim->address(), *c.mode, c.response);
+        SetHttpTimeoutsForTesting(c.timeouts);
+        std::optional<ScopedHttpRequestLimit> limit;
+        if (c.threadLimitMs != 0)
+            limit.emplace(c.threadLimitMs);
+        HttpRequest request;
+        ASSERT_TRUE(request.Open(u"POST", Url()));
+        EXPECT_FALSE(request.Send(u"{}"));
+        limit.reset();
+        SetHttpTimeoutsForTesting(HttpTimeouts {});
+        EXPECT_EQ(static_cast<int>(request.Cause().kind), static_cast<int>(c.cause.kind)) << request.ErrorText();
+        EXPECT_EQ(static_cast<int>(request.Cause().limit), static_cast<int>(c.cause.limit)) << request.ErrorText();
+        EXPECT_EQ(request.Cause().value, c.cause.value);
+    }
+}
+
+TEST_F(HttpRequestTest, AFewInterimResponsesAreNoFailure)
+{
+    RawPeer peer(m_claim->address(), RawPeer::Mode::SendThenClose,
+                 "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n"
+                 "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    HttpRequest request;
+    ASSERT_TRUE(request.Open(u"POST", Url()));
+    ASSERT_TRUE(request.Send(u"{}")) << request.ErrorText();
+    EXPECT_FALSE(request.Cause());
+    std::u16string text;
+    ASSERT_TRUE(request.GetResponseText(text));
+    EXPECT_EQ(text, u"{}");
+}
+
+std::string Response(const std::string& statusLine, const std::string& body)
+{
+    return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The client passes the transport's cause and a reply's HTTP status up;
+// the status never decides the result by itself.
+TEST_F(HttpRequestTest, TheClientKeepsTheCauseOfItsLastExchange)
+{
+    struct Case {
+        const char* name;
+        std::optional<RawPeer::Mode> mode;
+        std::string response;
+        CommandResult result;
+        FailureCause cause;
+    } cases[] = {
+        {"nothing listens", std::nullopt, "", CommandResult::HttpFailure, FailureCause::Of(FailureKind::Refused)},
+        {"error page", RawPeer::Mode::SendThenClose,
+         "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n<html></html>",
+         CommandResult::Failure, FailureCause::Of(FailureKind::HttpStatus, 500)},
+        {"refusal with status 404", RawPeer::Mode::SendThenClose, Response("404 Not Found", ReplyText(Refused())),
+         CommandResult::MissingField, FailureCause::Of(FailureKind::HttpStatus, 404)},
+        {"answer with status 200", RawPeer::Mode::SendThenClose, Response("200 OK", ReplyText(Success())),
+         CommandResult::Success, FailureCause {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RawPeer> peer;
+        if (c.mode)
+            peer = std::make_unique<RawPeer>(m_claim->address(), *c.mode, c.response);
+        OVDevice client(m_claim->wideAddress());
+        Json::Value reply;
+        EXPECT_EQ(CommandResultCode(client.Nerid_echo(reply)), CommandResultCode(c.result));
+        EXPECT_EQ(client.LastCause(), c.cause);
+    }
 }
 
 TEST(HttpRequestDeadline, DefaultsTo120SecondsAndFollowsTheSetting)

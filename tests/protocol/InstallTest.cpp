@@ -201,6 +201,30 @@ TEST_F(InstallTest, OutcomesOfDeviceAnswers)
     EXPECT_TRUE(sleeps.empty());
 }
 
+TEST_F(InstallTest, AStoppedInstallationKeepsTheDevicesEndCode)
+{
+    TempPackage package(PackageBytes(100));
+    for (int endcode : {1, 2, 3, 4, 77}) {
+        AnswerFirst("getInstallStatus", 1000, ReplyText(With(With(Success(), "status", 1), "endcode", endcode)));
+        EXPECT_NE(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
+        EXPECT_EQ(client->LastCause(), FailureCause::Of(FailureKind::DeviceEndCode, endcode)) << endcode;
+        EXPECT_TRUE(client->ServiceAnswered());
+    }
+    // A clean installation after a failed one leaves no cause behind.
+    device->On("getInstallStatus", nullptr);
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
+    EXPECT_FALSE(client->LastCause());
+}
+
+TEST_F(InstallTest, AServiceThatNeverAnsweredIsToldFromOneThatFailedLater)
+{
+    TempPackage package(PackageBytes(100));
+    device.reset();  // nothing listens any more
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::HttpFailure);
+    EXPECT_EQ(client->LastCause(), FailureCause::Of(FailureKind::Refused));
+    EXPECT_FALSE(client->ServiceAnswered());
+}
+
 TEST_F(InstallTest, BusyDeviceIsAskedAgainOneSecondApart)
 {
     const Json::Value busy = With(Refused(), "errcode", 7);

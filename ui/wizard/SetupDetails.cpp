@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "foundation/CauseText.h"
+
 namespace {
 
 QString Text(int id, Language language)
@@ -24,6 +26,10 @@ QString BuildSetupDetails(const std::vector<DeviceOutcomeRow>& rows, Language la
         QString result = Text(InstallResultTextId(row.status), language);
         if (row.installRan && row.status != STATUS_SUCCEEDED)
             result += QStringLiteral(" (%1)").arg(static_cast<int>(row.installResult));
+        // The cause, when known, in the wizard's language.
+        const std::u16string detail = row.cause ? CauseText(row.cause, language) : row.detail;
+        if (!detail.empty())
+            result += QStringLiteral(": ") + QString::fromStdU16String(detail);
         lines << QStringList {QString::fromStdU16String(row.address), name.isEmpty() ? QStringLiteral("-") : name,
                               QString::number(row.status), result}
                      .join(kSeparator);

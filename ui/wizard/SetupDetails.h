@@ -1,7 +1,8 @@
 #pragma once
 // The details section of a Setup run's result message: a heading line and
 // one line per selected device, successes included, with its address, device
-// name, status and install result, in the wizard's language.
+// name, status and install result, and the cause of a failure when it is
+// known, in the wizard's language.
 #include <QString>
 #include <vector>
 

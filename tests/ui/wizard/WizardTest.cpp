@@ -446,6 +446,23 @@ private slots:
                                 "10.0.0.6 | - | 2 | installed"));
     }
 
+    void detailsEndWithTheCauseInTheWizardsLanguage()
+    {
+        DeviceOutcomeRow silent;
+        silent.address = u"10.0.0.7";
+        silent.status = STATUS_CONNECT_FAILED;
+        silent.installRan = true;
+        silent.installResult = InstallResult::HttpFailure;
+        silent.cause = FailureCause::TimedOut(TimeLimit::RequestTimeout, 120000);
+        silent.detail = u"no reply within 120 s (HttpRequestTimeout)";
+        QCOMPARE(BuildSetupDetails({silent}, Language::English),
+                 QStringLiteral("Address | Device name | Status | Result\n"
+                                "10.0.0.7 | - | 4 | failed to connect to the device (-3): no reply within 120 s "
+                                "(HttpRequestTimeout)"));
+        QVERIFY(BuildSetupDetails({silent}, Language::SimplifiedChinese)
+                    .endsWith(QStringLiteral("(-3): 120 秒内无应答（HttpRequestTimeout）")));
+    }
+
     void everyDeviceSucceededInTheSummaryShowsNothing()
     {
         m_session.InstallOutcomeTable[u"10.0.0.4"] = STATUS_SUCCEEDED;
