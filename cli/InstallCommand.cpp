@@ -385,7 +385,7 @@ void OnDeviceFinished(RunContext& run, const DeviceOutcomeRow& row, const Device
             line = ResultLine(Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
                               detail.empty() ? message
                                              : message + LocalText(IDS_REASON_SEPARATOR, run.state.language) +
-                                                   TerminalSafe(detail));
+                                      TerminalSafe(detail));
     }
     run.progress->OnDeviceFinished(row.address, line);
     if (stopNow) {
