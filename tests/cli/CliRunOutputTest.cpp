@@ -25,7 +25,9 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::map<std::string, std::string> kCreds = {{"VX_ADMIN_ID", "admin"}, {"VX_ADMIN_PIN", "1234"}};
-const char kHeader[] = "address,device_name,status,status_name,message\r\n";
+// The report as it is written now, and as earlier versions wrote it.
+const char kHeader[] = "address,device_name,status,status_name,message,detail\r\n";
+const char kFiveColumnHeader[] = "address,device_name,status,status_name,message\r\n";
 
 class CliRunOutput : public ::testing::Test {
 protected:
@@ -48,8 +50,8 @@ TEST_F(CliRunOutput, EveryInstallDocumentHasEveryMemberNullWhenAbsent)
 {
     DevSimProcess sim({{"127.32.1.1", DevSimProfile()}});
     const std::string package = Package();
-    const std::string done =
-        sandbox.Dir().Write("done.csv", std::string(kHeader) + "127.32.1.1,Vx-Device,2,STATUS_SUCCEEDED,installed\r\n");
+    const std::string done = sandbox.Dir().Write(
+        "done.csv", std::string(kFiveColumnHeader) + "127.32.1.1,Vx-Device,2,STATUS_SUCCEEDED,installed\r\n");
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -130,7 +132,7 @@ TEST_F(CliRunOutput, RetryIntoTheSameReportKeepsTheRowsNotRetried)
     EXPECT_THAT(retry.out, Not(HasSubstr("127.32.3.1 ")));
     const std::string text = ReadWholeFile(report);
     EXPECT_THAT(text, StartsWith(kHeader));
-    EXPECT_THAT(text, HasSubstr("\r\n127.32.3.1,Vx-Device,2,STATUS_SUCCEEDED,installed\r\n127.32.3.2,Vx-Device,6,"));
+    EXPECT_THAT(text, HasSubstr("\r\n127.32.3.1,Vx-Device,2,STATUS_SUCCEEDED,installed,\r\n127.32.3.2,Vx-Device,6,"));
 
     // Now .2 succeeds; a retry of a report in which all succeeded keeps all.
     const std::map<std::string, std::string> rightPin = {{"VX_ADMIN_ID", "admin"}, {"VX_ADMIN_PIN", "9999"}};
@@ -142,8 +144,8 @@ TEST_F(CliRunOutput, RetryIntoTheSameReportKeepsTheRowsNotRetried)
         0);
     EXPECT_EQ(ReadWholeFile(report),
               std::string(kHeader) +
-                  "127.32.3.1,Vx-Device,2,STATUS_SUCCEEDED,installed\r\n"
-                  "127.32.3.2,Vx-Device,2,STATUS_SUCCEEDED,installed\r\n");
+                  "127.32.3.1,Vx-Device,2,STATUS_SUCCEEDED,installed,\r\n"
+                  "127.32.3.2,Vx-Device,2,STATUS_SUCCEEDED,installed,\r\n");
     // Another report file holds this run's rows only.
     const std::string other = sandbox.Dir().File("other.csv");
     EXPECT_EQ(sandbox.Run({"install", "--package", package, "--retry-failed", report, "--report", other}).exitCode, 0);
@@ -192,8 +194,8 @@ TEST_F(CliRunOutput, ReportDashGoesToStandardOutputAlone)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               std::string(kHeader) +
-                  "127.32.5.2,Vx-Device,2,STATUS_SUCCEEDED,installed\r\n"
-                  "127.32.5.10,Vx-Device,2,STATUS_SUCCEEDED,installed\r\n");
+                  "127.32.5.2,Vx-Device,2,STATUS_SUCCEEDED,installed,\r\n"
+                  "127.32.5.10,Vx-Device,2,STATUS_SUCCEEDED,installed,\r\n");
     // The result lines and the result text go to standard error then.
     EXPECT_THAT(r.err, HasSubstr("STATUS_SUCCEEDED"));
     EXPECT_THAT(r.err, HasSubstr("Setup succeed."));
