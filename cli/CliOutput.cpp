@@ -176,6 +176,11 @@ std::string VerdictText(const DeviceRecord& record)
     return TerminalSafe(IdentifyVerdictText(record));
 }
 
+std::string VerdictText(const DeviceRecord& record, Language language)
+{
+    return TerminalSafe(IdentifyVerdictText(record, language));
+}
+
 void PrintError(const std::string& text)
 {
     const std::string line = "vxinstall-cli: " + text + "\n";

@@ -78,3 +78,4 @@ std::string DurationText(double seconds);
 
 // IdentifyVerdictText made safe for a terminal.
 std::string VerdictText(const DeviceRecord& record);
+std::string VerdictText(const DeviceRecord& record, Language language);

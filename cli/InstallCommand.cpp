@@ -273,7 +273,7 @@ std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, 
     // unsupported one says why.
     const bool silentService = row.status == STATUS_CONNECT_FAILED && !row.installRan;
     if ((row.status == STATUS_NOT_SUPPORTED || silentService) && record) {
-        message += separator + VerdictText(*record);
+        message += separator + VerdictText(*record, language);
     } else if (row.status == STATUS_CONNECT_FAILED && !record) {
         message += separator + LocalText(IDS_NOT_IDENTIFIED, language);
     } else if (row.status == STATUS_AUTH_FAILED) {

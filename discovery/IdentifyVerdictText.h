@@ -3,6 +3,7 @@
 #include <string>
 
 #include "discovery/DeviceRecord.h"
+#include "foundation/StringTable.h"
 
 // Why an address gave no record at all: "no answer by OSTRA or SNMP".
 extern const char kNotIdentifiedReason[];
@@ -16,6 +17,8 @@ const char* IdentifyVerdictName(IdentifyVerdict verdict);
 // the product name stands in it as the device sent it, so a front end that
 // writes to a terminal makes the whole text safe for it.
 std::string IdentifyVerdictText(const DeviceRecord& record);
+// The same in the given language (English is the text above).
+std::string IdentifyVerdictText(const DeviceRecord& record, Language language);
 
 // A version for people: "3.4", or "unknown" while it is not known (< 0).
 std::string VersionText(double version);

@@ -135,6 +135,16 @@ const StringEntry kStrings[] = {
      u"%1 秒内无应答（搜索时每台设备的限制）"},
     {IDS_CAUSE_LIMIT_BASE + 5, u"no reply within %1 s (identification by OSTRA and SNMP)",
      u"%1 秒内无应答（通过 OSTRA 和 SNMP 识别）"},
+    // Why an identified device is left out.
+    {IDS_VERDICT_MODEL, u"the model %1 is not one this package supports", u"此程序包不支持型号 %1"},
+    {IDS_VERDICT_NO_PRODUCT_NAME, u"(no product name)", u"（无产品名称）"},
+    {IDS_VERDICT_TOO_OLD, u"too old: %1", u"版本过旧：%1"},
+    {IDS_VERDICT_PLATFORM_VERSION, u"platform version %1 (needs %2 or later)", u"平台版本 %1（需要 %2 或更高版本）"},
+    {IDS_VERDICT_SERVICE_VERSION, u"command service version %1 (needs %2 or later)",
+     u"命令服务版本 %1（需要 %2 或更高版本）"},
+    {IDS_VERDICT_AND, u" and ", u"，"},
+    {IDS_VERDICT_ITS_VERSIONS, u"its versions", u"其版本"},
+    {IDS_VERDICT_NO_SERVICE_ANSWER, u"its installer service did not answer", u"其安装服务无应答"},
 };
 
 char AsciiLower(char c)

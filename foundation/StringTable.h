@@ -102,6 +102,15 @@ enum StringId : int {
     // stands for the value.
     IDS_CAUSE_BASE = 20300,
     IDS_CAUSE_LIMIT_BASE = 20320,
+    // Why an identified device is left out (IdentifyVerdictText).
+    IDS_VERDICT_MODEL = 20400,  // the model
+    IDS_VERDICT_NO_PRODUCT_NAME = 20401,
+    IDS_VERDICT_TOO_OLD = 20402,           // which versions
+    IDS_VERDICT_PLATFORM_VERSION = 20403,  // version, the least accepted
+    IDS_VERDICT_SERVICE_VERSION = 20404,   // version, the least accepted
+    IDS_VERDICT_AND = 20405,
+    IDS_VERDICT_ITS_VERSIONS = 20406,
+    IDS_VERDICT_NO_SERVICE_ANSWER = 20407,
 };
 
 // The string id of the install-result text of an InstallStatus value.

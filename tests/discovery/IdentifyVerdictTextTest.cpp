@@ -54,6 +54,35 @@ TEST(IdentifyVerdictText, EveryVerdictHasItsNameAndReason)
     EXPECT_STREQ(kNotIdentifiedReason, "no answer by OSTRA or SNMP");
 }
 
+// A run in Chinese gives the reasons in Chinese too; the product name and
+// the versions stand as the device wrote them.
+TEST(IdentifyVerdictText, ReasonsInChinese)
+{
+    DeviceRecord model = Record(IdentifyVerdict::UnsupportedModel, u"Other Printer 100");
+    DeviceRecord tenth = Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", 3.1, 3.5);
+    tenth.reportedTandrilVersionText = "3.10";
+    DeviceRecord silent = Record(IdentifyVerdict::NoServiceAnswer, u"Vx 5500");
+    const struct {
+        const DeviceRecord& record;
+        std::string text;
+    } cases[] = {
+        {model,
+         "\xe6\xad\xa4\xe7\xa8\x8b\xe5\xba\x8f\xe5\x8c\x85\xe4\xb8\x8d\xe6\x94\xaf\xe6\x8c\x81"
+         "\xe5\x9e\x8b\xe5\x8f\xb7 \"Other Printer 100\""},
+        {tenth,
+         "\xe7\x89\x88\xe6\x9c\xac\xe8\xbf\x87\xe6\x97\xa7\xef\xbc\x9a\xe5\xb9\xb3\xe5\x8f\xb0"
+         "\xe7\x89\x88\xe6\x9c\xac 3.10\xef\xbc\x88\xe9\x9c\x80\xe8\xa6\x81 3.3 "
+         "\xe6\x88\x96\xe6\x9b\xb4\xe9\xab\x98\xe7\x89\x88\xe6\x9c\xac\xef\xbc\x89"},
+        {silent,
+         "\xe5\x85\xb6\xe5\xae\x89\xe8\xa3\x85\xe6\x9c\x8d\xe5\x8a\xa1\xe6\x97\xa0\xe5\xba\x94"
+         "\xe7\xad\x94"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IdentifyVerdictText(c.record, Language::SimplifiedChinese), c.text);
+        EXPECT_EQ(IdentifyVerdictText(c.record, Language::English), IdentifyVerdictText(c.record));
+    }
+}
+
 TEST(IdentifyVerdictText, VersionsForPeople)
 {
     EXPECT_EQ(VersionText(3.4), "3.4");
