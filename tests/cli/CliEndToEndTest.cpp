@@ -260,8 +260,9 @@ TEST_F(CliEndToEnd, FailuresNameTheirCause)
         SCOPED_TRACE(e.address);
         EXPECT_THAT(text.out, HasSubstr(e.line));
         EXPECT_THAT(rows, HasSubstr(std::string(e.address) + ","));
-        if (*e.detail)
+        if (*e.detail) {
             EXPECT_THAT(rows, HasSubstr(std::string(",") + e.detail + "\r\n"));
+        }
     }
     // The grouped summary is unchanged by the causes.
     EXPECT_THAT(text.out, HasSubstr("Failed to connect to the following device(s):\nVx-Device (127.15.20.2)"));

@@ -142,8 +142,9 @@ TEST(CliOptionTable, ManPageDescribesEveryOption)
     // And no entry for an option the program does not take.
     const std::regex entryName("\\.TP\\n\\.B[IR]? (?:\\\\-[a-z] \", \" )?(\\\\-\\\\-[a-z\\\\-]+)");
     for (std::sregex_iterator it(options.begin(), options.end(), entryName), end; it != end; ++it)
-        if ((*it)[1] != "\\-\\-version")
+        if ((*it)[1] != "\\-\\-version") {
             EXPECT_EQ(described.count((*it)[1]), 1u) << (*it)[1];
+        }
 }
 
 }  // namespace

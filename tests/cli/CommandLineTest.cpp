@@ -126,10 +126,11 @@ TEST(CommandLine, RequestTimeoutTakesDecimalSecondsInItsRange)
         std::string error;
         const bool parsed = ParseCommandLine(c.args, o, error);
         EXPECT_EQ(parsed, c.seconds != 0) << error;
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(o.requestTimeout, c.seconds);
-        else if (error.find("--request-timeout") != std::string::npos)
+        } else if (error.find("--request-timeout") != std::string::npos) {
             EXPECT_NE(error.find("1 to 86400"), std::string::npos) << error;
+        }
     }
 }
 

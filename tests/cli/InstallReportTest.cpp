@@ -232,7 +232,7 @@ TEST(ProgressiveReport, RowsReachTheDiskAsDevicesFinish)
     report.SetDevices({{"10.0.0.1", "", 0, "not run", "not started", ""},
                        {"10.0.0.2", "", 0, "not run", "not started", ""},
                        {"10.0.0.3", "", 0, "not run", "not started", ""}},
-                      {"", "", 7, "install failed", "cut off"});
+                      {"", "", 7, "install failed", "cut off", ""});
     EXPECT_TRUE(report.Append({"10.0.0.2", "Hall", 2, "succeeded", "installed", ""}));
     // On disk at once, before the run ends; the old report is untouched.
     EXPECT_EQ(Slurp(path + ".partial"), std::string(kHeaderLine) + "10.0.0.2,Hall,2,succeeded,installed,\r\n");
@@ -258,7 +258,7 @@ TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
     report.SetDevices({{"10.0.0.3", "", 0, "not run", "not started", ""},
                        {"10.0.0.10", "", 0, "not run", "not started", ""},
                        {"10.0.0.1", "", 0, "not run", "not started", ""}},
-                      {"", "", 7, "install failed", "cut off"});
+                      {"", "", 7, "install failed", "cut off", ""});
     report.Append({"10.0.0.10", "Hall", 2, "succeeded", "installed", ""});
     report.Append({"10.0.0.2", "Hall", 6, "auth failed", "PIN", ""});
     report.MarkStarted("10.0.0.3");

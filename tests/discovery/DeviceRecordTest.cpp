@@ -124,7 +124,10 @@ TEST_F(DeviceRecordTest, DeviceWithoutInstallerIsRejected)
 
 TEST_F(DeviceRecordTest, UnknownAddressLeavesTheTableAlone)
 {
-    DeviceTable[u"127.13.6.9"] = DeviceRecordPtr(new DeviceRecord {u"old", u"Vx", u"127.13.6.9", 0, nullptr});
+    DeviceTable[u"127.13.6.9"] = DeviceRecordPtr(new DeviceRecord);
+    DeviceTable[u"127.13.6.9"]->deviceName = u"old";
+    DeviceTable[u"127.13.6.9"]->productName = u"Vx";
+    DeviceTable[u"127.13.6.9"]->address = u"127.13.6.9";
     DeviceRecordPtr record;
     EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, u"127.13.6.1", record), PrinterInfoResult::NotIdentified);
     EXPECT_EQ(record, nullptr);

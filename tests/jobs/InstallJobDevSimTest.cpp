@@ -228,8 +228,9 @@ TEST_F(InstallJobDevSimTest, PackageChangedSinceTheRunBeganIsAPackageError)
         job.SetLookupForTesting([&](const std::u16string& address, DeviceRecordPtr& record) {
             PrinterInfoResult result = PrinterInfoResult::Identified;
             record = CPrinterInfo::GetPrinterInfo(address, result);
-            if (!handedByFrontEnd)
+            if (!handedByFrontEnd) {
                 EXPECT_EQ(chmod(package.c_str(), 0640), 0);
+            }
             return result;
         });
         EXPECT_EQ(job.Execute(), JobResult::SomeFailed) << handedByFrontEnd;
