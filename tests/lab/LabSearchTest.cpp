@@ -261,6 +261,21 @@ TEST_F(LabTest, InterruptedSearchEndsAsCancelled)
     }
 }
 
+// install --found interrupted while it searches installs on nothing and
+// says that the search was cancelled, not how many devices it had found.
+TEST_F(LabTest, FoundInstallInterruptedInItsSearchInstallsNothing)
+{
+    const std::vector<std::string> labArgs = {"--profile", Profile("plain", Device("Vx C3500", "Plain"))};
+    const std::string package = m_dir.Write("found.bin", std::string(4096, 'p'));
+    const std::string command = std::string("VX_ADMIN_ID=admin VX_ADMIN_PIN=1234 '") + VX_CLI_PATH +
+        "' install --found --package '" + package + "' & cli=$!; sleep 2; kill -INT $cli; wait $cli";
+    const LabResult r = RunLab(Options(labArgs, {"sh", "-c", command}));
+    EXPECT_EQ(130, r.exitCode) << Describe(r);
+    EXPECT_NE(std::string::npos, r.err.find("Search cancelled; nothing installed.")) << Describe(r);
+    EXPECT_EQ(std::string::npos, r.err.find("supported device")) << Describe(r);
+    EXPECT_EQ(std::string::npos, r.out.find("10.77.1.1")) << Describe(r);
+}
+
 // A sweep lists the devices of its targets and no others: typed ranges and
 // a targets file on standard input, with the same verdicts as a broadcast.
 TEST_F(LabTest, SweepFindsExactlyTheDevicesOfItsTargets)
