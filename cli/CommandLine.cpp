@@ -96,8 +96,8 @@ bool AddBroadcast(CliOptions& options, const std::string& value, std::string& er
 bool SetUnlessVersion(CliOptions& options, const std::string& value, std::string& error)
 {
     if (value.empty() || !IsValidUtf8(value)) {
-        error = "--unless-version needs the application version as the devices report it (e.g. 2.4.1), not '" +
-            value + "'";
+        error =
+            "--unless-version needs the application version as the devices report it (e.g. 2.4.1), not '" + value + "'";
         return false;
     }
     options.unlessVersion = value;

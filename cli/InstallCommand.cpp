@@ -733,7 +733,8 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
     if (options.json)
         PrintText(JsonDocumentText(InstallJson(result, run.package, run.packageSha256)));
     else if (!result.summary.empty())
-        PrintResultText(options, "\n" + result.summaryText + "\n" + TotalsLine(result, run.state.language, options.unlessVersion));
+        PrintResultText(
+            options, "\n" + result.summaryText + "\n" + TotalsLine(result, run.state.language, options.unlessVersion));
     // A run the user cancelled ends with 130 once everything is written, so
     // a script can tell it from a failed device.
     return result.cancelled ? InterruptExitStatus() : status;
