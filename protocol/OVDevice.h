@@ -111,7 +111,7 @@ public:
     // package (false also when InstallOV never ran).
     bool WasUpToDate() const { return m_bWasUpToDate; }
     // Whether an application list says the device runs `version`, enabled:
-    // the same text, byte for byte as the device wrote it.
+    // the very text the device wrote, code unit for code unit.
     static bool IsUpToDate(int32_t appState, const std::u16string& appVersion, const std::u16string& version);
 
     // Optional; not owned. Set before InstallOV.
