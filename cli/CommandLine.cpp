@@ -6,6 +6,7 @@
 
 #include "cli/TargetAddresses.h"
 #include "discovery/AddressText.h"
+#include "foundation/TerminalText.h"
 
 #ifndef VX_VERSION_TEXT
 #define VX_VERSION_TEXT "unknown"
@@ -90,6 +91,19 @@ bool AddBroadcast(CliOptions& options, const std::string& value, std::string& er
     return true;
 }
 
+// The version as the device would write it: compared text for text, so
+// an empty one or one that is not UTF-8 could never match.
+bool SetUnlessVersion(CliOptions& options, const std::string& value, std::string& error)
+{
+    if (value.empty() || !IsValidUtf8(value)) {
+        error =
+            "--unless-version needs the application version as the devices report it (e.g. 2.4.1), not '" + value + "'";
+        return false;
+    }
+    options.unlessVersion = value;
+    return true;
+}
+
 bool SetRequestTimeout(CliOptions& options, const std::string& value, std::string& error)
 {
     return ApplyCount("--request-timeout", value, options.requestTimeout, kMaxRequestTimeoutOption, error);
@@ -115,6 +129,9 @@ const std::vector<CliOptionSpec>& CliOptionTable()
         {"--max-failures", nullptr, "N",
          "start no more installations once N devices have failed, 1 to 1000000 (default: no limit)", kInstall,
          SetMaxFailures},
+        {"--unless-version", nullptr, "V",
+         "leave alone a device that already runs version V, enabled (STATUS_UP_TO_DATE, a success)", kInstall,
+         SetUnlessVersion},
         {"--check", nullptr, nullptr, "identify, log in and read the application state, without uploading", kInstall,
          SetFlag<&O::check>},
         {"--report", nullptr, "FILE",
@@ -511,7 +528,8 @@ const CommandHelp kCommandHelp[] = {
      "every device), from the credentials file and from --ask-pin, never from the\n"
      "command line. Ctrl-C lets running installations finish and starts no more; a\n"
      "second Ctrl-C ends the program at once.\n",
-     "0 all succeeded (with --check: all ready), 1 some failed, 2 usage or input\n"
+     "0 all succeeded or were up to date (with --check: all ready or up to date),\n"
+     "1 some failed, 2 usage or input\n"
      "error, 129 stopped by SIGHUP, 130 cancelled by Ctrl-C or SIGTERM (the report\n"
      "and results are written first).\n"},
 };

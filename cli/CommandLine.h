@@ -24,6 +24,7 @@ struct CliOptions {
     std::string packageFile;
     std::string reportFile;
     std::string retryReport;
+    std::string unlessVersion;           // install: leave devices at this version alone; "": install on all
     std::vector<std::string> addresses;  // validated dotted IPv4 texts, ranges expanded
     // search: the targets as given (checked, up to a /16, not expanded)
     std::vector<std::string> searchTargets;

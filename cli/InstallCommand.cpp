@@ -103,6 +103,12 @@ Json::Value PackageJson(const PackageFileFacts& package, const std::string& sha2
     return pkg;
 }
 
+// Whether the device was sent the package (with --check: would be).
+bool RowChanged(const DeviceOutcomeRow& row, bool check)
+{
+    return row.status == (check ? STATUS_PENDING : STATUS_SUCCEEDED);
+}
+
 Json::Value OutcomeJson(const RunResult& run, std::size_t i)
 {
     const DeviceOutcomeRow& row = run.rows[i];
@@ -116,6 +122,7 @@ Json::Value OutcomeJson(const RunResult& run, std::size_t i)
     entry["message"] = run.messages[i];
     entry["detail"] = row.detail.empty() ? Json::Value(Json::nullValue) : Json::Value(Utf16ToUtf8(row.detail));
     entry["seconds"] = std::round(run.seconds[i] * 10.0) / 10.0;
+    entry["changed"] = RowChanged(row, run.check);
     return entry;
 }
 
@@ -133,6 +140,9 @@ Json::Value InstallJson(const RunResult& run, const PackageFileFacts& package, c
     // Outside --check, an identified device that did not install failed.
     const std::size_t failed = run.counts.failed + (run.check ? 0 : run.counts.pending);
     document["succeeded"] = static_cast<Json::UInt64>(run.counts.succeeded);
+    document["upToDate"] = static_cast<Json::UInt64>(run.counts.upToDate);
+    document["changed"] = std::any_of(run.rows.begin(), run.rows.end(),
+                                      [&run](const DeviceOutcomeRow& row) { return RowChanged(row, run.check); });
     document["failed"] = static_cast<Json::UInt64>(failed);
     document["notRun"] = static_cast<Json::UInt64>(run.counts.notRun);
     document["cancelled"] = run.cancelled;
@@ -231,7 +241,7 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const
 
 bool IsFailure(InstallStatus status)
 {
-    return status != STATUS_SUCCEEDED && status != STATUS_NOT_RUN && status != STATUS_PENDING;
+    return !InstallSucceeded(status) && status != STATUS_NOT_RUN && status != STATUS_PENDING;
 }
 
 // What --max-failures counts: an installation that was attempted and
@@ -264,6 +274,8 @@ std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, 
     const Language language = state.language;
     if (check && row.status == STATUS_PENDING)
         return LocalText(IDS_CHECK_READY, language);
+    if (row.status == STATUS_UP_TO_DATE)
+        return LocalText(IDS_ALREADY_AT, language, {state.options.unlessVersion});
     std::string message = LocalText(InstallResultTextId(row.status), language);
     if (row.installRan && row.status != STATUS_SUCCEEDED)
         message +=
@@ -300,8 +312,10 @@ const DeviceRecord* FindRecord(const DeviceRecordMap& table, const std::u16strin
 }
 
 // install --check on one device: identify, log in, read the application
-// state. Never uploads. STATUS_PENDING means ready.
-DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevice& target, DeviceRecordPtr& record)
+// state. Never uploads. STATUS_PENDING means ready; STATUS_UP_TO_DATE, that
+// the device already runs upToDateVersion (when not empty), enabled.
+DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevice& target,
+                                const std::u16string& upToDateVersion, DeviceRecordPtr& record)
 {
     DeviceOutcomeRow outcome;
     outcome.address = address;
@@ -329,6 +343,8 @@ DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevic
     }
     if (outcome.status != STATUS_PENDING)
         outcome.cause = client.LastCause();
+    else if (OVDevice::IsUpToDate(client.m_nAppState, client.m_strAppVersion, upToDateVersion))
+        outcome.status = STATUS_UP_TO_DATE;
     return outcome;
 }
 
@@ -414,12 +430,13 @@ void CheckDevices(RunContext& run, JobOutcomes& outcomes)
         order.push_back(entry.first);
     std::mutex tableLock;
     std::vector<bool> done(order.size(), false);
+    const std::u16string version = Utf8ToUtf16(run.options.unlessVersion);
     ForEachInParallel(order.size(), kMaxParallelQueries, [&](std::size_t i) {
         if (run.cancelRequested.load())
             return;  // left without an outcome: STATUS_NOT_RUN
         ++run.checksStarted;
         DeviceRecordPtr record;
-        const DeviceOutcomeRow row = outcomes.Record(CheckOneDevice(order[i], *targetOf[order[i]], record));
+        const DeviceOutcomeRow row = outcomes.Record(CheckOneDevice(order[i], *targetOf[order[i]], version, record));
         {
             std::lock_guard<std::mutex> lock(tableLock);
             done[i] = true;
@@ -465,6 +482,7 @@ DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportEr
         job->CollectSelectedDevices();
         if (run.packageIdentity)
             job->SetPackageIdentity(*run.packageIdentity);
+        job->SetUpToDateVersion(Utf8ToUtf16(options.unlessVersion));
         run.job = job.get();
     }
     const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
@@ -544,7 +562,7 @@ RunResult Summarise(RunContext& run, DeviceRows devices)
                                           : 0.0);
     }
     result.counts = CountOutcomes(result.rows);
-    const bool allSucceeded = !options.check && result.counts.succeeded == result.counts.Total();
+    const bool allSucceeded = !options.check && result.counts.Successes() == result.counts.Total();
     result.result = allSucceeded ? JobResult::AllSucceeded : JobResult::SomeFailed;
     result.cancelled = run.state.interrupted.load();
     result.stoppedAfterFailures = run.state.stoppedForFailures.load();
@@ -570,17 +588,22 @@ RunResult Summarise(RunContext& run, DeviceRows devices)
     return result;
 }
 
-// "5 of 5 devices succeeded in 1:22" and what the others did, below the
-// result text; nothing with -q.
-std::string TotalsLine(const RunResult& run, Language language)
+// "5 of 5 devices succeeded in 1:22", how many of them were installed and
+// how many already at the version when some were, and what the others did,
+// below the result text; nothing with -q.
+std::string TotalsLine(const RunResult& run, Language language, const std::string& version)
 {
     if (CurrentVerbosity() == Verbosity::Quiet || !run.durationSeconds)
         return "";
-    const std::size_t done = run.check ? run.counts.pending : run.counts.succeeded;
+    const std::size_t changed = run.check ? run.counts.pending : run.counts.succeeded;
+    const std::size_t done = changed + run.counts.upToDate;
     const std::size_t failed = run.counts.failed + (run.check ? 0 : run.counts.pending);
     std::string line =
         LocalText(run.check ? IDS_RUN_TOTALS_CHECK : IDS_RUN_TOTALS, language,
                   {std::to_string(done), std::to_string(run.rows.size()), DurationText(*run.durationSeconds)});
+    if (run.counts.upToDate > 0)
+        line += LocalText(run.check ? IDS_RUN_SPLIT_CHECK : IDS_RUN_SPLIT, language,
+                          {std::to_string(changed), std::to_string(run.counts.upToDate), version});
     if (failed + run.counts.notRun > 0)
         line += LocalText(IDS_RUN_OTHERS, language, {std::to_string(failed), std::to_string(run.counts.notRun)});
     return line + "\n";
@@ -710,7 +733,8 @@ int RunInstallCommand(const CliOptions& options, InstallerSession& session)
     if (options.json)
         PrintText(JsonDocumentText(InstallJson(result, run.package, run.packageSha256)));
     else if (!result.summary.empty())
-        PrintResultText(options, "\n" + result.summaryText + "\n" + TotalsLine(result, run.state.language));
+        PrintResultText(
+            options, "\n" + result.summaryText + "\n" + TotalsLine(result, run.state.language, options.unlessVersion));
     // A run the user cancelled ends with 130 once everything is written, so
     // a script can tell it from a failed device.
     return result.cancelled ? InterruptExitStatus() : status;

@@ -17,6 +17,7 @@
 #include "cli/TextFile.h"
 #include "discovery/AddressText.h"
 #include "foundation/TerminalText.h"
+#include "jobs/InstallStatus.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -468,7 +469,7 @@ bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addre
     }
     std::set<std::string> seen;
     for (const ReportRow& r : rows)
-        if (r.status != kReportStatusSucceeded && seen.insert(r.address).second)
+        if (!InstallSucceeded(static_cast<InstallStatus>(r.status)) && seen.insert(r.address).second)
             addresses.push_back(r.address);
     if (!CheckRunTotal(addresses.size(), error)) {
         error = "report " + path + ": " + error;
@@ -477,7 +478,7 @@ bool LoadRetryAddresses(const std::string& path, std::vector<std::string>& addre
     }
     if (notRetried) {
         for (const ReportRow& r : rows)
-            if (r.status == kReportStatusSucceeded && seen.insert(r.address).second)
+            if (InstallSucceeded(static_cast<InstallStatus>(r.status)) && seen.insert(r.address).second)
                 notRetried->push_back(r);
     }
     return true;

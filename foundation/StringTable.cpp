@@ -89,6 +89,7 @@ const StringEntry kStrings[] = {
     {IDS_RESULT_STATUS_BASE + 9, u"package format not supported by the device", u"设备不支持该文件格式"},
     {IDS_RESULT_STATUS_BASE + 10, u"not enough space on the device", u"设备空间不足"},
     {IDS_RESULT_OTHER, u"installation failed", u"安装失败"},
+    {IDS_RESULT_UP_TO_DATE, u"already at the wanted version", u"已是所需版本"},
 
     // Further texts of the wizard.
     {IDS_CREDENTIAL_NOT_REPRESENTABLE,
@@ -118,6 +119,9 @@ const StringEntry kStrings[] = {
     {IDS_REPORT_CUT_OFF, u"cut off during the installation (the program was ended)", u"安装过程中被中断（程序已结束）"},
     {IDS_CHECK_SUMMARY, u"%1 of %2 devices are ready for the installation; nothing was uploaded.",
      u"%2 台设备中 %1 台可以安装；未上传任何内容。"},
+    {IDS_ALREADY_AT, u"already at %1", u"已是版本 %1"},
+    {IDS_RUN_SPLIT, u": %1 installed, %2 already at %3", u"：%1 台已安装，%2 台已是版本 %3"},
+    {IDS_RUN_SPLIT_CHECK, u": %1 to install, %2 already at %3", u"：%1 台待安装，%2 台已是版本 %3"},
     // Causes of a failure.
     {IDS_CAUSE_BASE + 1, u"connection refused", u"连接被拒绝"},
     {IDS_CAUSE_BASE + 2, u"device unreachable", u"无法访问设备"},
@@ -158,6 +162,8 @@ int InstallResultTextId(int status)
 {
     if (status >= 0 && status <= 10 && status != 3)
         return IDS_RESULT_STATUS_BASE + status;
+    if (status == 11)  // STATUS_UP_TO_DATE
+        return IDS_RESULT_UP_TO_DATE;
     return IDS_RESULT_OTHER;
 }
 

@@ -69,9 +69,11 @@ enum StringId : int {
     IDS_DETAILS_STATUS = 20002,
     IDS_DETAILS_RESULT = 20003,
     // Install result of a status s: IDS_RESULT_STATUS_BASE + s for the
-    // statuses 0-2 and 4-10, IDS_RESULT_OTHER for any other (InstallResultTextId).
+    // statuses 0-2 and 4-10, IDS_RESULT_UP_TO_DATE for 11, IDS_RESULT_OTHER
+    // for any other (InstallResultTextId).
     IDS_RESULT_STATUS_BASE = 20100,
     IDS_RESULT_OTHER = 20111,
+    IDS_RESULT_UP_TO_DATE = 20112,
 
     // Further texts of the wizard.
     IDS_CREDENTIAL_NOT_REPRESENTABLE = 21000,  // %1 the field, %2 the device
@@ -96,7 +98,10 @@ enum StringId : int {
     IDS_NOT_IDENTIFIED = 20208,
     IDS_REPORT_NOT_STARTED = 20209,
     IDS_REPORT_CUT_OFF = 20210,
-    IDS_CHECK_SUMMARY = 20211,  // ready, devices
+    IDS_CHECK_SUMMARY = 20211,    // ready, devices
+    IDS_ALREADY_AT = 20212,       // version
+    IDS_RUN_SPLIT = 20213,        // installed, up to date, version
+    IDS_RUN_SPLIT_CHECK = 20214,  // to install, up to date, version
     // Why a device failed (CauseText): IDS_CAUSE_BASE + FailureKind, and
     // for a time limit that fired IDS_CAUSE_LIMIT_BASE + TimeLimit. "%1"
     // stands for the value.

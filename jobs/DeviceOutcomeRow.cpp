@@ -13,6 +13,7 @@ std::string InstallStatusMessage(InstallStatus status)
     case STATUS_PACKAGE_ERROR: return "package file could not be read or sent";
     case STATUS_FORMAT_UNSUPPORTED: return "package format not supported by the device";
     case STATUS_NO_SPACE: return "not enough space on the device";
+    case STATUS_UP_TO_DATE: return "already at the wanted version";
     default: return "installation failed";
     }
 }
@@ -31,6 +32,7 @@ OutcomeCounts CountOutcomes(const std::vector<DeviceOutcomeRow>& rows)
     for (const DeviceOutcomeRow& row : rows) {
         switch (row.status) {
         case STATUS_SUCCEEDED: ++counts.succeeded; break;
+        case STATUS_UP_TO_DATE: ++counts.upToDate; break;
         case STATUS_NOT_RUN: ++counts.notRun; break;
         case STATUS_PENDING: ++counts.pending; break;
         default: ++counts.failed; break;
@@ -43,7 +45,7 @@ JobResult OverallResult(const InstallOutcomeMap& outcomes)
 {
     for (const auto& [address, status] : outcomes) {
         (void)address;
-        if (status != STATUS_SUCCEEDED)
+        if (!InstallSucceeded(status))
             return JobResult::SomeFailed;
     }
     return JobResult::AllSucceeded;

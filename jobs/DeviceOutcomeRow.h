@@ -25,11 +25,14 @@ struct DeviceOutcomeRow {
 
 // How many devices of a run ended which way.
 struct OutcomeCounts {
-    std::size_t succeeded = 0;
-    std::size_t failed = 0;   // every status but the three below
-    std::size_t pending = 0;  // STATUS_PENDING: identified, not installed
+    std::size_t succeeded = 0;  // STATUS_SUCCEEDED: installed
+    std::size_t upToDate = 0;   // STATUS_UP_TO_DATE: nothing sent, also a success
+    std::size_t failed = 0;     // every status but the four below
+    std::size_t pending = 0;    // STATUS_PENDING: identified, not installed
     std::size_t notRun = 0;
-    std::size_t Total() const { return succeeded + failed + pending + notRun; }
+    std::size_t Total() const { return succeeded + upToDate + failed + pending + notRun; }
+    // Devices that ended well: installed or up to date.
+    std::size_t Successes() const { return succeeded + upToDate; }
 };
 
 // What an InstallStatus means for one device, in English.
@@ -40,6 +43,6 @@ std::string OutcomeMessage(const DeviceOutcomeRow& row);
 
 OutcomeCounts CountOutcomes(const std::vector<DeviceOutcomeRow>& rows);
 
-// AllSucceeded when every outcome is STATUS_SUCCEEDED (also when there is
-// none), otherwise SomeFailed.
+// AllSucceeded when every outcome is a success (InstallSucceeded; also
+// when there is none), otherwise SomeFailed.
 JobResult OverallResult(const InstallOutcomeMap& outcomes);

@@ -132,6 +132,7 @@ void InstallJob::PrepareClient(const std::u16string& address, const DeviceRecord
     if (credentials != m_credentialMap.end())
         record->client->SetCredentials(credentials->second);
     record->client->SetProgressObserver(m_pProgressObserver);
+    record->client->SetUpToDateVersion(m_strUpToDateVersion);
 }
 
 DeviceRecordPtr InstallJob::Identify(const std::u16string& address, InstallStatus& status)
@@ -191,7 +192,8 @@ std::unique_ptr<CInstallTask> InstallJob::MakeTask(const std::u16string& address
         row.address = finished.Address();
         row.deviceName = finished.Record()->deviceName;
         row.status = finished.Status();
-        row.installRan = true;
+        // A device found up to date had no installation.
+        row.installRan = finished.Status() != STATUS_UP_TO_DATE;
         row.installResult = finished.InstallResult();
         row.cause = finished.Cause();
         row.serviceAnswered = finished.ServiceAnswered();

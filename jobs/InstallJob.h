@@ -94,6 +94,10 @@ public:
     // Execute takes the package's identity when it starts. Installations
     // that send a package which no longer has it fail with a package error.
     void SetPackageIdentity(const FileIdentity& identity) { m_packageIdentity = identity; }
+    // A device that already runs this application version, enabled, is
+    // sent nothing and ends STATUS_UP_TO_DATE. Empty (the default): every
+    // device is installed on. Set before Execute.
+    void SetUpToDateVersion(const std::u16string& version) { m_strUpToDateVersion = version; }
     // Replaces the lookup of typed addresses (tests).
     void SetLookupForTesting(LookupFunction lookup) { m_lookup = std::move(lookup); }
 
@@ -153,6 +157,7 @@ private:
     std::mutex m_callbackLock;  // serialises Keep
     LookupFunction m_lookup;
     std::optional<FileIdentity> m_packageIdentity;
+    std::u16string m_strUpToDateVersion;
     mutable std::mutex m_recordLock;                         // guards m_identified
     std::map<std::u16string, DeviceRecordPtr> m_identified;  // typed addresses identified by this run
 };

@@ -31,6 +31,7 @@ std::string InstallStatusName(InstallStatus status)
     case STATUS_PACKAGE_ERROR: return "STATUS_PACKAGE_ERROR";
     case STATUS_FORMAT_UNSUPPORTED: return "STATUS_FORMAT_UNSUPPORTED";
     case STATUS_NO_SPACE: return "STATUS_NO_SPACE";
+    case STATUS_UP_TO_DATE: return "STATUS_UP_TO_DATE";
     default: return "STATUS_" + std::to_string(static_cast<int32_t>(status));
     }
 }

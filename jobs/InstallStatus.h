@@ -18,6 +18,8 @@ enum InstallStatus : int32_t {
     STATUS_PACKAGE_ERROR = 8,
     STATUS_FORMAT_UNSUPPORTED = 9,
     STATUS_NO_SPACE = 10,
+    // The device already runs the wanted version, enabled: nothing was sent.
+    STATUS_UP_TO_DATE = 11,
 };
 
 // Address text -> InstallStatus, ordered code unit by code unit.
@@ -26,9 +28,16 @@ using InstallOutcomeMap = std::map<std::u16string, InstallStatus>;
 // The overall result of a job; the numbers are the ones the front ends
 // show (a run that never started is 100 there, a runner's value).
 enum class JobResult : int {
-    SomeFailed = 1,    // some stored outcome is not STATUS_SUCCEEDED
-    AllSucceeded = 2,  // every stored outcome is STATUS_SUCCEEDED (or none)
+    SomeFailed = 1,    // some stored outcome is no success
+    AllSucceeded = 2,  // every stored outcome is a success (or none)
 };
+
+// A success: installed, or already up to date. Every count of successes,
+// the overall result and the retry of failed devices go by this.
+constexpr bool InstallSucceeded(InstallStatus status)
+{
+    return status == STATUS_SUCCEEDED || status == STATUS_UP_TO_DATE;
+}
 
 // The InstallStatus for a result of OVDevice::InstallOV.
 InstallStatus InstallStatusFromInstallResult(InstallResult installResult);

@@ -30,6 +30,8 @@ void CInstallTask::Run()
     m_nInstallResult =
         m_pRecord->client->InstallOV(m_strPackagePath.c_str(), m_bHasPackageIdentity ? &m_packageIdentity : nullptr);
     m_nStatus = InstallStatusFromInstallResult(m_nInstallResult);
+    if (m_nStatus == STATUS_SUCCEEDED && m_pRecord->client->WasUpToDate())
+        m_nStatus = STATUS_UP_TO_DATE;
     m_bServiceAnswered = m_pRecord->client->ServiceAnswered();
     if (m_nInstallResult != ::InstallResult::Succeeded)
         m_cause = m_pRecord->client->LastCause();

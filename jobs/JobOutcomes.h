@@ -28,7 +28,7 @@ public:
     OutcomeCounts Counts() const { return CountOutcomes(Rows()); }
     // Every device's status (STATUS_NOT_RUN for one never recorded).
     InstallOutcomeMap Statuses() const;
-    // AllSucceeded when every device's status is STATUS_SUCCEEDED (also
+    // AllSucceeded when every device's status is a success (also
     // when the run has no device).
     JobResult Result() const { return OverallResult(Statuses()); }
     // When Reset was called.

@@ -765,10 +765,36 @@ InstallResult OVDevice::UploadPackage(const std::u16string& path, std::string& t
     return InstallResult::Succeeded;
 }
 
+bool OVDevice::IsUpToDate(int32_t appState, const std::u16string& appVersion, const std::u16string& version)
+{
+    return appState == APP_STATE_ENABLED && !version.empty() && appVersion == version;
+}
+
+OVDevice::VersionCheck OVDevice::CheckUpToDate(std::string& token, InstallResult& failure)
+{
+    Json::Value reply;
+    const CommandResult listed = Nerid_getApplicationList(token, reply);
+    if (listed == CommandResult::HttpFailure || listed == CommandResult::LoginFailed) {
+        failure = InstallResultFromCommand(listed);
+        return VersionCheck::Failed;
+    }
+    if (listed != CommandResult::Success ||
+        ReadApplicationListReply(reply, m_nAppState, m_strAppVersion) != CommandResult::Success) {
+        WriteLog(u"OVDevice::InstallOV(): %s: the application list could not be read; installing.\n", m_strAddress);
+        return VersionCheck::NotUpToDate;
+    }
+    if (!IsUpToDate(m_nAppState, m_strAppVersion, m_strUpToDateVersion))
+        return VersionCheck::NotUpToDate;
+    WriteLog(u"OVDevice::InstallOV(): %s already runs version %s, enabled; nothing sent.\n", m_strAddress,
+             m_strAppVersion);
+    return VersionCheck::UpToDate;
+}
+
 InstallResult OVDevice::InstallOV(const char16_t* path, const FileIdentity* expected)
 {
     m_lastCause = FailureCause {};
     m_bServiceAnswered = false;
+    m_bWasUpToDate = false;
     if (!path || !FileExists(path))
         return InstallResult::PackageError;
     const std::u16string strPath(path);
@@ -783,6 +809,15 @@ InstallResult OVDevice::InstallOV(const char16_t* path, const FileIdentity* expe
     const CommandResult loggedIn = AcquireAccessToken(token);
     if (loggedIn != CommandResult::Success)
         return InstallResultFromCommand(loggedIn);
+
+    if (!m_strUpToDateVersion.empty()) {
+        InstallResult failure = InstallResult::Succeeded;
+        switch (CheckUpToDate(token, failure)) {
+        case VersionCheck::UpToDate: m_bWasUpToDate = true; return InstallResult::Succeeded;
+        case VersionCheck::Failed: return failure;
+        case VersionCheck::NotUpToDate: break;
+        }
+    }
 
     const InstallResult uploaded = UploadPackage(strPath, token, expected);
     if (uploaded != InstallResult::Succeeded)

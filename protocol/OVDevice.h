@@ -102,6 +102,18 @@ public:
     // latest InstallOV began (false also when InstallOV never ran).
     bool ServiceAnswered() const { return m_bServiceAnswered; }
 
+    // The application version that makes InstallOV upload nothing: after
+    // its log-in, a device whose application list reports exactly this
+    // text, enabled, is left as it is and InstallOV succeeds at once. Empty
+    // (the default): every device is uploaded to.
+    void SetUpToDateVersion(const std::u16string& version) { m_strUpToDateVersion = version; }
+    // Whether the latest InstallOV found the device up to date and sent no
+    // package (false also when InstallOV never ran).
+    bool WasUpToDate() const { return m_bWasUpToDate; }
+    // Whether an application list says the device runs `version`, enabled:
+    // the very text the device wrote, code unit for code unit.
+    static bool IsUpToDate(int32_t appState, const std::u16string& appVersion, const std::u16string& version);
+
     // Optional; not owned. Set before InstallOV.
     void SetProgressObserver(InstallProgressObserver* observer) { m_pProgressObserver = observer; }
 
@@ -156,7 +168,16 @@ private:
     std::optional<InstallResult> RefusalOutcome(const char16_t* commandName, const Json::Value& reply,
                                                 CommandResult result, int& waits);
 
+    // After the log-in of InstallOV, with an up-to-date version set: reads
+    // the application list. Failed (with the result InstallOV returns) when
+    // the device could not be reached or refused the log-in; a list that
+    // cannot be read otherwise says nothing, and the device is installed on.
+    enum class VersionCheck { UpToDate, NotUpToDate, Failed };
+    VersionCheck CheckUpToDate(std::string& token, InstallResult& failure);
+
     InstallProgressObserver* m_pProgressObserver = nullptr;
+    std::u16string m_strUpToDateVersion;
+    bool m_bWasUpToDate = false;
     FailureCause m_lastCause;
     bool m_bServiceAnswered = false;
 };

@@ -8,15 +8,17 @@ TEST(CommandLine, InstallWithAllOptions)
 {
     CliOptions o;
     std::string error;
-    ASSERT_TRUE(ParseCommandLine({"install", "--package", "app.bin", "--credentials=c.csv", "--threads", "3",
-                                  "--report", "r.csv", "--json", "10.0.0.1", "--", "10.0.0.2"},
-                                 o, error))
+    ASSERT_TRUE(
+        ParseCommandLine({"install", "--package", "app.bin", "--credentials=c.csv", "--threads", "3", "--report",
+                          "r.csv", "--json", "--unless-version", "2.4.1", "10.0.0.1", "--", "10.0.0.2"},
+                         o, error))
         << error;
     EXPECT_EQ(o.command, Subcommand::Install);
     EXPECT_EQ(o.packageFile, "app.bin");
     EXPECT_EQ(o.credentialsFile, "c.csv");
     EXPECT_EQ(o.threads, 3);
     EXPECT_EQ(o.reportFile, "r.csv");
+    EXPECT_EQ(o.unlessVersion, "2.4.1");
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.addresses, (std::vector<std::string> {"10.0.0.1", "10.0.0.2"}));
 }
@@ -89,6 +91,9 @@ TEST(CommandLine, UsageErrors)
         {"install", "--package", "a.bin", "--threads", "-1", "10.0.0.1"},
         {"install", "--package", "a.bin", "--threads", "2x", "10.0.0.1"},
         {"install", "--package", "a.bin", "--threads", "99999999999", "10.0.0.1"},
+        {"install", "--package", "a.bin", "--unless-version=", "10.0.0.1"},
+        {"install", "--package", "a.bin", "--unless-version", "2.4\xff", "10.0.0.1"},
+        {"status", "--unless-version", "2.4.1", "10.0.0.1"},
         {"install", "--package", "a.bin", "--found", "10.0.0.0/19"},
         {"install", "--package", "a.bin", "--found", "--retry-failed", "r.csv"},
         {"install", "--package", "a.bin", "--json=yes", "10.0.0.1"},

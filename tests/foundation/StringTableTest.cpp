@@ -170,8 +170,13 @@ TEST(StringTableTest, InstallResultTextOfEveryStatus)
         int status;
         int id;
     } cases[] = {
-        {0, IDS_RESULT_STATUS_BASE},     {2, IDS_RESULT_STATUS_BASE + 2},   {3, IDS_RESULT_OTHER},
-        {9, IDS_RESULT_STATUS_BASE + 9}, {10, IDS_RESULT_STATUS_BASE + 10}, {11, IDS_RESULT_OTHER},
+        {0, IDS_RESULT_STATUS_BASE},
+        {2, IDS_RESULT_STATUS_BASE + 2},
+        {3, IDS_RESULT_OTHER},
+        {9, IDS_RESULT_STATUS_BASE + 9},
+        {10, IDS_RESULT_STATUS_BASE + 10},
+        {11, IDS_RESULT_UP_TO_DATE},
+        {12, IDS_RESULT_OTHER},
         {-1, IDS_RESULT_OTHER},
     };
     for (const auto& c : cases) {

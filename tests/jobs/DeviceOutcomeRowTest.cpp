@@ -57,6 +57,10 @@ TEST(DeviceOutcomeRow, OverallResultAndCounts)
     EXPECT_EQ(OverallResult({{u"10.0.0.9", STATUS_SUCCEEDED}}), JobResult::AllSucceeded);
     EXPECT_EQ(OverallResult({}), JobResult::AllSucceeded);
     EXPECT_EQ(OverallResult({{u"10.0.0.9", STATUS_SUCCEEDED}, {u"10.0.0.8", STATUS_PENDING}}), JobResult::SomeFailed);
+    // A device already up to date is a success like an installed one.
+    EXPECT_EQ(OverallResult({{u"10.0.0.9", STATUS_SUCCEEDED}, {u"10.0.0.8", STATUS_UP_TO_DATE}}),
+              JobResult::AllSucceeded);
+    EXPECT_EQ(OverallResult({{u"10.0.0.8", STATUS_UP_TO_DATE}, {u"10.0.0.7", STATUS_NOT_RUN}}), JobResult::SomeFailed);
 
     JobOutcomes empty;
     empty.Reset({});
@@ -64,11 +68,15 @@ TEST(DeviceOutcomeRow, OverallResultAndCounts)
 
     const OutcomeCounts counts =
         CountOutcomes({Row(u"a", STATUS_PENDING), Row(u"b", STATUS_NO_SPACE), Row(u"c", static_cast<InstallStatus>(3)),
-                       Row(u"d", STATUS_NOT_RUN), Row(u"e", STATUS_SUCCEEDED)});
+                       Row(u"d", STATUS_NOT_RUN), Row(u"e", STATUS_SUCCEEDED), Row(u"f", STATUS_UP_TO_DATE),
+                       Row(u"g", STATUS_UP_TO_DATE)});
     EXPECT_EQ(counts.pending, 1u);
     EXPECT_EQ(counts.failed, 2u);  // a value we do not know is a failure
     EXPECT_EQ(counts.notRun, 1u);
     EXPECT_EQ(counts.succeeded, 1u);
+    EXPECT_EQ(counts.upToDate, 2u);
+    EXPECT_EQ(counts.Successes(), 3u);
+    EXPECT_EQ(counts.Total(), 7u);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(SetupSummaryTest, GroupsHeadingsAndOrderInBothLanguages)
          kConnectZh + u"\n10.0.0.6\n\n" + kNotSupportedZh + u"\n10.0.0.5\n\n" + kAuthZh + u"\n10.0.0.4\n\n" + kSpaceZh +
              u"\n10.0.0.3\n\n" + kOtherZh + u"\n10.0.0.2\n\n" + kNotStartedZh + u"\n10.0.0.1"},
         {"unknown and pending statuses are installation failures",
-         {{u"10.0.0.1", 1}, {u"10.0.0.2", 3}, {u"10.0.0.3", 11}, {u"10.0.0.4", -1}, {u"10.0.0.5", 8}},
+         {{u"10.0.0.1", 1}, {u"10.0.0.2", 3}, {u"10.0.0.3", 12}, {u"10.0.0.4", -1}, {u"10.0.0.5", 8}},
          SetupMessageKind::Summary,
          kOtherEn + u"\n10.0.0.1\n10.0.0.2\n10.0.0.3\n10.0.0.4\n10.0.0.5",
          kOtherZh + u"\n10.0.0.1\n10.0.0.2\n10.0.0.3\n10.0.0.4\n10.0.0.5"},
@@ -104,7 +104,16 @@ TEST(SetupSummaryTest, GroupsHeadingsAndOrderInBothLanguages)
          SetupMessageKind::Summary,
          kNotStartedEn + u"\n10.0.0.2\n10.0.0.3",
          kNotStartedZh + u"\n10.0.0.2\n10.0.0.3"},
-        {"only successes show nothing", {{u"10.0.0.1", 2}, {u"10.0.0.2", 2}}, SetupMessageKind::None, u"", u""},
+        {"only successes show nothing",
+         {{u"10.0.0.1", 2}, {u"10.0.0.2", 2}, {u"10.0.0.3", 11}},
+         SetupMessageKind::None,
+         u"",
+         u""},
+        {"a device already up to date is in no group",
+         {{u"10.0.0.1", 11}, {u"10.0.0.2", 4}},
+         SetupMessageKind::Summary,
+         kConnectEn + u"\n10.0.0.2",
+         kConnectZh + u"\n10.0.0.2"},
         {"empty table is a failure", {}, SetupMessageKind::Failed, u"Setup failed.", u"安装失败。"},
     };
     const DeviceRecordMap noDevices;

@@ -197,7 +197,7 @@ QStringList CInstallerDlg::FailedAddresses() const
     QStringList failed;
     if (m_pJob && m_pJob->HasRun()) {
         for (const DeviceOutcomeRow& row : m_pJob->Rows())
-            if (row.status != STATUS_SUCCEEDED)
+            if (!InstallSucceeded(row.status))
                 failed << QString::fromStdU16String(row.address);
     }
     return failed;
