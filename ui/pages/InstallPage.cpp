@@ -263,7 +263,7 @@ void InstallPage::ShowListMenu(const QPoint& position)
     QMenu menu(this);
     QAction* setCredentials = menu.addAction(UiString(IDS_MENU_SET_CREDENTIALS));
     setCredentials->setObjectName(QStringLiteral("setCredentials"));
-    connect(setCredentials, &QAction::triggered, this, &InstallPage::OnSetCredentialsChosen);
+    connect(setCredentials, &QAction::triggered, this, &InstallPage::AskCredentialsOfCheckedDevices);
     QAction* importCredentials = menu.addAction(UiString(IDS_MENU_IMPORT_CREDENTIALS));
     importCredentials->setObjectName(QStringLiteral("importCredentials"));
     connect(importCredentials, &QAction::triggered, this, &InstallPage::OnImportCredentialsChosen);
@@ -276,7 +276,7 @@ void InstallPage::ShowListMenu(const QPoint& position)
     menu.exec(m_list->viewport()->mapToGlobal(position));
 }
 
-void InstallPage::OnSetCredentialsChosen()
+void InstallPage::AskCredentialsOfCheckedDevices()
 {
     m_list->CommitPendingEdit();
     const int checked = m_list->Model()->CheckedCount();

@@ -54,6 +54,9 @@ public:
     // every ticked row; with no ticked row, "Please select devices." and
     // nothing changes.
     void SetCredentialsOfCheckedDevices(const DeviceCredentials& creds);
+    // The menu entry: the dialog for the ticked rows (or the message when
+    // none is ticked), then SetCredentialsOfCheckedDevices.
+    void AskCredentialsOfCheckedDevices();
     // Reads a credentials CSV into the list's rows. A file that cannot be
     // read or parsed changes nothing and says why; rows for addresses not
     // in the list are counted and named in one message. False when the
@@ -88,7 +91,6 @@ private:
     void OnCredentialBoxFocusOut(QLineEdit* box);
     void OnCredentialBoxFocusIn(QLineEdit* box);
     void ShowListMenu(const QPoint& position);
-    void OnSetCredentialsChosen();
     void OnImportCredentialsChosen();
     bool OnRadioShortcut(QRadioButton* radio);
     // The PIN box's stored PIN (m_strAdminPin or m_strRemotePin); null for
