@@ -52,6 +52,8 @@ BulkCredentialsDlg::BulkCredentialsDlg(int checkedCount, QWidget* parent) : QDia
 
     // Wide enough for the caption, and the boxes for a long ID.
     setMinimumWidth(qMax(360, MessageBox::TitleWidth(windowTitle(), QApplication::font("QMdiSubWindowTitleBar"))));
+    // Its size settled before it is shown: no resize once on screen.
+    adjustSize();
 }
 
 DeviceCredentials BulkCredentialsDlg::Credentials() const
