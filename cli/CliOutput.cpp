@@ -8,7 +8,7 @@
 
 #include <json/writer.h>
 
-#include "cli/Csv.h"
+#include "jobs/Csv.h"
 #include "discovery/DeviceRecord.h"
 #include "platform/CodePage.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/TargetAddresses.h"
+#include "jobs/TargetAddresses.h"
 #include "discovery/AddressText.h"
 #include "foundation/TerminalText.h"
 

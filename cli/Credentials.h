@@ -4,33 +4,11 @@
 // the header address,admin_id,admin_pin,remote_pin. Never the command line,
 // which other users of the machine can read.
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-// UTF-8 texts as read; converted to the device's DeviceCredentials when a
-// client is given them.
-struct CredentialTexts {
-    std::string adminId;
-    std::string adminPin;
-    std::string remotePin;
+#include "jobs/CredentialsCsv.h"
 
-    bool Any() const { return !adminId.empty() || !adminPin.empty() || !remotePin.empty(); }
-};
-
-struct CredentialsFile {
-    std::string name;                    // for messages: the path or "standard input"
-    std::vector<std::string> addresses;  // in file order
-    std::map<std::string, CredentialTexts> rows;
-    // Warnings for people: cells with blanks at their ends, a file others
-    // can read. They never repeat a cell's content.
-    std::vector<std::string> warnings;
-};
-
-// Parses the CSV text of a credentials file. Lines starting with '#' (outside
-// a quoted field) are comments. Errors name the line and the
-// problem but never a field's content.
-bool ParseCredentialsCsv(const std::string& text, CredentialsFile& file, std::string& error);
 // path "-" reads standard input; a FIFO or process substitution works.
 bool LoadCredentialsFile(const std::string& path, CredentialsFile& file, std::string& error);
 

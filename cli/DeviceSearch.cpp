@@ -4,7 +4,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/Interrupt.h"
-#include "cli/TargetAddresses.h"
+#include "jobs/TargetAddresses.h"
 #include "discovery/DeviceFilter.h"
 #include "discovery/PrinterSearch.h"
 

@@ -6,7 +6,7 @@
 #include "cli/CliOutput.h"
 #include "cli/IdentifyCommand.h"
 #include "cli/StatusCommand.h"
-#include "cli/TargetAddresses.h"
+#include "jobs/TargetAddresses.h"
 #include "discovery/PrinterInfo.h"
 #include "platform/CodePage.h"
 

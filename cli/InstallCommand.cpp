@@ -13,15 +13,15 @@
 #include <json/value.h>
 
 #include "cli/CliOutput.h"
-#include "cli/Csv.h"
+#include "jobs/Csv.h"
 #include "cli/DeviceSearch.h"
 #include "cli/InstallCommand.h"
-#include "cli/InstallReport.h"
+#include "jobs/InstallReport.h"
 #include "cli/Interrupt.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/StatusCommand.h"
 #include "cli/SweepSearch.h"
-#include "cli/TargetAddresses.h"
+#include "jobs/TargetAddresses.h"
 #include "discovery/PrinterInfo.h"
 #include "foundation/Settings.h"
 #include "foundation/StringTable.h"

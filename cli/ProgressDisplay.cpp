@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/TargetAddresses.h"
+#include "jobs/TargetAddresses.h"
 #include "platform/CodePage.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <json/value.h>
 
 #include "cli/CliOutput.h"
-#include "cli/Csv.h"
+#include "jobs/Csv.h"
 #include "cli/InputFile.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/StatusCommand.h"
-#include "cli/TargetAddresses.h"
+#include "jobs/TargetAddresses.h"
 #include "platform/CodePage.h"
 #include "protocol/OVDevice.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "cli/TargetAddresses.h"
+#include "jobs/TargetAddresses.h"
 #include "discovery/DeviceRecord.h"
 #include "discovery/DeviceSearchObserver.h"
 #include "discovery/DeviceSearchOperation.h"

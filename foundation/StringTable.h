@@ -85,6 +85,25 @@ enum StringId : int {
     IDS_TIP_PLATFORM_VERSION = 21006,
     IDS_TIP_SERVICE_VERSION = 21007,
     IDS_MENU_CHECK_FAILED = 21008,
+    // Credentials in bulk: the list's menu, the dialog, the import.
+    IDS_MENU_SET_CREDENTIALS = 21009,
+    IDS_MENU_IMPORT_CREDENTIALS = 21010,
+    IDS_BULK_CREDENTIALS_CAPTION = 21011,
+    IDS_BULK_CREDENTIALS_HINT = 21012,  // %1 the number of checked devices
+    IDS_BUTTON_OK = 21013,
+    IDS_BUTTON_CANCEL = 21014,
+    IDS_FILTER_CSV_FILES = 21015,
+    IDS_IMPORT_FAILED = 21016,      // %1 what is wrong with the file
+    IDS_IMPORT_NOT_LISTED = 21017,  // %1 how many rows; the addresses follow
+    IDS_IMPORT_CAPTION = 21018,
+    // The details box of a Setup run.
+    IDS_DETAILS_CAUSE = 21019,
+    IDS_DETAILS_CAPTION = 21020,
+    IDS_BUTTON_SHOW_DETAILS = 21021,
+    IDS_BUTTON_SAVE = 21022,
+    IDS_BUTTON_CLOSE = 21023,
+    IDS_SAVE_CAPTION = 21024,
+    IDS_SAVE_FAILED = 21025,  // %1 why
     // The command-line front end's texts of an installation run. %1, %2, ...
     // stand for the values, in the order the comment gives them.
     IDS_RUN_TOTALS = 20200,             // succeeded, devices, duration

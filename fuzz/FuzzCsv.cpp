@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/Credentials.h"
-#include "cli/Csv.h"
-#include "cli/InstallReport.h"
+#include "jobs/Csv.h"
+#include "jobs/InstallReport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,8 +8,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Credentials.h"
-#include "cli/InstallReport.h"
-#include "cli/TargetAddresses.h"
+#include "jobs/InstallReport.h"
+#include "jobs/TargetAddresses.h"
 #include "harness/TempDir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/CommandLine.h"
-#include "cli/TargetAddresses.h"
+#include "jobs/TargetAddresses.h"
 
 namespace {
 

@@ -143,6 +143,8 @@ bool WizardAutopilot::RunStep(const QStringList& words)
     }
     if (verb == "screenshot")
         return Screenshot(arg);
+    if (verb == "wait-dialog" || verb == "type" || verb == "close-dialog" || verb == "show-details")
+        return RunDialogStep(words);
     if (!idle)
         return false;
 
@@ -157,6 +159,13 @@ bool WizardAutopilot::RunStep(const QStringList& words)
     }
     if (verb == "close") {
         QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
+        return true;
+    }
+    if (verb == "maximize" || verb == "restore") {
+        if (verb == "maximize")
+            m_frame->showMaximized();
+        else
+            m_frame->showNormal();
         return true;
     }
     if (page == nullptr || page->m_bPageReady == 0 || host->CurrentPage() != page)
@@ -188,6 +197,14 @@ bool WizardAutopilot::RunStep(const QStringList& words)
         list->scrollToTop();
         return true;
     }
+    if (verb == "import") {
+        page->ImportCredentials(words.mid(1).join(' '));
+        return true;
+    }
+    if (verb == "bulk-credentials") {
+        QMetaObject::invokeMethod(page, &InstallPage::AskCredentialsOfCheckedDevices, Qt::QueuedConnection);
+        return true;
+    }
     if (verb == "untick") {
         list->SetCheck(arg.toInt(), false);
         return true;
@@ -216,6 +233,34 @@ bool WizardAutopilot::RunStep(const QStringList& words)
         return true;
     }
     Fail(QStringLiteral("unknown step"));
+}
+
+bool WizardAutopilot::RunDialogStep(const QStringList& words)
+{
+    const QString& verb = words[0];
+    QWidget* modal = QApplication::activeModalWidget();
+    if (verb == "show-details") {
+        QMessageBox* box = MessageUp();
+        QPushButton* button = box != nullptr ? box->findChild<QPushButton*>(QStringLiteral("showDetails")) : nullptr;
+        if (button == nullptr)
+            return false;
+        QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+        return true;
+    }
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    if (dialog == nullptr || dialog == m_frame || qobject_cast<QMessageBox*>(dialog) != nullptr)
+        return false;
+    if (verb == "wait-dialog")
+        return dialog->objectName() == words.value(1) && dialog->isVisible();
+    if (verb == "close-dialog") {
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        return true;
+    }
+    auto* edit = dialog->findChild<QLineEdit*>(words.value(1));
+    if (edit == nullptr)
+        Fail(QStringLiteral("no such box"));
+    edit->setText(words.mid(2).join(' '));
+    return true;
 }
 
 bool WizardAutopilot::Screenshot(const QString& path)

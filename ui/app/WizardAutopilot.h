@@ -18,6 +18,13 @@
 //   box id|pin|remote TEXT  types TEXT into a box of IP-address mode and leaves it
 //   wait-progress [N]       the progress dialog is up (and counts N or more finished)
 //   wait-message            a message box is up
+//   import PATH             reads a credentials CSV into the device list
+//   bulk-credentials        opens the dialog of credentials for the ticked rows
+//   maximize | restore      maximises the frame or gives it its normal size
+//   wait-dialog NAME        a dialog of that object name is up
+//   type NAME TEXT          types TEXT into the line edit NAME of the dialog that is up
+//   close-dialog            closes the dialog that is up (not a message box)
+//   show-details            presses "Show Details..." in the message box
 //   screenshot FILE         saves the frame with the dialog over it as PNG
 //   dismiss                 presses OK in the message box
 //   sleep MS                waits
@@ -46,6 +53,8 @@ private:
     // True when the step is done; false to try again on the next tick.
     bool RunStep(const QStringList& words);
     [[noreturn]] void Fail(const QString& why);
+    // wait-dialog, type, close-dialog and show-details.
+    bool RunDialogStep(const QStringList& words);
     bool Screenshot(const QString& path);
 
     CInstallerDlg* m_frame;

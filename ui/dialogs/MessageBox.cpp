@@ -31,13 +31,15 @@ bool EchoToStandardError()
 
 }  // namespace
 
-void MessageBox::Show(QWidget* parent, const QString& text, Icon icon, const QString& details)
+void MessageBox::Show(QWidget* parent, const QString& text, Icon icon, const QString& details,
+                      const std::function<void(QWidget*)>& openDetails)
 {
     Shown shown;
     shown.caption = UiString(IDS_APP_TITLE);
     shown.text = text;
     shown.details = details;
     shown.icon = icon;
+    shown.openDetails = openDetails;
 
     if (EchoToStandardError()) {
         QString line = text;
@@ -60,8 +62,19 @@ std::unique_ptr<QMessageBox> MessageBox::Build(QWidget* parent, const Shown& sho
                                                                              : QMessageBox::Critical,
                                              shown.caption, shown.text, QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
-    if (!shown.details.isEmpty())
+    if (shown.openDetails) {
+        // Added to the box's buttons but not one that closes it: the
+        // details open over the message, which stays.
+        auto* button = new QPushButton(UiString(IDS_BUTTON_SHOW_DETAILS), box.get());
+        button->setObjectName(QStringLiteral("showDetails"));
+        box->addButton(button, QMessageBox::ActionRole);
+        QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
+        QMessageBox* owner = box.get();
+        const std::function<void(QWidget*)> open = shown.openDetails;
+        QObject::connect(button, &QAbstractButton::clicked, owner, [owner, open] { open(owner); });
+    } else if (!shown.details.isEmpty()) {
         box->setDetailedText(shown.details);
+    }
     // Enter and Escape both close the box through its one button.
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);

@@ -1,8 +1,9 @@
 #pragma once
 // The one way the wizard shows a message box: the application title (string
 // 57344) as caption, one OK button, the error icon (the information icon for
-// "Setup succeed."), and optionally a details text behind the platform's
-// "Show Details..." button. Every box is at least wide enough for its
+// "Setup succeed."), and optionally details: either a text behind the
+// platform's details button, or a "Show Details..." button that opens a box
+// of the caller's own while the message stays. Every box is at least wide enough for its
 // caption in the title bar, however short its text.
 //
 // Test hook, in the manner of KeePassXC's MessageBox::setNextAnswer: while
@@ -14,6 +15,7 @@
 // breaks as "\n", for smoke runs of the real program.
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QFont;
@@ -29,9 +31,13 @@ public:
         QString text;
         QString details;
         Icon icon = Icon::Error;
+        // When set, "Show Details..." calls it with the message box as
+        // parent, and details stays out of the box (it is still recorded).
+        std::function<void(QWidget*)> openDetails;
     };
 
-    static void Show(QWidget* parent, const QString& text, Icon icon = Icon::Error, const QString& details = QString());
+    static void Show(QWidget* parent, const QString& text, Icon icon = Icon::Error, const QString& details = QString(),
+                     const std::function<void(QWidget*)>& openDetails = {});
     // The text of a string id in the wizard's language.
     static void ShowString(QWidget* parent, int stringId, Icon icon = Icon::Error);
 

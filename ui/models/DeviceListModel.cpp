@@ -91,6 +91,25 @@ DeviceCredentials DeviceListModel::Credentials(int row) const
     return row >= 0 && row < rowCount() ? m_rows[row].credentials : DeviceCredentials {};
 }
 
+int DeviceListModel::RowOfAddress(const QString& address) const
+{
+    for (std::size_t row = 0; row < m_rows.size(); ++row)
+        if (m_rows[row].device.address == address)
+            return static_cast<int>(row);
+    return -1;
+}
+
+void DeviceListModel::MergeCredentials(int row, const DeviceCredentials& creds)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const std::u16string* texts[] = {&creds.adminId, &creds.adminPin, &creds.remotePin};
+    const int columns[] = {kColumnAdminId, kColumnAdminPin, kColumnRemotePin};
+    for (int i = 0; i < 3; ++i)
+        if (!texts[i]->empty())
+            SetCredential(row, columns[i], FromU16(*texts[i]));
+}
+
 bool DeviceListModel::IsCredentialColumn(int column)
 {
     return column == kColumnAdminId || column == kColumnAdminPin || column == kColumnRemotePin;

@@ -57,6 +57,12 @@ public:
     // does not exist).
     DeviceCredentials Credentials(int row) const;
 
+    // The row of an address; -1 when the list has none.
+    int RowOfAddress(const QString& address) const;
+    // The non-empty texts of creds replace the row's; empty ones keep what
+    // the row has. Like typing, a credential set this way ticks the row.
+    void MergeCredentials(int row, const DeviceCredentials& creds);
+
     static bool IsCredentialColumn(int column);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

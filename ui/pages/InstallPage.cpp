@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,9 +18,11 @@
 #include "foundation/Log.h"
 #include "jobs/InstallerSession.h"
 #include "ui/WindowMessage.h"
+#include "ui/dialogs/BulkCredentialsDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/models/DeviceListModel.h"
+#include "ui/services/CredentialsImport.h"
 #include "ui/services/DeviceSearch.h"
 #include "ui/templates/DialogTemplate.h"
 #include "ui/templates/TemplateBuilder.h"
@@ -257,13 +260,69 @@ void InstallPage::CheckOnlyFailedDevices()
 
 void InstallPage::ShowListMenu(const QPoint& position)
 {
-    if (!m_bHasRun)
-        return;
     QMenu menu(this);
-    QAction* checkFailed = menu.addAction(UiString(IDS_MENU_CHECK_FAILED));
-    checkFailed->setObjectName(QStringLiteral("checkFailed"));
-    connect(checkFailed, &QAction::triggered, this, &InstallPage::CheckOnlyFailedDevices);
+    QAction* setCredentials = menu.addAction(UiString(IDS_MENU_SET_CREDENTIALS));
+    setCredentials->setObjectName(QStringLiteral("setCredentials"));
+    connect(setCredentials, &QAction::triggered, this, &InstallPage::AskCredentialsOfCheckedDevices);
+    QAction* importCredentials = menu.addAction(UiString(IDS_MENU_IMPORT_CREDENTIALS));
+    importCredentials->setObjectName(QStringLiteral("importCredentials"));
+    connect(importCredentials, &QAction::triggered, this, &InstallPage::OnImportCredentialsChosen);
+    if (m_bHasRun) {
+        menu.addSeparator();
+        QAction* checkFailed = menu.addAction(UiString(IDS_MENU_CHECK_FAILED));
+        checkFailed->setObjectName(QStringLiteral("checkFailed"));
+        connect(checkFailed, &QAction::triggered, this, &InstallPage::CheckOnlyFailedDevices);
+    }
     menu.exec(m_list->viewport()->mapToGlobal(position));
+}
+
+void InstallPage::AskCredentialsOfCheckedDevices()
+{
+    m_list->CommitPendingEdit();
+    const int checked = m_list->Model()->CheckedCount();
+    if (checked <= 0) {
+        MessageBox::ShowString(this, IDS_SELECT_DEVICES);
+        return;
+    }
+    BulkCredentialsDlg dialog(checked, window());
+    if (dialog.exec() == QDialog::Accepted)
+        SetCredentialsOfCheckedDevices(dialog.Credentials());
+}
+
+void InstallPage::SetCredentialsOfCheckedDevices(const DeviceCredentials& creds)
+{
+    m_list->CommitPendingEdit();
+    DeviceListModel& rows = *m_list->Model();
+    if (rows.CheckedCount() <= 0) {
+        MessageBox::ShowString(this, IDS_SELECT_DEVICES);
+        return;
+    }
+    for (int row = 0; row < rows.rowCount(); ++row)
+        if (rows.IsChecked(row))
+            rows.MergeCredentials(row, creds);
+}
+
+void InstallPage::OnImportCredentialsChosen()
+{
+    const QString filter = UiString(IDS_FILTER_CSV_FILES) + QStringLiteral(";;") + UiString(IDS_FILTER_ALL_FILES);
+    const QString path = QFileDialog::getOpenFileName(this, UiString(IDS_IMPORT_CAPTION), QString(), filter);
+    if (!path.isEmpty())
+        ImportCredentials(path);
+}
+
+bool InstallPage::ImportCredentials(const QString& path)
+{
+    m_list->CommitPendingEdit();
+    const CredentialsImportResult result = ImportCredentialsFile(path.toStdString(), *m_list->Model());
+    if (!result.bRead) {
+        MessageBox::Show(this, UiString(IDS_IMPORT_FAILED).arg(QString::fromStdString(result.error)));
+        return false;
+    }
+    if (!result.notListed.isEmpty())
+        MessageBox::Show(this,
+                         UiString(IDS_IMPORT_NOT_LISTED).arg(result.notListed.size()) + QLatin1Char('\n') +
+                             result.notListed.join(QLatin1Char('\n')));
+    return true;
 }
 
 bool InstallPage::IsValidIPv4Text(const std::u16string& text)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "discovery/DeviceRecord.h"
+#include "protocol/DeviceCredentials.h"
 #include "ui/wizard/CDefinedPropertyPage.h"
 
 class CPrinterListView;
@@ -49,6 +50,19 @@ public:
     // Ticks exactly the rows of those addresses.
     void CheckOnlyFailedDevices();
 
+    // Credentials in bulk, from the list's menu. The non-empty texts go to
+    // every ticked row; with no ticked row, "Please select devices." and
+    // nothing changes.
+    void SetCredentialsOfCheckedDevices(const DeviceCredentials& creds);
+    // The menu entry: the dialog for the ticked rows (or the message when
+    // none is ticked), then SetCredentialsOfCheckedDevices.
+    void AskCredentialsOfCheckedDevices();
+    // Reads a credentials CSV into the list's rows. A file that cannot be
+    // read or parsed changes nothing and says why; rows for addresses not
+    // in the list are counted and named in one message. False when the
+    // file was not read.
+    bool ImportCredentials(const QString& path);
+
     // Controls, for the autopilot.
     QRadioButton* FoundDevicesRadio() const { return m_foundRadio; }
     QRadioButton* IpAddressRadio() const { return m_ipRadio; }
@@ -77,6 +91,7 @@ private:
     void OnCredentialBoxFocusOut(QLineEdit* box);
     void OnCredentialBoxFocusIn(QLineEdit* box);
     void ShowListMenu(const QPoint& position);
+    void OnImportCredentialsChosen();
     bool OnRadioShortcut(QRadioButton* radio);
     // The PIN box's stored PIN (m_strAdminPin or m_strRemotePin); null for
     // the ID box.

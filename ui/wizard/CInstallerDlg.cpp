@@ -14,9 +14,11 @@
 #include "jobs/InstallJob.h"
 #include "jobs/InstallerSession.h"
 #include "jobs/SetupSummary.h"
+#include "platform/CodePage.h"
 #include "ui/WindowMessage.h"
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/SetupDetailsDlg.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/models/AddressOrder.h"
 #include "ui/pages/InitialPage.h"
@@ -184,12 +186,19 @@ QString CInstallerDlg::SetupDetailsText() const
     // job's rows would be empty and the session's table the previous run's.
     if (!m_pJob || !m_pJob->HasRun() || m_pJob->DeviceCount() == 0)
         return QString();
-    // Shown in the numeric order of the addresses, as the list shows them.
+    return BuildSetupDetails(SortedRows(), UiLanguage());
+}
+
+std::vector<DeviceOutcomeRow> CInstallerDlg::SortedRows() const
+{
+    if (!m_pJob || !m_pJob->HasRun())
+        return {};
+    // In the numeric order of the addresses, as the list shows them.
     std::vector<DeviceOutcomeRow> rows = m_pJob->Rows();
     std::stable_sort(rows.begin(), rows.end(), [](const DeviceOutcomeRow& a, const DeviceOutcomeRow& b) {
         return AddressLess(a.address, b.address);
     });
-    return BuildSetupDetails(rows, UiLanguage());
+    return rows;
 }
 
 QStringList CInstallerDlg::FailedAddresses() const
@@ -234,7 +243,16 @@ void CInstallerDlg::ShowSetupMessage(const SetupMessage& message)
         return;
     const MessageBox::Icon icon =
         message.kind == SetupMessageKind::Succeeded ? MessageBox::Icon::Information : MessageBox::Icon::Error;
-    MessageBox::Show(this, QString::fromStdU16String(message.text), icon, m_lastDetails);
+    std::function<void(QWidget*)> openDetails;
+    if (!m_lastDetails.isEmpty()) {
+        std::vector<ReportRow> rows = SetupReportRows(SortedRows(), UiLanguage());
+        std::vector<std::string> inputs {Utf16ToUtf8(m_session.PackagePath)};
+        openDetails = [rows, inputs](QWidget* parent) {
+            SetupDetailsDlg details(rows, inputs, parent);
+            details.exec();
+        };
+    }
+    MessageBox::Show(this, QString::fromStdU16String(message.text), icon, m_lastDetails, openDetails);
 }
 
 void CInstallerDlg::keyPressEvent(QKeyEvent* event)

@@ -10,9 +10,11 @@
 #include <QIcon>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "jobs/BackgroundTaskListener.h"
 #include "jobs/CredentialCheck.h"
+#include "jobs/DeviceOutcomeRow.h"
 #include "jobs/SetupSummary.h"
 #include "ui/wizard/SetupProgress.h"
 #include "ui/wizard/WizardContext.h"
@@ -66,6 +68,8 @@ private:
     void OnSetupCompleted(int result);
     void ShowAboutBox();
     QString SetupDetailsText() const;
+    // The latest run's rows in address order; none before a run.
+    std::vector<DeviceOutcomeRow> SortedRows() const;
     // The addresses of the latest run that did not end installed.
     QStringList FailedAddresses() const;
     // The message that names the device and the field of a credential the

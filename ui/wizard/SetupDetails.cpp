@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "foundation/CauseText.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -12,6 +13,16 @@ QString Text(int id, Language language)
 }
 
 const QString kSeparator = QStringLiteral(" | ");
+
+std::string Utf8Text(int id, Language language)
+{
+    return Utf16ToUtf8(LoadStringText(id, language));
+}
+
+std::u16string DetailOf(const DeviceOutcomeRow& row, Language language)
+{
+    return row.cause ? CauseText(row.cause, language) : row.detail;
+}
 
 }  // namespace
 
@@ -27,7 +38,7 @@ QString BuildSetupDetails(const std::vector<DeviceOutcomeRow>& rows, Language la
         if (row.installRan && row.status != STATUS_SUCCEEDED)
             result += QStringLiteral(" (%1)").arg(static_cast<int>(row.installResult));
         // The cause, when known, in the wizard's language.
-        const std::u16string detail = row.cause ? CauseText(row.cause, language) : row.detail;
+        const std::u16string detail = DetailOf(row, language);
         if (!detail.empty())
             result += QStringLiteral(": ") + QString::fromStdU16String(detail);
         lines << QStringList {QString::fromStdU16String(row.address), name.isEmpty() ? QStringLiteral("-") : name,
@@ -35,4 +46,25 @@ QString BuildSetupDetails(const std::vector<DeviceOutcomeRow>& rows, Language la
                      .join(kSeparator);
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+std::vector<ReportRow> SetupReportRows(const std::vector<DeviceOutcomeRow>& rows, Language language)
+{
+    std::vector<ReportRow> out;
+    out.reserve(rows.size());
+    for (const DeviceOutcomeRow& row : rows) {
+        ReportRow r;
+        r.address = Utf16ToUtf8(row.address);
+        r.deviceName = Utf16ToUtf8(row.deviceName);
+        r.status = row.status;
+        r.statusName = InstallStatusName(row.status);
+        r.message = Utf8Text(InstallResultTextId(row.status), language);
+        if (row.installRan && row.status != STATUS_SUCCEEDED)
+            r.message += QString::fromUtf16(LoadStringText(IDS_INSTALL_RESULT_CLAUSE, language))
+                             .arg(static_cast<int>(row.installResult))
+                             .toStdString();
+        r.detail = Utf16ToUtf8(DetailOf(row, language));
+        out.push_back(r);
+    }
+    return out;
 }

@@ -8,7 +8,14 @@
 
 #include "foundation/StringTable.h"
 #include "jobs/DeviceOutcomeRow.h"
+#include "jobs/InstallReport.h"
 
 // rows: the run's rows, as the job keeps them (every selected device, in
 // address order).
 QString BuildSetupDetails(const std::vector<DeviceOutcomeRow>& rows, Language language);
+
+// The same rows as the command line's report gives them (UTF-8): address,
+// device name, status, status name, the result in words (the status's text
+// and, when an installation ran and failed, its install result) and the
+// cause of a failure, both in the given language.
+std::vector<ReportRow> SetupReportRows(const std::vector<DeviceOutcomeRow>& rows, Language language);

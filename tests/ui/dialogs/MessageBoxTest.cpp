@@ -27,6 +27,7 @@ private slots:
     void boxIsWideEnoughForItsCaption_data();
     void boxIsWideEnoughForItsCaption();
     void searchTextSpellsPleaseWaitRight();
+    void showDetailsOpensTheCallersBoxAndKeepsTheMessage();
 };
 
 void MessageBoxTest::cleanup()
@@ -183,3 +184,36 @@ void MessageBoxTest::searchTextSpellsPleaseWaitRight()
 
 QTEST_MAIN(MessageBoxTest)
 #include "MessageBoxTest.moc"
+
+// With a details box of its own, "Show Details..." opens it over the
+// message, which stays until OK; the text details stay out of the box.
+void MessageBoxTest::showDetailsOpensTheCallersBoxAndKeepsTheMessage()
+{
+    SetUiLanguage(Language::SimplifiedChinese);
+    QWidget* opener = nullptr;
+    bool stillShown = false;
+    QString label;
+    QString detailed = QStringLiteral("unset");
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        poll.stop();
+        auto* button = box->findChild<QPushButton*>(QStringLiteral("showDetails"));
+        QVERIFY(button != nullptr);
+        label = button->text();
+        detailed = box->detailedText();
+        button->click();
+        stillShown = box->isVisible() && QApplication::activeModalWidget() == box;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start();
+    MessageBox::Show(nullptr, QStringLiteral("x"), MessageBox::Icon::Error, QStringLiteral("text details"),
+                     [&opener](QWidget* parent) { opener = parent; });
+    QVERIFY(opener != nullptr);
+    QVERIFY(stillShown);
+    QCOMPARE(label, QStringLiteral("显示详情(&D)..."));
+    QVERIFY(detailed.isEmpty());
+}

@@ -12,6 +12,7 @@
 #include "support/DevSimProcess.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
+#include "ui/models/DeviceListModel.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
 #include "ui/support/FakeDeviceSearch.h"
@@ -342,26 +343,149 @@ private slots:
         QVERIFY(page.PathEdit()->text().isEmpty());
     }
 
-    // After a run the list's menu ticks exactly the devices that failed;
-    // before one it offers nothing.
+    // After a run the list's menu also ticks exactly the devices that
+    // failed; before one it offers only the credentials entries.
     void checkOnlyTheDevicesThatFailed()
     {
         m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}, {u"10.0.0.3"}};
         InstallPage* page = MakeDevicePage();
         auto* list = Ctl<CPrinterListView>(page, kDeviceList);
         list->SetCheck(0, false);
-        QCOMPARE(OpenListMenu(list), QStringList());
+        const QStringList before {QStringLiteral("Set credentials of the checked devices..."),
+                                  QStringLiteral("Import credentials...")};
+        QCOMPARE(OpenListMenu(list), before);
 
         page->SetFailedAddresses({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.3")});
-        QCOMPARE(OpenListMenu(list, true), QStringList {QStringLiteral("Check only the devices that failed")});
+        QCOMPARE(OpenListMenu(list, QStringLiteral("checkFailed")),
+                 before + QStringList {QStringLiteral("Check only the devices that failed")});
         QVERIFY(list->GetCheck(0) && !list->GetCheck(1) && list->GetCheck(2));
         QCOMPARE(page->ValidatePage(), 1);
         QCOMPARE(m_session.SelectionTable.size(), std::size_t(2));
         QCOMPARE(m_session.SelectionTable.count(u"10.0.0.2"), std::size_t(0));
 
         SetUiLanguage(Language::SimplifiedChinese);
-        QCOMPARE(OpenListMenu(list), QStringList {QStringLiteral("仅勾选安装失败的设备")});
+        QCOMPARE(OpenListMenu(list),
+                 (QStringList {QStringLiteral("设置已勾选设备的认证信息..."), QStringLiteral("导入认证信息..."),
+                               QStringLiteral("仅勾选安装失败的设备")}));
         SetUiLanguage(Language::English);
+    }
+
+    // The bulk dialog's texts go to the ticked rows only; an empty box keeps
+    // what a row has; its PIN boxes are masked.
+    void bulkCredentialsGoToTheCheckedDevices()
+    {
+        m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}, {u"10.0.0.10"}};
+        InstallPage* page = MakeDevicePage();
+        auto* list = Ctl<CPrinterListView>(page, kDeviceList);
+        DeviceListModel& rows = *list->Model();
+        rows.setData(rows.index(0, CPrinterListView::kColumnRemotePin), QStringLiteral("r-kept"));
+        list->SetCheck(1, false);
+
+        bool masked = false;
+        QTimer::singleShot(100, this, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr && dialog->objectName() == QLatin1String("bulkCredentials"));
+            auto* pin = dialog->findChild<QLineEdit*>(QStringLiteral("bulkAdminPin"));
+            auto* remote = dialog->findChild<QLineEdit*>(QStringLiteral("bulkRemotePin"));
+            masked = pin->echoMode() == QLineEdit::Password && remote->echoMode() == QLineEdit::Password &&
+                dialog->findChild<QLineEdit*>(QStringLiteral("bulkAdminId"))->echoMode() == QLineEdit::Normal;
+            QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("bulkAdminId")), "admin");
+            QTest::keyClicks(pin, "1234");
+            dialog->findChild<QPushButton*>(QStringLiteral("bulkOk"))->click();
+        });
+        OpenListMenu(list, QStringLiteral("setCredentials"));
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(masked);
+        for (int row : {0, 2}) {
+            QCOMPARE(rows.Credentials(row).adminId, std::u16string(u"admin"));
+            QCOMPARE(rows.Credentials(row).adminPin, std::u16string(u"1234"));
+            QCOMPARE(list->GetItemText(row, CPrinterListView::kColumnAdminPin), QStringLiteral("********"));
+        }
+        QCOMPARE(rows.Credentials(0).remotePin, std::u16string(u"r-kept"));
+        QCOMPARE(rows.Credentials(2).remotePin, std::u16string());
+        QCOMPARE(rows.Credentials(1).adminId, std::u16string());
+        QVERIFY(!list->GetCheck(1));
+        QVERIFY(MessageBox::Recorded().isEmpty());
+
+        // No ticked row: the message, no dialog, nothing changes.
+        list->SetCheck(0, false);
+        list->SetCheck(2, false);
+        OpenListMenu(list, QStringLiteral("setCredentials"));
+        const QList<MessageBox::Shown> shown = MessageBox::TakeRecorded();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, QStringLiteral("Please select devices."));
+        page->SetCredentialsOfCheckedDevices({u"other", u"9", u"9"});
+        QCOMPARE(MessageBox::TakeRecorded().size(), 1);
+        QCOMPARE(rows.Credentials(0).adminId, std::u16string(u"admin"));
+    }
+
+    void importCredentials_data()
+    {
+        const std::string header = "address,admin_id,admin_pin,remote_pin\n";
+        QTest::addColumn<QString>("file");     // written, unless empty: a path that does not exist
+        QTest::addColumn<QString>("message");  // the message box, empty for none
+        QTest::addColumn<bool>("applied");     // 10.0.0.2 has the file's credentials
+        QTest::newRow("good") << QString::fromStdString(header + "10.0.0.2,admin,\"12,34\",\n") << QString() << true;
+        QTest::newRow("not in the list")
+            << QString::fromStdString(header + "10.0.0.2,admin,\"12,34\",\n10.0.0.77,a,b,c\n10.0.0.9,a,b,c\n")
+            << QStringLiteral("2 row(s) of the file name devices that are not in the list and were not "
+                              "imported:\n10.0.0.77\n10.0.0.9")
+            << true;
+        QTest::newRow("bad header") << QStringLiteral("ip,admin_id,admin_pin,remote_pin\n10.0.0.2,admin,secret,\n")
+                                    << QStringLiteral("line 1: header must be address,admin_id,admin_pin,remote_pin")
+                                    << false;
+        QTest::newRow("short row") << QString::fromStdString(header + "10.0.0.2,admin,secret\n")
+                                   << QStringLiteral("line 2: expected 4 fields, found 3") << false;
+        QTest::newRow("pin out of place")
+            << QString::fromStdString(header + "secret,admin,x,y\n") << QStringLiteral("line 2: ") << false;
+        QTest::newRow("unterminated quote")
+            << QString::fromStdString(header + "10.0.0.2,admin,\"secret,\n") << QStringLiteral("line 2") << false;
+        QTest::newRow("missing file") << QString() << QStringLiteral("cannot read credentials file") << false;
+    }
+    void importCredentials()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        QFETCH(bool, applied);
+        m_search.devices = {{u"10.0.0.1"}, {u"10.0.0.2"}};
+        InstallPage* page = MakeDevicePage();
+        auto* list = Ctl<CPrinterListView>(page, kDeviceList);
+        list->SetCheck(1, false);
+        const std::string path =
+            file.isEmpty() ? m_dir.File("absent.csv") : m_dir.Write("creds.csv", file.toStdString());
+
+        QCOMPARE(page->ImportCredentials(QString::fromStdString(path)), applied);
+        const QList<MessageBox::Shown> shown = MessageBox::TakeRecorded();
+        QCOMPARE(shown.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) {
+            QVERIFY2(shown[0].text.contains(message), qPrintable(shown[0].text));
+            QVERIFY2(!shown[0].text.contains(QStringLiteral("secret")), qPrintable(shown[0].text));
+            if (!applied)
+                QVERIFY(shown[0].text.startsWith(QStringLiteral("The credentials were not imported.\n")));
+        }
+        const DeviceCredentials creds = list->GetRowCredentials(1);
+        QCOMPARE(creds.adminId, applied ? std::u16string(u"admin") : std::u16string());
+        QCOMPARE(creds.adminPin, applied ? std::u16string(u"12,34") : std::u16string());
+        // A credential ticks its row, as typing does; the other row is untouched.
+        QCOMPARE(list->GetCheck(1), applied);
+        QCOMPARE(list->GetRowCredentials(0).adminId, std::u16string());
+    }
+
+    // Imported credentials last until the next search, which drops them
+    // like typed ones.
+    void aNewSearchDropsImportedCredentials()
+    {
+        m_search.devices = {{u"10.0.0.1"}};
+        InstallPage* page = MakeDevicePage();
+        QVERIFY(page->ImportCredentials(QString::fromStdString(
+            m_dir.Write("creds.csv", "address,admin_id,admin_pin,remote_pin\n10.0.0.1,admin,1234,\n"))));
+        auto* list = Ctl<CPrinterListView>(page, kDeviceList);
+        QCOMPARE(list->GetRowCredentials(0).adminPin, std::u16string(u"1234"));
+        Ctl<QPushButton>(page, kSearch)->click();
+        QTRY_COMPARE(m_search.runs.load(), 2);
+        QTRY_COMPARE(list->GetItemCount(), 1);
+        QTest::qWait(50);
+        QCOMPARE(list->GetRowCredentials(0).adminPin, std::u16string());
     }
 
     // Setup takes the PINs themselves, never the mask: whether the box was
@@ -439,16 +563,22 @@ private:
     }
     // Opens the list's context menu; returns its entries (none when no menu
     // opened) and triggers the first when asked.
-    QStringList OpenListMenu(CPrinterListView* list, bool trigger = false)
+    QStringList OpenListMenu(CPrinterListView* list, const QString& trigger = QString())
     {
         QStringList seen;
         QTimer::singleShot(50, this, [&] {
+            QAction* chosen = nullptr;
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                for (QAction* action : menu->actions())
-                    seen << action->text();
-                if (trigger)
-                    menu->actions().first()->trigger();
+                for (QAction* action : menu->actions()) {
+                    if (!action->isSeparator())
+                        seen << action->text();
+                    if (action->objectName() == trigger)
+                        chosen = action;
+                }
+                // Triggered once the menu has closed, as a chosen entry is.
                 menu->close();
+                if (chosen != nullptr)
+                    chosen->trigger();
             }
         });
         emit list->customContextMenuRequested(QPoint(5, 5));

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QtTest>
 #include <clocale>
 #include <fstream>
@@ -332,6 +333,23 @@ private slots:
         QVERIFY(lines[1].startsWith(QStringLiteral("127.61.17.2 |")));
         QVERIFY(lines[2].startsWith(QStringLiteral("127.61.17.9 |")));
         QVERIFY(lines[3].startsWith(QStringLiteral("127.61.17.10 |")));
+        // "Show Details..." opens the box of one device a line, in words.
+        QVERIFY(shown[0].openDetails);
+        QStringList results;
+        QTimer::singleShot(50, this, [&results] {
+            auto* details = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(details != nullptr && details->objectName() == QLatin1String("setupDetails"));
+            auto* table = details->findChild<QTableWidget*>(QStringLiteral("detailsTable"));
+            for (int row = 0; row < table->rowCount(); ++row)
+                results << table->item(row, 0)->text() + " " + table->item(row, 2)->text() + " " +
+                        table->item(row, 3)->text();
+            details->reject();
+        });
+        shown[0].openDetails(m_frame.get());
+        QCOMPARE(
+            results,
+            (QStringList {"127.61.17.2 STATUS_SUCCEEDED installed", "127.61.17.9 STATUS_SUCCEEDED installed",
+                          "127.61.17.10 STATUS_AUTH_FAILED administrator ID or PINs rejected (install result 1)"}));
 
         QCOMPARE(CheckOnlyFailedFromTheMenu(), QStringLiteral("Check only the devices that failed"));
         QVERIFY(!list->GetCheck(0) && !list->GetCheck(1) && list->GetCheck(2));
@@ -548,8 +566,10 @@ private:
         QString text;
         QTimer::singleShot(50, this, [&text] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                text = menu->actions().first()->text();
-                menu->actions().first()->trigger();
+                if (auto* action = menu->findChild<QAction*>(QStringLiteral("checkFailed"))) {
+                    text = action->text();
+                    action->trigger();
+                }
                 menu->close();
             }
         });

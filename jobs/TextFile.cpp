@@ -1,4 +1,4 @@
-#include "cli/TextFile.h"
+#include "jobs/TextFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -12,8 +12,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "cli/InstallReport.h"
 #include "harness/TempDir.h"
+#include "jobs/InstallReport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/TargetAddresses.h"
+#include "jobs/TargetAddresses.h"
 
 #include <algorithm>
 

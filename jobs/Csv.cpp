@@ -1,4 +1,4 @@
-#include "cli/Csv.h"
+#include "jobs/Csv.h"
 
 #include <cstdint>
 

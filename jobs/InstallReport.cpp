@@ -1,4 +1,4 @@
-#include "cli/InstallReport.h"
+#include "jobs/InstallReport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,12 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/Csv.h"
-#include "cli/TargetAddresses.h"
-#include "cli/TextFile.h"
 #include "discovery/AddressText.h"
 #include "foundation/TerminalText.h"
 #include "jobs/InstallStatus.h"
+#include "jobs/Csv.h"
+#include "jobs/TargetAddresses.h"
+#include "jobs/TextFile.h"
 #include "platform/CodePage.h"
 
 namespace {
