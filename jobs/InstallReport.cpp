@@ -14,8 +14,8 @@
 
 #include "discovery/AddressText.h"
 #include "foundation/TerminalText.h"
-#include "jobs/InstallStatus.h"
 #include "jobs/Csv.h"
+#include "jobs/InstallStatus.h"
 #include "jobs/TargetAddresses.h"
 #include "jobs/TextFile.h"
 #include "platform/CodePage.h"
