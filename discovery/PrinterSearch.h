@@ -4,13 +4,12 @@
 // ones) and those it left out, each with the verdict that ruled it out, and
 // tells its observer of every identification as it happens. Make one per
 // search; it can be cancelled from the moment it exists.
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "discovery/DeviceRecord.h"
 #include "discovery/DeviceSearchObserver.h"
 #include "discovery/PrinterSearchOperation.h"
+#include "discovery/SearchFindings.h"
 
 class PrinterSearch {
 public:
@@ -41,38 +40,16 @@ public:
     // set them before Run.
     PrinterSearchOperation& Operation() { return m_operation; }
 
-    // The callback Run installs for its search (the operation owns it until
-    // the search ends): builds a record for every identified answer (on the
-    // identification's own thread, several at once), then, one answer at a
-    // time, puts the supported ones into deviceTable and the search's
-    // Found(), the others into its LeftOut(), and tells the observer.
-    class CPrinterSearchFunc : public DeviceSearchFunc {
+    // The callback Run installs for its search (see SearchFindings::Recorder).
+    class CPrinterSearchFunc : public SearchFindings::Recorder {
     public:
         CPrinterSearchFunc(PrinterSearch& search, DeviceRecordMap& deviceTable)
-            : m_search(search), m_deviceTable(deviceTable)
+            : Recorder(search.m_findings, deviceTable)
         {
         }
-        void OnDeviceFound(const DeviceInfo* info) override;
-        void OnDeviceNotIdentified(const std::u16string& address) override;
-        void OnSearchCompleted(SearchResult code) override;
-
-    private:
-        PrinterSearch& m_search;
-        DeviceRecordMap& m_deviceTable;
     };
 
 private:
-    // On an identification thread; the caller holds m_reportLock.
-    void Record(const DeviceIdentification& device);
-
     PrinterSearchOperation m_operation;
-    DeviceSearchObserver* m_pObserver;
-    // Held while an identification's outcome goes into the device table,
-    // the lists and the observer: one outcome at a time.
-    std::mutex m_reportLock;
-
-    mutable std::mutex m_lock;  // guards the members below
-    bool m_bRunCalled = false;
-    DeviceRecordMap m_found;
-    std::map<std::u16string, DeviceIdentification> m_leftOut;
+    SearchFindings m_findings;
 };

@@ -4,12 +4,11 @@
 // it left out, each with its verdict, and tells its observer of every
 // identification as it happens. Make one per sweep; it can be cancelled
 // from the moment it exists.
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "discovery/DeviceRecord.h"
 #include "discovery/DeviceSearchObserver.h"
+#include "discovery/SearchFindings.h"
 #include "discovery/SweepSearchOperation.h"
 
 class SweepSearch {
@@ -37,18 +36,6 @@ public:
     SweepSearchOperation& Operation() { return m_operation; }
 
 private:
-    class Callback;
-    // On an identification thread; the caller holds m_reportLock.
-    void Record(const DeviceIdentification& device);
-
     SweepSearchOperation m_operation;
-    DeviceSearchObserver* m_pObserver;
-    // One identification's outcome at a time into the tables and the
-    // observer.
-    std::mutex m_reportLock;
-
-    mutable std::mutex m_lock;  // guards the members below
-    bool m_bRunCalled = false;
-    DeviceRecordMap m_found;
-    std::map<std::u16string, DeviceIdentification> m_leftOut;
+    SearchFindings m_findings;
 };

@@ -22,6 +22,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "WizardLab.h"
 #include "harness/LabNamespace.h"
 #include "lab/LabRunner.h"
 #include "platform/Sha256.h"
@@ -41,38 +42,12 @@
 
 namespace {
 
+using vx::wizardlab::CountCommands;
+using vx::wizardlab::ReadFile;
+using vx::wizardlab::Record;
+using vx::wizardlab::Sha256Hex;
+
 constexpr int kSkip = 77;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Sha256Hex(const std::string& bytes)
-{
-    static const char* const kDigits = "0123456789abcdef";
-    unsigned char digest[32];
-    Sha256Digest(bytes.data(), bytes.size(), digest);
-    std::string hex;
-    for (unsigned char b : digest) {
-        hex.push_back(kDigits[b >> 4]);
-        hex.push_back(kDigits[b & 15]);
-    }
-    return hex;
-}
-
-Json::Value Record(const std::string& address)
-{
-    Json::Value value;
-    std::istringstream in(ReadFile(std::string(std::getenv("VX_LAB_RECORDS")) + "/" + address + ".json"));
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    Json::parseFromStream(builder, in, &value, &errors);
-    return value;
-}
 
 vx::test::DevSimProfile Device(const std::string& product, const std::string& name)
 {
@@ -111,34 +86,10 @@ int RunInLab(int argc, char* argv[])
         {"branch", unreachable},                    // 10.77.1.6
         {"old", old},                               // 10.77.1.7, platform too old
     };
-    vx::lab::LabOptions options;
-    options.labArgs = {"--vxdevsim", VX_DEVSIM_PATH, "--record-dir", dir.Path() + "/records"};
-    for (const auto& [name, profile] : devices) {
-        options.labArgs.push_back("--profile");
-        options.labArgs.push_back(vx::test::WriteProfile(dir, profile, std::string(name) + ".json"));
-    }
-    ::mkdir((dir.Path() + "/records").c_str(), 0700);
-    ::mkdir((dir.Path() + "/tmp").c_str(), 0700);
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return 1;
-    self[length] = '\0';
-    options.command = {self};
-    for (int i = 1; i < argc; ++i)
-        options.command.push_back(argv[i]);
-    options.env = {{"VX_LAB_RECORDS", dir.Path() + "/records"},
-                   {"VX_LAB_SCRATCH", dir.Path()},
-                   {"TMPDIR", dir.Path() + "/tmp"},
-                   {"XDG_CONFIG_HOME", dir.Path() + "/config"},
-                   {"QT_QPA_PLATFORM", "offscreen"}};
-    options.timeout = std::chrono::seconds(400);
-    const vx::lab::LabResult result = vx::lab::RunLab(options);
-    std::cout << result.out;
-    std::cerr << result.err;
-    if (result.timedOut)
-        std::cerr << "the lab timed out\n";
-    return result.exitCode;
+    std::vector<std::string> profiles;
+    for (const auto& [name, profile] : devices)
+        profiles.push_back(vx::test::WriteProfile(dir, profile, std::string(name) + ".json"));
+    return vx::wizardlab::RunSelfInLab(dir.Path(), profiles, argc, argv);
 }
 
 }  // namespace
