@@ -241,7 +241,7 @@ TEST_F(CliConventions, CredentialsComeThroughAFifo)
 {
     // Process substitution hands the program a pipe, not a file: it must be
     // read once, to its end, like a file.
-    DevSimProcess sim({{"127.31.9.1", DevSimProfile()}});
+    DevSimProcess sim({{"127.31.9.2", DevSimProfile()}});
     const std::string fifo = sandbox.Dir().File("creds.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&fifo] {
@@ -256,11 +256,11 @@ TEST_F(CliConventions, CredentialsComeThroughAFifo)
         if (fd < 0)
             return;
         ::fcntl(fd, F_SETFL, 0);
-        const std::string text = "# from a pipe\naddress,admin_id,admin_pin,remote_pin\n127.31.9.1,admin,1234,\n";
+        const std::string text = "# from a pipe\naddress,admin_id,admin_pin,remote_pin\n127.31.9.2,admin,1234,\n";
         (void)!::write(fd, text.data(), text.size());
         ::close(fd);
     });
-    const CliResult r = sandbox.Run({"status", "--json", "--credentials", fifo, "127.31.9.1"});
+    const CliResult r = sandbox.Run({"status", "--json", "--credentials", fifo, "127.31.9.2"});
     writer.join();
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const Json::Value doc = ParseJson(r.out);

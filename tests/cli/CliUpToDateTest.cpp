@@ -1,4 +1,4 @@
-// install --unless-version against simulated devices on 127.15.30.x: a
+// install --unless-version against simulated devices on 127.15.30.x and 127.15.31.x: a
 // device already at the version, enabled, is sent nothing and counts as a
 // success everywhere.
 #include <gmock/gmock.h>
@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,15 +55,24 @@ struct DeviceCase {
     const char* why;
 };
 
-std::vector<DeviceCase> Fleet()
+// The same five devices on 127.15.<block>.1 to .5: tests that run at the
+// same time need simulators of their own.
+std::vector<DeviceCase> Fleet(int block)
 {
-    return {
-        {"127.15.30.1", At(kVersion), "STATUS_UP_TO_DATE", "STATUS_UP_TO_DATE", "at the version, enabled"},
-        {"127.15.30.2", At(kVersion, false), "STATUS_SUCCEEDED", "STATUS_PENDING", "at the version, disabled"},
-        {"127.15.30.3", At("2.4.0"), "STATUS_SUCCEEDED", "STATUS_PENDING", "an older version"},
-        {"127.15.30.4", At("2.4.10"), "STATUS_SUCCEEDED", "STATUS_PENDING", "the same number, other text"},
-        {"127.15.30.5", At(""), "STATUS_SUCCEEDED", "STATUS_PENDING", "not installed"},
+    static std::deque<std::string> addresses;  // keeps the texts where they are
+    const std::string prefix = "127.15." + std::to_string(block) + ".";
+    std::vector<DeviceCase> cases = {
+        {"", At(kVersion), "STATUS_UP_TO_DATE", "STATUS_UP_TO_DATE", "at the version, enabled"},
+        {"", At(kVersion, false), "STATUS_SUCCEEDED", "STATUS_PENDING", "at the version, disabled"},
+        {"", At("2.4.0"), "STATUS_SUCCEEDED", "STATUS_PENDING", "an older version"},
+        {"", At("2.4.10"), "STATUS_SUCCEEDED", "STATUS_PENDING", "the same number, other text"},
+        {"", At(""), "STATUS_SUCCEEDED", "STATUS_PENDING", "not installed"},
     };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        addresses.push_back(prefix + std::to_string(i + 1));
+        cases[i].address = addresses.back().c_str();
+    }
+    return cases;
 }
 
 std::vector<FleetDevice> Devices(const std::vector<DeviceCase>& cases)
@@ -90,7 +100,7 @@ protected:
 
 TEST_F(CliUpToDate, OnlyDevicesNotAtTheVersionAreUploadedTo)
 {
-    const std::vector<DeviceCase> cases = Fleet();
+    const std::vector<DeviceCase> cases = Fleet(30);
     DevSimProcess sim(Devices(cases));
     const std::string report = sandbox.Dir().File("report.csv");
     const CliResult r =
@@ -148,7 +158,7 @@ TEST_F(CliUpToDate, OnlyDevicesNotAtTheVersionAreUploadedTo)
 
 TEST_F(CliUpToDate, CheckSaysWhichDevicesWouldChange)
 {
-    const std::vector<DeviceCase> cases = Fleet();
+    const std::vector<DeviceCase> cases = Fleet(31);
     DevSimProcess sim(Devices(cases));
     const CliResult r = sandbox.Run(InstallArgs(cases, {"--json", "--check"}), kCredentials);
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -369,9 +369,9 @@ TEST(DevSimAddress, AnAddressAlreadyServedIsRefused)
         int port;
         const char* address;
     } const cases[] = {
-        {SOCK_STREAM, 80, "127.31.9.1"},
-        {SOCK_DGRAM, 161, "127.31.9.2"},
-        {SOCK_DGRAM, 47545, "127.31.9.3"},
+        {SOCK_STREAM, 80, "127.31.99.1"},
+        {SOCK_DGRAM, 161, "127.31.99.2"},
+        {SOCK_DGRAM, 47545, "127.31.99.3"},
     };
     for (const Case& c : cases) {
         vx::test::UniqueFd held(::socket(AF_INET, c.type, 0));
