@@ -8,8 +8,8 @@
 
 #include <json/writer.h>
 
-#include "jobs/Csv.h"
 #include "discovery/DeviceRecord.h"
+#include "jobs/Csv.h"
 #include "platform/CodePage.h"
 
 std::string JsonDocumentText(const Json::Value& document)
@@ -186,22 +186,6 @@ void PrintError(const std::string& text)
     const std::string line = "vxinstall-cli: " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-}
-
-std::string LocalText(int id, Language language, const std::vector<std::string>& values)
-{
-    const std::string text = Utf16ToUtf8(LoadStringText(id, language));
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : values.size();
-        if (text[i] == '%' && n < values.size() && n < 9) {
-            out += values[n];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 std::string DurationText(double seconds)

@@ -69,10 +69,6 @@ enum class Verbosity { Quiet, Normal, Verbose };
 void SetVerbosity(Verbosity verbosity);
 Verbosity CurrentVerbosity();
 
-// The string table's text of `id` in UTF-8, with %1, %2, ... replaced by
-// values[0], values[1], ...
-std::string LocalText(int id, Language language, const std::vector<std::string>& values = {});
-
 // A duration as m:ss, or h:mm:ss from an hour on (rounded to the second).
 std::string DurationText(double seconds);
 

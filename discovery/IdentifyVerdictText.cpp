@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "discovery/PrinterInfo.h"
 #include "platform/CodePage.h"
@@ -11,48 +10,30 @@ const char kNotIdentifiedReason[] = "no answer by OSTRA or SNMP";
 
 namespace {
 
-// The text of a string id in UTF-8, with %1, %2 standing for values.
-std::string Filled(int id, Language language, const std::vector<std::string>& values = {})
-{
-    const std::string text = Utf16ToUtf8(LoadStringText(id, language));
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool placeholder = text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' &&
-            static_cast<std::size_t>(text[i + 1] - '1') < values.size();
-        if (placeholder) {
-            out += values[static_cast<std::size_t>(text[i + 1] - '1')];
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::string ModelText(const DeviceRecord& record, Language language)
 {
-    const std::string model = record.productName.empty() ? Filled(IDS_VERDICT_NO_PRODUCT_NAME, language)
+    const std::string model = record.productName.empty() ? LocalText(IDS_VERDICT_NO_PRODUCT_NAME, language)
                                                          : "\"" + Utf16ToUtf8(record.productName) + "\"";
-    return Filled(IDS_VERDICT_MODEL, language, {model});
+    return LocalText(IDS_VERDICT_MODEL, language, {model});
 }
 
 std::string VersionsText(const DeviceRecord& record, Language language)
 {
     std::string which;
     if (!(record.reportedTandrilVersion >= MIN_TANDRIL_VERSION))
-        which = Filled(IDS_VERDICT_PLATFORM_VERSION, language,
-                       {VersionText(record.reportedTandrilVersion, record.reportedTandrilVersionText),
-                        VersionText(MIN_TANDRIL_VERSION)});
+        which = LocalText(IDS_VERDICT_PLATFORM_VERSION, language,
+                          {VersionText(record.reportedTandrilVersion, record.reportedTandrilVersionText),
+                           VersionText(MIN_TANDRIL_VERSION)});
     if (!(record.reportedNeridVersion >= MIN_NERID_VERSION)) {
         if (!which.empty())
-            which += Filled(IDS_VERDICT_AND, language);
-        which += Filled(IDS_VERDICT_SERVICE_VERSION, language,
-                        {VersionText(record.reportedNeridVersion, record.reportedNeridVersionText),
-                         VersionText(MIN_NERID_VERSION)});
+            which += LocalText(IDS_VERDICT_AND, language);
+        which += LocalText(IDS_VERDICT_SERVICE_VERSION, language,
+                           {VersionText(record.reportedNeridVersion, record.reportedNeridVersionText),
+                            VersionText(MIN_NERID_VERSION)});
     }
     if (which.empty())
-        which = Filled(IDS_VERDICT_ITS_VERSIONS, language);
-    return Filled(IDS_VERDICT_TOO_OLD, language, {which});
+        which = LocalText(IDS_VERDICT_ITS_VERSIONS, language);
+    return LocalText(IDS_VERDICT_TOO_OLD, language, {which});
 }
 
 }  // namespace
@@ -80,7 +61,7 @@ std::string IdentifyVerdictText(const DeviceRecord& record, Language language)
     case IdentifyVerdict::Supported: return "supported";
     case IdentifyVerdict::UnsupportedModel: return ModelText(record, language);
     case IdentifyVerdict::UnsupportedVersions: return VersionsText(record, language);
-    case IdentifyVerdict::NoServiceAnswer: return Filled(IDS_VERDICT_NO_SERVICE_ANSWER, language);
+    case IdentifyVerdict::NoServiceAnswer: return LocalText(IDS_VERDICT_NO_SERVICE_ANSWER, language);
     case IdentifyVerdict::NotIdentified: break;
     }
     return std::string("not identified (") + kNotIdentifiedReason + ")";

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/CodePage.h"
+
 namespace {
 
 struct StringEntry {
@@ -220,4 +222,20 @@ Language DetectUserLanguage()
             return LanguageForLocaleName(value);
     }
     return Language::English;
+}
+
+std::string LocalText(int id, Language language, const std::vector<std::string>& values)
+{
+    const std::string text = Utf16ToUtf8(LoadStringText(id, language));
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t n = i + 1 < text.size() ? static_cast<std::size_t>(text[i + 1] - '1') : values.size();
+        if (text[i] == '%' && n < values.size() && n < 9) {
+            out += values[n];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }

@@ -2,6 +2,7 @@
 // The user-visible texts of both front ends, in English and Simplified
 // Chinese, looked up by their string id.
 #include <string>
+#include <vector>
 
 enum class Language {
     English,            // 1033
@@ -139,6 +140,10 @@ enum StringId : int {
 
 // The string id of the install-result text of an InstallStatus value.
 int InstallResultTextId(int status);
+
+// The text of a string id in UTF-8, with %1, %2, ... replaced by values[0],
+// values[1], ...
+std::string LocalText(int id, Language language, const std::vector<std::string>& values = {});
 
 // The text of a string id in the given language; an empty text (never null)
 // for an id the table does not hold. The text lives as long as the process.

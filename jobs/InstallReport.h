@@ -22,7 +22,6 @@ struct ReportRow {
     std::string detail;
 };
 
-constexpr int kReportStatusSucceeded = 2;
 // The report path that means standard output: the whole report is written
 // there once the run has ended.
 constexpr const char kReportToStandardOutput[] = "-";

@@ -116,6 +116,22 @@ std::vector<std::string> Addresses(const Json::Value& devices)
     return out;
 }
 
+// A shell command that starts the CLI with `arguments`, sends it `signal`
+// two seconds later and exits with its status, writing on standard error
+// how many milliseconds it took to end after the signal ("cancelMs=N").
+std::string InterruptedAfterTwoSeconds(const std::string& arguments, const char* signal)
+{
+    return std::string("'") + VX_CLI_PATH + "' " + arguments + " & cli=$!; sleep 2; t0=$(date +%s%N); kill -" + signal +
+        " $cli; wait $cli; rc=$?; echo \"cancelMs=$((($(date +%s%N) - t0) / 1000000))\" >&2; exit $rc";
+}
+
+// The milliseconds InterruptedAfterTwoSeconds wrote, or -1 when it wrote none.
+long CancelMilliseconds(const LabResult& r)
+{
+    const std::size_t at = r.err.find("cancelMs=");
+    return at == std::string::npos ? -1 : std::stol(r.err.substr(at + 9));
+}
+
 // The lab's namespaces whose names start with "vxlab-<runId>-".
 std::vector<std::string> LabNamespaces(const std::string& runId)
 {
@@ -242,10 +258,7 @@ TEST_F(LabTest, InterruptedSearchEndsAsCancelled)
     const std::vector<std::string> labArgs = {"--profile", Profile("plain", Device("Vx C3500", "Plain"))};
     for (const char* signalName : {"INT", "TERM"}) {
         SCOPED_TRACE(signalName);
-        const std::string command = std::string("'") + VX_CLI_PATH +
-            "' search --json & cli=$!; sleep 2; t0=$(date +%s%N); kill -" + signalName +
-            " $cli; wait $cli; rc=$?; "
-            "echo \"cancelMs=$((($(date +%s%N) - t0) / 1000000))\" >&2; exit $rc";
+        const std::string command = InterruptedAfterTwoSeconds("search --json", signalName);
         const LabResult r = RunLab(Options(labArgs, {"sh", "-c", command}));
         ASSERT_EQ(130, r.exitCode) << Describe(r);
         const Json::Value doc = ParseJson(r.out);
@@ -255,9 +268,9 @@ TEST_F(LabTest, InterruptedSearchEndsAsCancelled)
         EXPECT_EQ("10.77.1.1", doc["devices"][0]["address"].asString());
         // Without the interrupt the pass would last five seconds past the
         // answer; with it, about one receive time-out.
-        const std::size_t at = r.err.find("cancelMs=");
-        ASSERT_NE(std::string::npos, at) << Describe(r);
-        EXPECT_LT(std::stol(r.err.substr(at + 9)), 2500) << Describe(r);
+        const long cancelMs = CancelMilliseconds(r);
+        ASSERT_NE(-1, cancelMs) << Describe(r);
+        EXPECT_LT(cancelMs, 2500) << Describe(r);
     }
 }
 
@@ -306,19 +319,16 @@ TEST_F(LabTest, InterruptedSweepExits130WithTheDevicesFound)
 {
     const std::vector<std::string> labArgs = {"--profile", Profile("plain", Device("Vx C3500", "Plain"))};
     // 508 addresses at 50 a second would take 20 s; the device is the first.
-    const std::string command = std::string("'") + VX_CLI_PATH +
-        "' search --json --rate 50 10.77.1.0/24 10.77.2.0/24 & cli=$!; sleep 2; t0=$(date +%s%N); "
-        "kill -TERM $cli; wait $cli; rc=$?; "
-        "echo \"cancelMs=$((($(date +%s%N) - t0) / 1000000))\" >&2; exit $rc";
+    const std::string command = InterruptedAfterTwoSeconds("search --json --rate 50 10.77.1.0/24 10.77.2.0/24", "TERM");
     const LabResult r = RunLab(Options(labArgs, {"sh", "-c", command}));
     ASSERT_EQ(130, r.exitCode) << Describe(r);
     const Json::Value doc = ParseJson(r.out);
     ASSERT_TRUE(doc.isObject()) << Describe(r);
     EXPECT_EQ(2, doc["result"].asInt());
     EXPECT_EQ(std::vector<std::string> {"10.77.1.1"}, Addresses(doc["devices"])) << Describe(r);
-    const std::size_t at = r.err.find("cancelMs=");
-    ASSERT_NE(std::string::npos, at) << Describe(r);
-    EXPECT_LT(std::stol(r.err.substr(at + 9)), 1500) << Describe(r);
+    const long cancelMs = CancelMilliseconds(r);
+    ASSERT_NE(-1, cancelMs) << Describe(r);
+    EXPECT_LT(cancelMs, 1500) << Describe(r);
 }
 
 // Passes in which nothing is identified: the broadcast goes out three times,

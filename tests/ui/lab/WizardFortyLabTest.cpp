@@ -36,9 +36,7 @@
 namespace {
 
 using vx::wizardlab::CountCommands;
-using vx::wizardlab::ReadFile;
 using vx::wizardlab::Record;
-using vx::wizardlab::Sha256Hex;
 
 constexpr int kSkip = 77;
 constexpr int kDevices = 40;
@@ -90,11 +88,7 @@ private slots:
         SetUiLanguage(Language::English);
         const std::string scratch = std::getenv("VX_LAB_SCRATCH");
         m_package = scratch + "/orvanta.bin";
-        std::string bytes;
-        for (int i = 0; i < 5000; ++i)
-            bytes.push_back(static_cast<char>((i * 7919) >> 3));
-        std::ofstream(m_package, std::ios::binary) << bytes;
-        m_packageSha = Sha256Hex(bytes);
+        m_packageSha = vx::wizardlab::WritePackage(m_package, 5000);
         m_credentials = scratch + "/credentials.csv";
         std::ofstream csv(m_credentials, std::ios::binary);
         csv << "address,admin_id,admin_pin,remote_pin\n";

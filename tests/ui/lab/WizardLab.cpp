@@ -56,6 +56,15 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+std::string WritePackage(const std::string& path, int size)
+{
+    std::string bytes;
+    for (int i = 0; i < size; ++i)
+        bytes.push_back(static_cast<char>((i * 7919) >> 3));
+    std::ofstream(path, std::ios::binary) << bytes;
+    return Sha256Hex(bytes);
+}
+
 std::string Sha256Hex(const std::string& bytes)
 {
     static const char* const kDigits = "0123456789abcdef";

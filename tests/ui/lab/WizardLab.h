@@ -16,6 +16,8 @@ namespace vx::wizardlab {
 int RunSelfInLab(const std::string& scratchDir, const std::vector<std::string>& profileFiles, int argc, char* argv[]);
 
 std::string ReadFile(const std::string& path);
+// Writes a package of `size` made-up bytes to path; returns its SHA-256.
+std::string WritePackage(const std::string& path, int size);
 // Lower-case hex SHA-256 of bytes.
 std::string Sha256Hex(const std::string& bytes);
 // The simulator's record of the device at address (null when none).

@@ -42,8 +42,6 @@
 
 namespace {
 
-using vx::wizardlab::CountCommands;
-using vx::wizardlab::ReadFile;
 using vx::wizardlab::Record;
 using vx::wizardlab::Sha256Hex;
 
@@ -103,11 +101,7 @@ private slots:
         QVERIFY2(vx::lab::InLabToolNamespace(), "runs only in a lab's tool namespace");
         SetUiLanguage(Language::English);
         m_package = std::string(std::getenv("VX_LAB_SCRATCH")) + "/orvanta.bin";
-        std::string bytes;
-        for (int i = 0; i < 100000; ++i)
-            bytes.push_back(static_cast<char>((i * 7919) >> 3));
-        std::ofstream(m_package, std::ios::binary) << bytes;
-        m_packageSha = Sha256Hex(bytes);
+        m_packageSha = vx::wizardlab::WritePackage(m_package, 100000);
         MessageBox::StartRecording();
         m_frame = std::make_unique<CInstallerDlg>(m_session, m_search);
         m_frame->show();

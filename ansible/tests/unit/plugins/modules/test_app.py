@@ -3,22 +3,25 @@
 # what the test tells it to.
 
 import csv
-import importlib.util
+import importlib.machinery
 import io
 import json
 import os
 import pathlib
 import stat
 import sys
+import types
 
 import pytest
 
 from ansible.module_utils import basic
 
 MODULE_PATH = pathlib.Path(__file__).resolve().parents[4] / 'plugins' / 'modules' / 'app.py'
-SPEC = importlib.util.spec_from_file_location('vxinstall_app', MODULE_PATH)
-app = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(app)
+# The module is a script, not a package member: load it from its file.
+LOADER = importlib.machinery.SourceFileLoader('vxinstall_app', str(MODULE_PATH))
+app = types.ModuleType(LOADER.name)
+app.__file__ = str(MODULE_PATH)
+LOADER.exec_module(app)
 
 PINS = ('pin,1"x', 'remote#9 ')
 CREDENTIALS = dict(admin_id='admin', admin_pin=PINS[0], remote_pin=PINS[1])
