@@ -16,17 +16,21 @@ description:
   - The devices are the addresses and ranges in I(targets), or those a search
     from the managed host finds (I(search)). A broadcast search stops at the
     router, so run the module on one host per site.
-  - With I(version), a device that already runs that version, enabled, is
-    not uploaded to. The task then reports C(changed) only when a device was
-    uploaded to, and a second run of the same play changes nothing.
-  - Credentials never reach the command line of C(vxinstall-cli). With
-    I(targets), they reach it on standard input as a credentials file. With
-    I(search), where the devices are not known beforehand, they reach it as
-    the default credentials in its environment (C(VX_ADMIN_ID),
-    C(VX_ADMIN_PIN), C(VX_REMOTE_PIN)), which only the same user and root can
-    read. The PINs appear in no returned value, log line or failure message.
+  - A device that already runs I(version), enabled, is not uploaded to. The
+    task reports C(changed) only when a device was uploaded to, and a second
+    run of the same play changes nothing. I(force=true) installs on every
+    device instead, whatever it runs.
+  - Credentials never reach the command line or the environment of
+    C(vxinstall-cli). I(credentials) reach it on standard input, as the
+    default row C(*) of a credentials file; I(credentials_file) names a file
+    on the managed host. The PINs appear in no returned value, log line or
+    failure message. Without credentials the module does not run the tool,
+    and the tool contacts no device.
   - The task fails when a device failed, naming each such device and the
-    cause; C(fail_on_device_error=false) turns that into a warning.
+    cause; with C(fail_on_device_error=false) it succeeds with one warning
+    per failed device.
+  - Every warning of C(vxinstall-cli) (such as a credentials file that other
+    users can read) becomes a warning of the task.
 author:
   - Tessivar (vxinstall@tessivar.example)
 requirements:
@@ -62,6 +66,7 @@ options:
   credentials:
     description:
       - The same credentials for every device.
+      - One of I(credentials) and I(credentials_file) is required.
       - Mutually exclusive with I(credentials_file).
     type: dict
     suboptions:
@@ -82,6 +87,8 @@ options:
       - Path on the managed host of a credentials file with one row per
         device (C(address,admin_id,admin_pin,remote_pin)), as
         C(vxinstall-cli --credentials) reads it. Keep it private (mode 0600).
+      - A row with the address C(*) holds the credentials of every device
+        without a row of its own; I(search) needs it.
       - Without I(targets) or I(search), the file's addresses are the devices.
       - Mutually exclusive with I(credentials).
     type: path
@@ -90,7 +97,15 @@ options:
       - The application version the devices should run
         (C(--unless-version)). A device that reports it, enabled, is left
         alone and counted as up to date.
+      - Required unless I(force=true).
     type: str
+  force:
+    description:
+      - Install on every device, whatever version it runs, and report
+        C(changed). I(version) is then not used.
+    type: bool
+    default: false
+    version_added: 2.0.0
   threads:
     description: Installations at a time (C(--threads), 1 to 256).
     type: int
@@ -112,7 +127,9 @@ options:
   fail_on_device_error:
     description:
       - Fail the task when a device failed. With C(false), the task succeeds
-        with a warning that names the failed devices.
+        (C(changed) when a device was installed) with one warning per failed
+        device that names it and the cause; the result keeps I(rc) and says
+        C(failed=false).
     type: bool
     default: true
 notes:
@@ -155,10 +172,19 @@ EXAMPLES = r'''
       - 10.30.0.0/22
       - 10.31.8.0/24
     rate: 500
+    version: "2.4.1"
     credentials:
       admin_id: admin
       admin_pin: "{{ vx_admin_pin }}"
     fail_on_device_error: false
+
+- name: Install again on named devices, whatever they run
+  tessivar.vxinstall.app:
+    package: /srv/orvanta/orvanta-2.4.1.bin
+    targets:
+      - 10.20.1.15
+    force: true
+    credentials_file: /etc/vxinstall/devices.csv
 '''
 
 RETURN = r'''
@@ -268,6 +294,9 @@ EXIT_SOME_FAILED = 1
 # Addresses one run may name, as the tool counts them.
 MAX_ADDRESSES = 4096
 
+# How the tool's warnings begin on its standard error.
+WARNING_PREFIX = 'vxinstall-cli: warning: '
+
 # Outcomes that are no failure. A device that is ready counts only in check
 # mode, where no device is installed.
 OK_STATUSES = ('STATUS_SUCCEEDED', 'STATUS_UP_TO_DATE')
@@ -289,6 +318,7 @@ ARGUMENT_SPEC = dict(
     ),
     credentials_file=dict(type='path'),
     version=dict(type='str'),
+    force=dict(type='bool', default=False),
     threads=dict(type='int'),
     max_failures=dict(type='int'),
     timeout=dict(type='int'),
@@ -329,20 +359,11 @@ def search_ranges(search):
     raise ArgumentProblem('search: expected true, false or a list of ranges, got %r' % (search,))
 
 
-def target_addresses(networks):
-    """Every address of the networks, each once, in order. Counted before
-    anything is expanded, as the tool counts them."""
+def check_address_count(networks):
+    """The tool's limit of addresses per run, counted as it counts them."""
     total = sum(n.num_addresses for n in ipaddress.collapse_addresses(networks))
     if total > MAX_ADDRESSES:
         raise ArgumentProblem('targets: %d addresses in all, at most %d per run' % (total, MAX_ADDRESSES))
-    seen = set()
-    addresses = []
-    for network in networks:
-        for address in network:
-            if address not in seen:
-                seen.add(address)
-                addresses.append(str(address))
-    return addresses
 
 
 def csv_cell(text):
@@ -352,20 +373,16 @@ def csv_cell(text):
     return text
 
 
-def credentials_csv(addresses, credentials):
-    """The credentials file the tool reads on standard input: the same
-    credentials for every address."""
-    lines = ['address,admin_id,admin_pin,remote_pin']
+def credentials_csv(credentials):
+    """The credentials file the tool reads on standard input: the default
+    row, for every device."""
     cells = [csv_cell(credentials.get(name) or '') for name in ('admin_id', 'admin_pin', 'remote_pin')]
-    for address in addresses:
-        lines.append(','.join([address] + cells))
-    return '\r\n'.join(lines) + '\r\n'
+    return 'address,admin_id,admin_pin,remote_pin\r\n' + ','.join(['*'] + cells) + '\r\n'
 
 
 def build_invocation(params, check_mode, executable):
-    """The tool's arguments, its standard input and the environment it
-    gets on top of the module's own. Credentials go into the input or the
-    environment, never into the arguments."""
+    """The tool's arguments and its standard input. Credentials go into the
+    input, never into the arguments or the environment."""
     targets = params.get('targets') or []
     ranges = search_ranges(params.get('search'))
     if targets and ranges is not None:
@@ -378,28 +395,23 @@ def build_invocation(params, check_mode, executable):
     args = [executable, 'install', '--json', '--package=' + params['package']]
     if check_mode:
         args.append('--check')
-    for name, option in (('version', '--unless-version'), ('threads', '--threads'),
-                         ('max_failures', '--max-failures'), ('timeout', '--request-timeout'),
-                         ('rate', '--rate')):
-        value = params.get(name)
+    # With force, no device is left alone.
+    version = None if params.get('force') else params.get('version')
+    for value, option in ((version, '--unless-version'), (params.get('threads'), '--threads'),
+                          (params.get('max_failures'), '--max-failures'),
+                          (params.get('timeout'), '--request-timeout'), (params.get('rate'), '--rate')):
         if value is not None and value != '':
             args.append('%s=%s' % (option, value))
 
     data = None
-    environ = {}
     credentials = params.get('credentials')
     networks = [parse_network(t, 'targets') for t in targets]
+    check_address_count(networks)
     if params.get('credentials_file'):
         args.append('--credentials=' + params['credentials_file'])
-    elif credentials and networks:
-        args.append('--credentials=-')
-        data = credentials_csv(target_addresses(networks), credentials)
     elif credentials:
-        environ = {
-            'VX_ADMIN_ID': credentials.get('admin_id') or '',
-            'VX_ADMIN_PIN': credentials.get('admin_pin') or '',
-            'VX_REMOTE_PIN': credentials.get('remote_pin') or '',
-        }
+        args.append('--credentials=-')
+        data = credentials_csv(credentials)
     if ranges is not None:
         args.append('--found')
     positional = [str(n) if n.prefixlen < 32 else str(n.network_address) for n in networks]
@@ -407,7 +419,7 @@ def build_invocation(params, check_mode, executable):
     if positional:
         args.append('--')
         args.extend(positional)
-    return args, data, environ
+    return args, data
 
 
 def device_changed(outcome, check_mode):
@@ -470,8 +482,8 @@ def device_failure_text(device):
 
 def map_result(document, rc, check_mode):
     """The module's result from the tool's JSON document and exit status:
-    (result, failure text or None). The failure text names each failed
-    device and its cause."""
+    (result, failure text or None, warnings). The failure text names each
+    failed device and its cause; as warnings, each failed device has one."""
     devices = [map_device(o, check_mode) for o in document.get('outcomes') or []]
     if isinstance(document.get('changed'), bool):
         changed = document['changed']
@@ -488,9 +500,10 @@ def map_result(document, rc, check_mode):
         package=document.get('package') or {},
     )
     if rc == EXIT_ALL_SUCCEEDED:
-        return result, None
+        return result, None, []
+    warnings = [device_failure_text(d) for d in failed]
     if failed:
-        text = '%d device(s) failed: %s' % (len(failed), '; '.join(device_failure_text(d) for d in failed))
+        text = '%d device(s) failed: %s' % (len(failed), '; '.join(warnings))
     elif 'searchResult' in document:
         text = 'the search found no device to install on (search result %s)' % document['searchResult']
     elif document.get('stoppedAfterFailures') or result['counts']['not_run']:
@@ -499,7 +512,12 @@ def map_result(document, rc, check_mode):
         text = 'vxinstall-cli ended with exit status %d' % rc
     if document.get('summary'):
         text += '. ' + document['summary']
-    return result, text
+    return result, text, warnings or [text]
+
+
+def tool_warnings(stderr):
+    """The warnings the tool printed, without its prefix."""
+    return [line[len(WARNING_PREFIX):].strip() for line in stderr.splitlines() if line.startswith(WARNING_PREFIX)]
 
 
 def run_module(module):
@@ -508,12 +526,14 @@ def run_module(module):
     if '/' not in executable:
         executable = module.get_bin_path(executable, required=True)
     try:
-        args, data, environ = build_invocation(params, module.check_mode, executable)
+        args, data = build_invocation(params, module.check_mode, executable)
     except ArgumentProblem as problem:
         module.fail_json(msg=to_native(problem))
 
-    rc, out, err = module.run_command(args, data=data, environ_update=environ, binary_data=True)
+    rc, out, err = module.run_command(args, data=data, binary_data=True)
     stderr = (err or '').strip()
+    for warning in tool_warnings(stderr):
+        module.warn(warning)
     if rc not in (EXIT_ALL_SUCCEEDED, EXIT_SOME_FAILED):
         module.fail_json(msg='vxinstall-cli ended with exit status %d: %s' % (rc, stderr or 'no message'),
                          rc=rc, cmd=args)
@@ -525,19 +545,22 @@ def run_module(module):
     if not isinstance(document, dict):
         module.fail_json(msg='vxinstall-cli printed JSON that is not an object', rc=rc, cmd=args)
 
-    result, failure = map_result(document, rc, module.check_mode)
+    result, failure, warnings = map_result(document, rc, module.check_mode)
     result.update(rc=rc, cmd=args)
     if failure and params['fail_on_device_error']:
         module.fail_json(msg=failure, **result)
-    if failure:
-        module.warn(failure)
-    module.exit_json(**result)
+    for warning in warnings:
+        module.warn(warning)
+    # A non-zero rc without "failed" fails the task in Ansible's executor.
+    module.exit_json(failed=False, **result)
 
 
 def main():
     module = AnsibleModule(
         argument_spec=ARGUMENT_SPEC,
         mutually_exclusive=[('targets', 'search'), ('credentials', 'credentials_file')],
+        required_one_of=[('targets', 'search', 'credentials_file'), ('credentials', 'credentials_file')],
+        required_if=[('force', False, ('version',))],
         supports_check_mode=True,
     )
     run_module(module)

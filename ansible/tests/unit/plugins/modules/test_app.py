@@ -2,6 +2,9 @@
 # vxinstall-cli faked by a script that records what it was given and prints
 # what the test tells it to.
 
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
 import csv
 import importlib.machinery
 import io
@@ -13,8 +16,10 @@ import sys
 import types
 
 import pytest
+import yaml
 
 from ansible.module_utils import basic
+from ansible.module_utils.common import warnings as module_warnings
 
 MODULE_PATH = pathlib.Path(__file__).resolve().parents[4] / 'plugins' / 'modules' / 'app.py'
 # The module is a script, not a package member: load it from its file.
@@ -71,12 +76,19 @@ def fake_cli(tmp_path, monkeypatch):
         monkeypatch.setenv('FAKE_STDOUT', stdout if stdout is not None else json.dumps(doc or document()))
         monkeypatch.setenv('FAKE_RC', str(rc))
         monkeypatch.setenv('FAKE_STDERR', stderr)
-        module_args = dict(package='/srv/o.bin', executable=str(script))
+        # A valid task unless the test says otherwise; None leaves an option out.
+        module_args = dict(package='/srv/o.bin', executable=str(script), version='2.4.1')
+        if 'credentials_file' not in args:
+            module_args['credentials'] = CREDENTIALS
         module_args.update(args)
+        module_args = dict((k, v) for k, v in module_args.items() if v is not None)
         module_args['_ansible_check_mode'] = check_mode
         monkeypatch.setattr(basic, '_ANSIBLE_ARGS', json.dumps(dict(ANSIBLE_MODULE_ARGS=module_args)).encode())
         out = io.StringIO()
         monkeypatch.setattr(sys, 'stdout', out)
+        # Each run is a process of its own under Ansible: no warning of an
+        # earlier run carries over.
+        monkeypatch.setattr(module_warnings, '_global_warnings', [])
         with pytest.raises(SystemExit) as ended:
             app.main()
         text = out.getvalue()
@@ -95,6 +107,8 @@ def fake_cli(tmp_path, monkeypatch):
      False,
      ['install', '--json', '--package=/srv/o.bin', '--unless-version=2.4.1', '--threads=4',
       '--max-failures=3', '--request-timeout=60', '--', '10.0.0.5', '10.0.1.0/30']),
+    (dict(targets=['10.0.0.5'], version='2.4.1', force=True), False,
+     ['install', '--json', '--package=/srv/o.bin', '--', '10.0.0.5']),
     (dict(targets=['10.0.0.5/32']), True,
      ['install', '--json', '--package=/srv/o.bin', '--check', '--', '10.0.0.5']),
     (dict(search=True), False, ['install', '--json', '--package=/srv/o.bin', '--found']),
@@ -111,9 +125,9 @@ def fake_cli(tmp_path, monkeypatch):
 def test_options_become_the_tools_arguments(params, check_mode, expected):
     full = dict(package='/srv/o.bin')
     full.update(params)
-    args, data, environ = app.build_invocation(full, check_mode, '/usr/bin/vxinstall-cli')
+    args, data = app.build_invocation(full, check_mode, '/usr/bin/vxinstall-cli')
     assert args == ['/usr/bin/vxinstall-cli'] + expected
-    assert data is None and environ == {}
+    assert data is None
 
 
 @pytest.mark.parametrize('params, problem', [
@@ -140,38 +154,45 @@ def test_arguments_the_tool_would_refuse(params, problem):
     assert problem in str(raised.value)
 
 
-def test_a_refused_argument_fails_without_running_the_tool(fake_cli):
-    code, result, _, called = fake_cli(dict(targets=['10.0.0.1/24']))
+@pytest.mark.parametrize('args, problem', [
+    (dict(targets=['10.0.0.1/24']), 'is not an IPv4 address'),
+    (dict(targets=['10.0.0.1'], search=True), 'mutually exclusive'),
+    (dict(search=False), 'one of targets, search or credentials_file'),
+    (dict(), 'one of the following is required: targets, search, credentials_file'),
+    (dict(targets=['10.0.0.1'], credentials=None), 'one of the following is required: credentials, credentials_file'),
+    (dict(targets=['10.0.0.1'], credentials_file='/c.csv', credentials=CREDENTIALS), 'mutually exclusive'),
+    (dict(targets=['10.0.0.1'], version=None), 'force is False but all of the following are missing: version'),
+    (dict(targets=['10.0.0.1'], version=None, force=False), 'missing: version'),
+])
+def test_a_refused_argument_fails_without_running_the_tool(fake_cli, args, problem):
+    code, result, _, called = fake_cli(args)
     assert code != 0 and result['failed']
-    assert 'is not an IPv4 address' in result['msg']
+    assert problem in result['msg']
     assert called is None
-    code, result, _, called = fake_cli(dict(targets=['10.0.0.1'], search=True))
-    assert result['failed'] and 'mutually exclusive' in result['msg'] and called is None
+
+
+def test_force_installs_without_a_version(fake_cli):
+    code, result, _, called = fake_cli(dict(targets=['10.0.0.1'], version=None, force=True))
+    assert code == 0 and not result['failed']
+    assert not any(a.startswith('--unless-version') for a in called['argv'])
 
 
 # ---- credentials -------------------------------------------------------
 
-def test_credentials_for_targets_go_to_standard_input_only(fake_cli):
-    targets = ['10.0.0.5', '10.0.1.0/30', '10.0.1.2']
-    code, result, text, called = fake_cli(dict(targets=targets, credentials=CREDENTIALS))
+@pytest.mark.parametrize('args', [
+    dict(targets=['10.0.0.5', '10.0.1.0/30', '10.0.1.2']),
+    dict(search=['10.30.0.0/22']),
+    dict(search=True),
+])
+def test_credentials_go_to_standard_input_only(fake_cli, args):
+    code, result, text, called = fake_cli(args)
     assert code == 0
     assert '--credentials=-' in called['argv']
     assert not any(pin in arg for pin in PINS for arg in called['argv'])
     assert called['env'] == {}
+    # One default row, for every device the tool is given or finds.
     rows = list(csv.reader(io.StringIO(called['stdin'], newline='')))
-    assert rows[0] == ['address', 'admin_id', 'admin_pin', 'remote_pin']
-    # Every address of every target once, each with the same credentials.
-    assert [r[0] for r in rows[1:]] == ['10.0.0.5', '10.0.1.0', '10.0.1.1', '10.0.1.2', '10.0.1.3']
-    assert all(r[1:] == ['admin', PINS[0], PINS[1]] for r in rows[1:])
-    assert not any(pin in text for pin in PINS)
-
-
-def test_credentials_for_a_search_go_to_the_environment_only(fake_cli):
-    code, result, text, called = fake_cli(dict(search=['10.30.0.0/22'], credentials=CREDENTIALS))
-    assert code == 0
-    assert called['env'] == dict(VX_ADMIN_ID='admin', VX_ADMIN_PIN=PINS[0], VX_REMOTE_PIN=PINS[1])
-    assert called['stdin'] is None
-    assert not any(pin in arg for pin in PINS for arg in called['argv'])
+    assert rows == [['address', 'admin_id', 'admin_pin', 'remote_pin'], ['*', 'admin', PINS[0], PINS[1]]]
     assert not any(pin in text for pin in PINS)
 
 
@@ -247,17 +268,41 @@ def test_the_tools_result_becomes_the_modules(fake_cli, case):
     assert [d['address'] for d in result['devices']] == [o['address'] for o in doc['outcomes']]
     assert result['rc'] == rc and result['package'] == doc['package']
     if failure is None:
-        assert code == 0 and not result.get('failed')
+        assert code == 0 and result['failed'] is False
         assert not result.get('warnings')
     else:
         assert code != 0 and result['failed']
         assert result['msg'].startswith(failure)
-        # The same run with failures allowed: a warning, and the same result.
+        # The same run with failures allowed: "failed" false beside the
+        # non-zero rc (or Ansible fails the task), one warning per failed
+        # device, and the same result.
         code, allowed, _, _ = fake_cli(dict(targets=['10.0.0.0/28'], fail_on_device_error=False),
                                        doc=doc, rc=rc, check_mode=check_mode)
-        assert code == 0 and not allowed.get('failed')
-        assert any(w.startswith(failure) for w in allowed['warnings'])
+        assert code == 0 and allowed['failed'] is False and allowed['rc'] == rc
+        warnings = allowed['warnings']
+        if result['failed_devices']:
+            assert len(warnings) == len(result['failed_devices'])
+            for address, warning in zip(result['failed_devices'], warnings):
+                assert warning.startswith(address + ': ') and warning in failure
+        else:
+            assert len(warnings) == 1 and warnings[0].startswith(failure)
         assert allowed['devices'] == result['devices']
+        assert allowed['changed'] is result['changed']
+
+
+@pytest.mark.parametrize('rc, doc', [
+    (0, document(outcome('10.0.0.5', 'STATUS_SUCCEEDED', 'installed', True), changed=True)),
+    (1, document(outcome('10.0.0.5', 'STATUS_AUTH_FAILED', 'log-in refused', False), result=1)),
+])
+def test_the_tools_warnings_become_the_tasks(fake_cli, rc, doc):
+    stderr = ('vxinstall-cli: warning: credentials file /c.csv can be read by other users; chmod 600 it\n'
+              'vxinstall-cli: warning: credentials file /c.csv, line 3: the admin_pin cell starts or ends with a blank\n'
+              'vxinstall-cli: a note that is no warning\n')
+    _, result, _, _ = fake_cli(dict(targets=['10.0.0.5'], credentials_file='/c.csv'), doc=doc, rc=rc, stderr=stderr)
+    assert result['warnings'][:2] == [
+        'credentials file /c.csv can be read by other users; chmod 600 it',
+        'credentials file /c.csv, line 3: the admin_pin cell starts or ends with a blank']
+    assert result['failed'] is (rc != 0)
 
 
 def test_devices_keep_what_the_tool_says_of_them(fake_cli):
@@ -287,3 +332,40 @@ def test_a_missing_executable_fails_the_task(fake_cli, monkeypatch):
     monkeypatch.setenv('PATH', os.path.dirname(sys.executable))
     code, result, _, called = fake_cli(dict(targets=['10.0.0.5'], executable='vxinstall-cli-nowhere'))
     assert result['failed'] and 'vxinstall-cli-nowhere' in result['msg'] and called is None
+
+
+# ---- documentation -----------------------------------------------------
+
+def doc_options_as_spec(options):
+    """The argument_spec that the documented options describe."""
+    spec = {}
+    for name, doc in options.items():
+        entry = dict(type=doc.get('type', 'str'))
+        for key in ('default', 'elements'):
+            if key in doc:
+                entry[key] = doc[key]
+        if doc.get('required'):
+            entry['required'] = True
+        if 'suboptions' in doc:
+            entry['options'] = doc_options_as_spec(doc['suboptions'])
+        spec[name] = entry
+    return spec
+
+
+def code_spec(spec):
+    """argument_spec without what the documentation does not show."""
+    out = {}
+    for name, entry in spec.items():
+        entry = dict((k, v) for k, v in entry.items() if k != 'no_log' and not (k == 'required' and v is False))
+        if 'options' in entry:
+            entry['options'] = code_spec(entry['options'])
+        out[name] = entry
+    return out
+
+
+def test_the_documentation_matches_the_argument_spec():
+    documented = yaml.safe_load(app.DOCUMENTATION)
+    assert doc_options_as_spec(documented['options']) == code_spec(app.ARGUMENT_SPEC)
+    assert documented['options']['force']['version_added'] == '2.0.0'
+    for text in (app.EXAMPLES, app.RETURN):
+        yaml.safe_load(text)
