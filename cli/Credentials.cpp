@@ -1,6 +1,9 @@
 #include "cli/Credentials.h"
 
+#include <cstdlib>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "cli/InputFile.h"
 #include "foundation/TerminalText.h"
@@ -8,11 +11,19 @@
 
 bool LoadCredentialsFile(const std::string& path, CredentialsFile& file, std::string& error)
 {
+    // A run that needs the file before its search and again for its devices
+    // gets standard input's text both times.
+    static std::optional<std::pair<std::string, InputFileInfo>> standardInput;
     std::string text;
     InputFileInfo info;
-    if (!ReadInputFile(path, text, error, &info)) {
+    if (path == "-" && standardInput) {
+        text = standardInput->first;
+        info = standardInput->second;
+    } else if (!ReadInputFile(path, text, error, &info)) {
         error = "cannot read credentials file " + error;
         return false;
+    } else if (path == "-") {
+        standardInput.emplace(text, info);
     }
     const std::string name = path == "-" ? "standard input" : path;
     if (!ParseCredentialsCsv(text, file, error)) {
@@ -54,8 +65,16 @@ bool CredentialsFromEnvironment(const EnvironmentLookup& lookup, CredentialTexts
     return true;
 }
 
+bool EnvironmentGivesCredentials(const EnvironmentLookup& lookup)
+{
+    const char* pin = lookup("VX_ADMIN_PIN");
+    const char* remotePin = lookup("VX_REMOTE_PIN");
+    return lookup("VX_ADMIN_ID") != nullptr || (pin && *pin) || (remotePin && *remotePin);
+}
+
 bool BuildTargetList(const std::vector<std::string>& addresses, const CredentialsFile* file,
-                     const CredentialTexts& defaults, std::vector<TargetDevice>& targets, std::string& error)
+                     const CredentialTexts& defaults, std::vector<TargetDevice>& targets, std::string& error,
+                     bool defaultsGiven)
 {
     targets.clear();
     const bool fileIsList = addresses.empty() && file;
@@ -73,19 +92,21 @@ bool BuildTargetList(const std::vector<std::string>& addresses, const Credential
         TargetDevice target;
         target.address = address;
         target.credentials = defaults;
+        const CredentialTexts* row = nullptr;
         if (file) {
             auto it = file->rows.find(address);
-            if (it != file->rows.end()) {
-                const CredentialTexts& row = it->second;
-                if (!row.adminId.empty())
-                    target.credentials.adminId = row.adminId;
-                if (!row.adminPin.empty())
-                    target.credentials.adminPin = row.adminPin;
-                if (!row.remotePin.empty())
-                    target.credentials.remotePin = row.remotePin;
-            }
+            row = it != file->rows.end() ? &it->second : file->defaultRow ? &*file->defaultRow : nullptr;
+        }
+        if (row) {
+            if (!row->adminId.empty())
+                target.credentials.adminId = row->adminId;
+            if (!row->adminPin.empty())
+                target.credentials.adminPin = row->adminPin;
+            if (!row->remotePin.empty())
+                target.credentials.remotePin = row->remotePin;
         }
         target.hasCredentials = target.credentials.Any();
+        target.credentialsGiven = defaultsGiven || row != nullptr || target.hasCredentials;
         targets.push_back(target);
     }
     if (targets.empty()) {
@@ -94,4 +115,40 @@ bool BuildTargetList(const std::vector<std::string>& addresses, const Credential
         return false;
     }
     return true;
+}
+
+namespace {
+
+const char* const kWaysToGiveCredentials =
+    "set VX_ADMIN_ID and VX_ADMIN_PIN (and VX_REMOTE_PIN where a device needs it), use --ask-pin, or give "
+    "--credentials FILE";
+
+}  // namespace
+
+std::string MissingCredentialsProblem(const std::vector<TargetDevice>& targets)
+{
+    std::vector<const TargetDevice*> missing;
+    for (const TargetDevice& target : targets)
+        if (!target.credentialsGiven)
+            missing.push_back(&target);
+    if (missing.empty())
+        return "";
+    std::string devices = missing.front()->address;
+    if (missing.size() > 1)
+        devices += " and " + std::to_string(missing.size() - 1) + " other device(s)";
+    return "no credentials for " + devices + "; nothing was contacted: " + kWaysToGiveCredentials +
+        " with a row for each device or a default row '*'";
+}
+
+std::string SearchCredentialsProblem(const std::string& credentialsFile, bool askPin)
+{
+    std::string error;
+    CredentialsFile file;
+    // A bad credentials file fails at once, not after a search.
+    if (!credentialsFile.empty() && !LoadCredentialsFile(credentialsFile, file, error))
+        return error;
+    if (askPin || file.defaultRow || EnvironmentGivesCredentials([](const char* name) { return std::getenv(name); }))
+        return "";
+    return std::string("install --found needs default credentials before it searches; nothing was contacted: ") +
+        kWaysToGiveCredentials + " with a default row '*'";
 }

@@ -641,14 +641,11 @@ bool PrepareRun(RunContext& run, int& exitStatus)
         return false;
     if (withPackage)
         TakePackageState(run);
-    // A bad credentials file fails at once, not after a search.
-    if (options.found && !options.credentialsFile.empty() && options.credentialsFile != "-") {
-        std::string error;
-        CredentialsFile file;
-        if (!LoadCredentialsFile(options.credentialsFile, file, error)) {
-            PrintError(error);
-            return false;
-        }
+    const std::string credentialsProblem =
+        options.found ? SearchCredentialsProblem(options.credentialsFile, options.askPin) : "";
+    if (!credentialsProblem.empty()) {
+        PrintError(credentialsProblem);
+        return false;
     }
     std::vector<std::string> addresses;
     exitStatus = EXIT_ALL_SUCCEEDED;

@@ -85,7 +85,8 @@ bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& a
 {
     std::string error;
     CredentialTexts defaults;
-    if (!CredentialsFromEnvironment([](const char* name) { return std::getenv(name); }, defaults, error)) {
+    const EnvironmentLookup environment = [](const char* name) { return std::getenv(name); };
+    if (!CredentialsFromEnvironment(environment, defaults, error)) {
         PrintError(error);
         return false;
     }
@@ -105,9 +106,19 @@ bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& a
         }
         defaults.adminPin = pin;
     }
-    if (!BuildTargetList(addresses, haveFile ? &file : nullptr, defaults, targets, error)) {
+    const bool defaultsGiven = options.askPin || EnvironmentGivesCredentials(environment);
+    if (!BuildTargetList(addresses, haveFile ? &file : nullptr, defaults, targets, error, defaultsGiven)) {
         PrintError(error);
         return false;
+    }
+    // status without credentials reads versions only; an installation
+    // always logs in, so it does not start without them.
+    if (options.command == Subcommand::Install) {
+        const std::string problem = MissingCredentialsProblem(targets);
+        if (!problem.empty()) {
+            PrintError(problem);
+            return false;
+        }
     }
     // A credential the locale cannot carry would be sent altered and read
     // as a wrong PIN: refuse the run before any device is asked.
@@ -132,6 +143,12 @@ int RunStatusCommand(const CliOptions& options)
         return EXIT_USAGE_ERROR;
     std::stable_sort(targets.begin(), targets.end(),
                      [](const TargetDevice& a, const TargetDevice& b) { return AddressLess(a.address, b.address); });
+    const std::size_t withoutCredentials = static_cast<std::size_t>(std::count_if(
+        targets.begin(), targets.end(), [](const TargetDevice& t) { return !t.hasCredentials; }));
+    if (withoutCredentials > 0)
+        PrintNote("no credentials for " + std::to_string(withoutCredentials) + " of " +
+                  std::to_string(targets.size()) +
+                  " device(s): their versions only, without a log-in or the application state");
 
     struct Answer {
         CommandResult result = CommandResult::HttpFailure;
@@ -163,11 +180,17 @@ int RunStatusCommand(const CliOptions& options)
     Json::Value devices(Json::arrayValue);
     std::string text;
     std::size_t succeeded = 0;
+    std::size_t answered = 0;  // the device's service answered, a refused log-in too
+    std::size_t refused = 0;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const TargetDevice& target = targets[i];
         const Answer& a = answers[i];
         if (a.result == CommandResult::Success)
             ++succeeded;
+        if (a.result != CommandResult::HttpFailure)
+            ++answered;
+        if (a.result == CommandResult::LoginFailed)
+            ++refused;
 
         Json::Value entry(Json::objectValue);
         entry["address"] = target.address;
@@ -196,5 +219,8 @@ int RunStatusCommand(const CliOptions& options)
         text += line + "\n";
     }
 
-    return PrintDeviceResults(options.json, devices, text, succeeded, targets.size(), "answered");
+    const std::string verb =
+        refused > 0 ? "answered (" + std::to_string(refused) + " refused the log-in)" : std::string("answered");
+    PrintDeviceResults(options.json, devices, text, answered, targets.size(), verb.c_str());
+    return succeeded == targets.size() ? EXIT_ALL_SUCCEEDED : EXIT_SOME_FAILED;
 }

@@ -87,12 +87,13 @@ bool ParseCredentialsCsv(const std::string& text, CredentialsFile& file, std::st
             error = AtLine(line, "expected 4 fields, found " + std::to_string(row.size()));
             return false;
         }
-        const std::string problem = DeviceAddressProblem(row[0]);
+        const bool isDefault = row[0] == kDefaultRowAddress;
+        const std::string problem = isDefault ? std::string() : DeviceAddressProblem(row[0]);
         if (!problem.empty()) {
             error = AtLine(line, problem);
             return false;
         }
-        if (file.rows.count(row[0])) {
+        if (isDefault ? file.defaultRow.has_value() : file.rows.count(row[0]) > 0) {
             error = AtLine(line, "address " + row[0] + " appears more than once");
             return false;
         }
@@ -102,6 +103,10 @@ bool ParseCredentialsCsv(const std::string& text, CredentialsFile& file, std::st
                                                std::string("the ") + kHeader[c] +
                                                    " cell starts or ends with a blank, which counts as "
                                                    "part of it"));
+        }
+        if (isDefault) {
+            file.defaultRow = CredentialTexts {row[1], row[2], row[3]};
+            continue;
         }
         file.addresses.push_back(row[0]);
         file.rows[row[0]] = CredentialTexts {row[1], row[2], row[3]};

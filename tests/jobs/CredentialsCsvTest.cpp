@@ -46,6 +46,9 @@ TEST(CredentialsCsv, RejectsMalformedFilesWithoutEchoingSecrets)
         std::string(kHeader) + "10.0.0.1,admin,secret,x\n10.0.0.1,admin,secret,y\n",
         std::string(kHeader) + "10.0.0.1,admin,\"secret,x\n",
         std::string(kHeader) + "10.0.0.1,admin,secret\xfe,x\n",
+        std::string(kHeader) + "*,admin,secret,x\n10.0.0.1,a,b,c\n*,admin,secret,y\n",
+        std::string(kHeader) + "**,admin,secret,x\n",
+        std::string(kHeader) + "*,admin,secret\n",
     };
     for (const std::string& text : cases) {
         CredentialsFile file;
@@ -54,6 +57,28 @@ TEST(CredentialsCsv, RejectsMalformedFilesWithoutEchoingSecrets)
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find("secret"), std::string::npos) << error;
     }
+}
+
+TEST(CredentialsCsv, TheDefaultRowIsNoAddress)
+{
+    const CredentialsFile file = MustParse(std::string(kHeader) +
+                                           "10.0.0.1,a,1,\n"
+                                           "*,admin, 1234,r\n");
+    EXPECT_EQ(file.addresses, (std::vector<std::string> {"10.0.0.1"}));
+    EXPECT_EQ(file.rows.count("*"), 0u);
+    ASSERT_TRUE(file.defaultRow.has_value());
+    EXPECT_EQ(file.defaultRow->adminId, "admin");
+    EXPECT_EQ(file.defaultRow->adminPin, " 1234");
+    EXPECT_EQ(file.defaultRow->remotePin, "r");
+    ASSERT_EQ(file.warnings.size(), 1u);  // its cells are checked as a device's are
+    EXPECT_NE(file.warnings[0].find("line 3: the admin_pin cell"), std::string::npos) << file.warnings[0];
+
+    EXPECT_FALSE(MustParse(std::string(kHeader) + "10.0.0.1,a,1,\n").defaultRow.has_value());
+
+    CredentialsFile twice;
+    std::string error;
+    EXPECT_FALSE(ParseCredentialsCsv(std::string(kHeader) + "*,a,1,\n10.0.0.1,a,1,\n*,b,2,\n", twice, error));
+    EXPECT_NE(error.find("line 4"), std::string::npos) << error;
 }
 
 TEST(CredentialsCsv, CommentLinesAndBlankEdgedCells)
