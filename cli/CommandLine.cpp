@@ -515,10 +515,9 @@ const CommandHelp kCommandHelp[] = {
      "(ranges up to a /16), sweeps them: one SNMP GetRequest to UDP port 161 of\n"
      "each address, paced by --rate. Lists the supported devices.\n",
      "Ctrl-C cancels the search; a second Ctrl-C ends the program at once.\n",
-     "0 the search finished, 1 it failed (or a broadcast search was cancelled),\n"
-     "2 usage or input error, 129 stopped by SIGHUP, 130 a sweep cancelled by\n"
-     "Ctrl-C (the devices found so far are listed), or ended by a second Ctrl-C\n"
-     "or SIGTERM.\n"},
+     "0 the search finished, 1 it failed, 2 usage or input error, 129 stopped by\n"
+     "SIGHUP, 130 cancelled by Ctrl-C or SIGTERM (the devices found so far are\n"
+     "listed), or ended by a second Ctrl-C.\n"},
     {Subcommand::Install,
      "vxinstall-cli install (--package FILE | --check) [OPTIONS]\n"
      "         [ADDRESS|RANGE... | --targets FILE | --found [ADDRESS|RANGE...] |\n"
