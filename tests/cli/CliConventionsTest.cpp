@@ -81,8 +81,11 @@ TEST_F(CliConventions, NamesFromTheNetworkAreEscapedAndReasonsGiven)
 
 TEST_F(CliConventions, LogInWithoutCredentialsSaysNoneWereGiven)
 {
+    // An empty VX_ADMIN_ID is credentials given, all of them empty; with
+    // none given at all, install would not start.
     DevSimProcess sim({{"127.31.3.1", DevSimProfile()}});
-    const CliResult r = sandbox.Run({"install", "--json", "--package", Package(), "127.31.3.1"});
+    const CliResult r =
+        sandbox.Run({"install", "--json", "--package", Package(), "127.31.3.1"}, {{"VX_ADMIN_ID", ""}});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const Json::Value doc = ParseJson(r.out);
     EXPECT_EQ(doc["outcomes"][0]["statusName"].asString(), "STATUS_AUTH_FAILED");

@@ -374,6 +374,77 @@ TEST_F(CliEndToEnd, CredentialsTheLocaleCannotCarryAreRefused)
     EXPECT_TRUE(sim.CommandNames("127.15.13.1").empty());
 }
 
+// An installation logs in to every device: without credentials it would try
+// an empty ID everywhere, and devices that lock an account after failed
+// log-ins would lock. install refuses before it contacts anything; status
+// reads the versions only.
+TEST_F(CliEndToEnd, WithoutCredentialsNoDeviceIsLoggedInTo)
+{
+    DevSimProcess sim({{"127.15.1.20", WithApp(true)}});
+    const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(10));
+    const std::string header = "address,admin_id,admin_pin,remote_pin\r\n";
+    const std::string otherDevice = sandbox.Dir().Write("other.csv", header + "127.15.1.99,admin,1234,\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        const char* message;
+    };
+    const Case refused[] = {
+        {{"install", "--package", package, "127.15.1.20"}, {}, "no credentials for 127.15.1.20"},
+        {{"install", "--check", "127.15.1.20"}, {{"VX_ADMIN_PIN", ""}}, "no credentials for 127.15.1.20"},
+        {{"install", "--package", package, "--credentials", otherDevice, "127.15.1.20"}, {}, "'*'"},
+        {{"install", "--package", package, "--found", "127.15.1.20/32"}, {}, "needs default credentials"},
+        {{"install", "--check", "--found", "--credentials", otherDevice, "127.15.1.20/32"}, {},
+         "needs default credentials"},
+    };
+    for (const Case& c : refused) {
+        const CliResult r = sandbox.Run(c.args, c.env);
+        EXPECT_EQ(r.exitCode, 2) << c.args.back() << "\n" << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_THAT(r.err, HasSubstr("nothing was contacted"));
+        EXPECT_THAT(r.err, HasSubstr("VX_ADMIN_ID"));
+        EXPECT_THAT(r.err, HasSubstr("--ask-pin"));
+    }
+    EXPECT_TRUE(sim.CommandNames("127.15.1.20").empty());
+
+    // The default row of a file on standard input gives the device its
+    // credentials; so does VX_ADMIN_ID, even empty (the device refuses it).
+    const CliResult star = sandbox.Run({"install", "--check", "--credentials", "-", "127.15.1.20"}, {},
+                                       header + "*,admin,1234,\r\n");
+    EXPECT_EQ(star.exitCode, 0) << star.err;
+    EXPECT_THAT(star.out, HasSubstr("STATUS_PENDING"));
+    const CliResult emptyId = sandbox.Run({"install", "--check", "127.15.1.20"}, {{"VX_ADMIN_ID", ""}});
+    EXPECT_EQ(emptyId.exitCode, 1) << emptyId.err;
+    EXPECT_THAT(emptyId.out, HasSubstr("STATUS_AUTH_FAILED"));
+    // A search with the default row passes the check (and then finds nothing).
+    const CliResult found = sandbox.Run({"install", "--check", "--found", "--credentials", "-", "127.15.1.21/32"},
+                                        {}, header + "*,admin,1234,\r\n");
+    EXPECT_NE(found.exitCode, 2) << found.err;
+    EXPECT_THAT(found.err, Not(HasSubstr("credentials")));
+
+    const std::size_t before = sim.CommandNames("127.15.1.20").size();
+    const CliResult status = sandbox.Run({"status", "127.15.1.20"});
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_THAT(status.out, HasSubstr("platform 3.5, command service 3.6"));
+    EXPECT_THAT(status.out, Not(HasSubstr("application")));
+    EXPECT_THAT(status.err, HasSubstr("no credentials for 1 of 1 device(s): their versions only"));
+    const auto names = sim.CommandNames("127.15.1.20");
+    EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(before), names.end()),
+              std::vector<std::string> {"echo"});
+}
+
+// A device that refuses the log-in answered: the summary counts it so, and
+// says that it refused; the exit status still tells a failure.
+TEST_F(CliEndToEnd, StatusCountsARefusedLogInAsAnswered)
+{
+    DevSimProcess sim({{"127.15.1.22", WithApp(true)}, {"127.15.1.23", WithApp(true)}});
+    const std::string creds = sandbox.Dir().Write(
+        "creds.csv", "address,admin_id,admin_pin,remote_pin\r\n127.15.1.22,admin,1234,\r\n127.15.1.23,admin,9999,\r\n");
+    const CliResult r = sandbox.Run({"status", "--credentials", creds, "127.15.1.22", "127.15.1.23"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("2 of 2 devices answered (1 refused the log-in)."));
+}
+
 TEST_F(CliEndToEnd, InputErrorsExitWithTwo)
 {
     const std::string package = sandbox.Dir().Write("app.bin", PackageBytes(10));

@@ -14,11 +14,18 @@
 # Runs, in this order (the collection from the source tree):
 #   1. check mode with version 2.4.1: nothing uploaded; the devices that
 #      would change are all but site a's 10.77.1.1
-#   2. without version: every device installed, changed, each simulator has
-#      the package with its SHA-256
+#   2. without version (so with force): every device installed, changed,
+#      each simulator has the package with its SHA-256
 #   3. with version 2.4.1: nothing changed, no upload at any simulator
 #   4. with version 2.4.1 and site b's third device: site b's task fails and
 #      names the device and its cause; site a's task succeeds
+#   5. the same with fail_on_device_error false, each site's devices found by
+#      a broadcast search (the credentials reach the tool as the default row
+#      "*" on its standard input): both tasks ok, site b's with rc 1 and one
+#      warning, naming the device and its cause
+#   6. credentials from a file others can read, as its default row "*": the
+#      tool's warning reaches each task; nothing changed
+#   7. no credentials: both tasks fail before any device is contacted
 #
 # Needs root, iproute2 and ansible-playbook (exits 77, "skipped", otherwise).
 # The two labs are scripts/lab runs, one inside the other: each tears its
@@ -90,19 +97,42 @@ PY
 inventory "$WORK/sites.json" "${devices_b[0]}" "${devices_b[1]}"
 inventory "$WORK/sites-failing.json" "${devices_b[@]}"
 
-# play NAME INVENTORY [ARGS...]: the playbook, each host's result in
-# $WORK/tree-NAME/HOST, the output in $WORK/NAME.out; the exit status.
+# The plays of runs 5 to 7: the module's task with the options given.
+# task_play FILE NAME OPTIONS...: OPTIONS are YAML lines of the task.
+task_play() {
+  local file=$1 name=$2; shift 2
+  {
+    printf -- '- name: %s\n  hosts: sites\n  gather_facts: false\n  tasks:\n' "$name"
+    printf -- '    - name: %s\n      tessivar.vxinstall.app:\n' "$name"
+    printf -- '        package: "{{ orvanta_package }}"\n'
+    printf -- '        executable: "{{ vxinstall_cli }}"\n        version: "2.4.1"\n'
+    printf -- '        %s\n' "$@"
+  } > "$file"
+}
+task_play "$WORK/allowed.yml" "Failures allowed" 'search: true' 'fail_on_device_error: false' \
+  'credentials: {admin_id: "{{ vx_admin_id }}", admin_pin: "{{ vx_admin_pin }}"}'
+task_play "$WORK/from-file.yml" "Credentials from a file" 'targets: "{{ vx_devices }}"' \
+  "credentials_file: $WORK/devices.csv"
+task_play "$WORK/no-credentials.yml" "No credentials" 'targets: "{{ vx_devices }}"'
+printf 'address,admin_id,admin_pin,remote_pin\n*,admin,Pin-Kq7xZ,\n' > "$WORK/devices.csv"
+chmod 644 "$WORK/devices.csv"
+
+# [BOOK=PLAYBOOK] play NAME INVENTORY [ARGS...]: the playbook (default: the
+# lab's), each host's result in $WORK/tree-NAME/HOST, the output in
+# $WORK/NAME.out; the exit status.
 play() {
   local name=$1 inv=$2; shift 2
   HOME="$WORK/home" ANSIBLE_COLLECTIONS_PATH="$WORK/collections" ANSIBLE_LOCAL_TEMP="$WORK/home/tmp" \
     ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_CALLBACKS_ENABLED=ansible.builtin.tree \
     ANSIBLE_CALLBACK_TREE_DIR="$WORK/tree-$name" ANSIBLE_INVENTORY_UNPARSED_WARNING=0 \
-    timeout -s TERM -k 10 180 ansible-playbook -i "$inv" "$PLAYBOOK" "$@" > "$WORK/$name.out" 2>&1
+    timeout -s TERM -k 10 180 ansible-playbook -i "$inv" "${BOOK:-$PLAYBOOK}" "$@" > "$WORK/$name.out" 2>&1
 }
 
 # check NAME EXPECTED_STATUS STATUS PYTHON_CHECKS: the checks print one
 # line per failure. They see `result(host)`, `uploads(site, address)` (the
-# install commands a simulator took) and `package(site, address)`.
+# install commands a simulator took), `commands(site, address)` (all of
+# them), `package(site, address)`, `recap()` (failed tasks by host) and
+# `output` (the play's output, its lines joined as Ansible wraps them).
 failures=0
 check() {
   local name=$1 expected=$2 status=$3 problems
@@ -117,8 +147,16 @@ def record(site, address):
         return json.load(f)
 def uploads(site, address):
     return sum(1 for c in record(site, address)['commands'] if c.get('command') == 'install')
+def commands(site, address):
+    return len(record(site, address)['commands'])
 def package(site, address):
     return record(site, address).get('package') or {}
+with open(os.path.join(work, name + '.out')) as f:
+    raw_output = f.read()
+output = ' '.join(raw_output.split())
+def recap():
+    import re
+    return dict(re.findall(r"^(site-[ab]) +:.* failed=([0-9]+)", raw_output, re.M))
 with open(os.path.join(work, 'orvanta-2.4.1.bin'), 'rb') as f:
     sha256 = hashlib.sha256(f.read()).hexdigest()
 def expect(what, ok):
@@ -142,6 +180,21 @@ PY
 
 a1=${devices_a[0]} a2=${devices_a[1]} b1=${devices_b[0]} b2=${devices_b[1]} b3=${devices_b[2]}
 export A1=$a1 A2=$a2 B1=$b1 B2=$b2 B3=$b3
+
+# The commands each simulator has taken so far, by site and address.
+snapshot() {
+  python3 - "$WORK" "$a1 $a2" "${devices_b[*]}" <<'PY'
+import json, os, sys
+work, site_a, site_b = sys.argv[1:4]
+def commands(site, address):
+    path = os.path.join(work, 'records-' + site, address + '.json')
+    if not os.path.exists(path):
+        return 0
+    with open(path) as f:
+        return len(json.load(f)['commands'])
+print(json.dumps({s: {a: commands(s, a) for a in devices.split()} for s, devices in (('a', site_a), ('b', site_b))}))
+PY
+}
 
 play check "$WORK/sites.json" --check -e orvanta_version=2.4.1
 check check 0 $? '
@@ -196,14 +249,50 @@ check failing 2 $? '
 B3 = os.environ["B3"]
 a, b = result("site-a"), result("site-b")
 # The saved results leave out "failed": the recap tells.
-import re
-recap = dict(re.findall(r"^(site-[ab]) +:.* failed=([0-9]+)", open(os.path.join(work, "failing.out")).read(), re.M))
-expect("failed tasks by host %r" % recap, recap == {"site-a": "0", "site-b": "1"})
+expect("failed tasks by host %r" % recap(), recap() == {"site-a": "0", "site-b": "1"})
 expect("site a: %r" % a.get("counts"), a["changed"] is False and a["counts"]["up_to_date"] == 2)
 msg = b.get("msg", "")
 expect("site b: message %r" % msg, B3 in msg and "STATUS_NO_SPACE" in msg and "device end code 3" in msg)
 expect("site b: failed devices %r" % b.get("failed_devices"), b.get("failed_devices") == [B3])
-for run in ("check", "first", "second", "failing"):
+
+'
+
+BOOK=$WORK/allowed.yml play allowed "$WORK/sites-failing.json"
+check allowed 0 $? '
+B3 = os.environ["B3"]
+a, b = result("site-a"), result("site-b")
+expect("failed tasks by host %r" % recap(), recap() == {"site-a": "0", "site-b": "0"})
+expect("site a: %r" % a.get("counts"), a["changed"] is False and a["counts"]["up_to_date"] == 2)
+expect("site b: rc %r, failed devices %r" % (b.get("rc"), b.get("failed_devices")),
+       b.get("rc") == 1 and b.get("failed_devices") == [B3] and b["changed"] is False)
+warning = "[WARNING]: %s: STATUS_NO_SPACE: " % B3
+expect("one warning naming %s and its cause:\n%s" % (B3, output),
+       output.count(warning) == 1 and output.count("[WARNING]:") == 1 and "device end code 3" in output)
+'
+
+BOOK=$WORK/from-file.yml play from-file "$WORK/sites.json"
+check from-file 0 $? '
+for host in ("site-a", "site-b"):
+    r = result(host)
+    expect("%s: %r" % (host, r.get("counts")), r["changed"] is False and r["counts"]["up_to_date"] == 2)
+# Ansible shows a warning that several hosts gave once.
+warning = "[WARNING]: credentials file %s/devices.csv can be read by other users" % work
+expect("the tool warning:\n%s" % output, warning in output)
+'
+
+snapshot > "$WORK/commands.json"
+BOOK=$WORK/no-credentials.yml play no-credentials "$WORK/sites-failing.json"
+check no-credentials 2 $? '
+expect("failed tasks by host %r" % recap(), recap() == {"site-a": "1", "site-b": "1"})
+for host in ("site-a", "site-b"):
+    msg = result(host).get("msg", "")
+    expect("%s: message %r" % (host, msg), "one of the following is required: credentials, credentials_file" in msg)
+with open(os.path.join(work, "commands.json")) as f:
+    before = json.load(f)
+for site, counts in before.items():
+    for address, count in counts.items():
+        expect("site %s, %s: contacted without credentials" % (site, address), commands(site, address) == count)
+for run in ("check", "first", "second", "failing", "allowed", "from-file", "no-credentials"):
     expect("the PIN in the output of " + run, "Pin-Kq7xZ" not in open(os.path.join(work, run + ".out")).read())
 '
 
