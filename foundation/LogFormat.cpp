@@ -80,6 +80,129 @@ unsigned long long AsUnsigned(const LogArg& arg, bool longLong)
     return static_cast<unsigned long long>(value);
 }
 
+// Reads flags, width, precision and length modifier of one conversion,
+// leaving `i` on the conversion letter. False when a number is too large.
+bool ParseField(std::u16string_view format, std::size_t& i, FieldFormat& field)
+{
+    const std::size_t n = format.size();
+    for (; i < n; ++i) {
+        const char16_t f = format[i];
+        if (f == u'-')
+            field.left = true;
+        else if (f == u'0')
+            field.zero = true;
+        else if (f == u'+')
+            field.plus = true;
+        else if (f == u' ')
+            field.space = true;
+        else if (f == u'#')
+            field.alternate = true;
+        else
+            break;
+    }
+    for (; i < n && format[i] >= u'0' && format[i] <= u'9'; ++i) {
+        field.width = field.width * 10 + (format[i] - u'0');
+        if (field.width > MAX_FIELD)
+            return false;
+    }
+    if (i < n && format[i] == u'.') {
+        ++i;
+        field.precision = 0;
+        for (; i < n && format[i] >= u'0' && format[i] <= u'9'; ++i) {
+            field.precision = field.precision * 10 + (format[i] - u'0');
+            if (field.precision > static_cast<int>(MAX_FIELD))
+                return false;
+        }
+    }
+    // Length modifiers: only "ll" changes anything (64-bit view of a
+    // negative number); the others are accepted as printf spells them.
+    if (i + 1 < n && format[i] == u'l' && format[i + 1] == u'l') {
+        field.longLong = true;
+        i += 2;
+    } else if (i + 1 < n && format[i] == u'h' && format[i + 1] == u'h') {
+        i += 2;
+    } else if (i < n &&
+               (format[i] == u'l' || format[i] == u'h' || format[i] == u'z' || format[i] == u'j' ||
+                format[i] == u't')) {
+        ++i;
+    }
+    return true;
+}
+
+bool FormatSigned(std::u16string& out, FieldFormat field, const LogArg& arg)
+{
+    if (!IsInteger(arg))
+        return false;
+    bool negative = false;
+    unsigned long long magnitude;
+    if (arg.kind() == LogArg::Kind::Signed && arg.i() < 0) {
+        negative = true;
+        magnitude = 0ull - static_cast<unsigned long long>(arg.i());
+    } else {
+        magnitude = arg.kind() == LogArg::Kind::Signed ? static_cast<unsigned long long>(arg.i()) : arg.u();
+    }
+    const std::u16string sign = negative ? u"-" : field.plus ? u"+" : field.space ? u" " : u"";
+    const std::u16string digits =
+        (field.precision == 0 && magnitude == 0) ? std::u16string() : Digits(magnitude, 10, false, field.precision);
+    if (field.precision >= 0)
+        field.zero = false;
+    EmitField(out, field, sign, digits, true);
+    return true;
+}
+
+bool FormatUnsigned(std::u16string& out, FieldFormat field, const LogArg& arg, char16_t conversion)
+{
+    if (!IsInteger(arg))
+        return false;
+    const unsigned long long value = AsUnsigned(arg, field.longLong);
+    const unsigned base = conversion == u'u' ? 10 : 16;
+    const bool upper = conversion == u'X';
+    const std::u16string digits =
+        (field.precision == 0 && value == 0) ? std::u16string() : Digits(value, base, upper, field.precision);
+    const std::u16string prefix = (field.alternate && base == 16 && value != 0) ? (upper ? u"0X" : u"0x") : u"";
+    if (field.precision >= 0)
+        field.zero = false;
+    EmitField(out, field, prefix, digits, true);
+    return true;
+}
+
+bool FormatArgument(std::u16string& out, const FieldFormat& field, const LogArg& arg, char16_t conversion)
+{
+    switch (conversion) {
+    case u'd':
+    case u'i': return FormatSigned(out, field, arg);
+    case u'u':
+    case u'x':
+    case u'X': return FormatUnsigned(out, field, arg, conversion);
+    case u'p': {
+        if (arg.kind() != LogArg::Kind::Pointer && arg.kind() != LogArg::Kind::Unsigned)
+            return false;
+        EmitField(out, field, u"", Digits(arg.u(), 16, true, 16), true);
+        return true;
+    }
+    case u'c': {
+        if (!IsInteger(arg))
+            return false;
+        const unsigned long long value = AsUnsigned(arg, true);
+        if (value > 0xFFFF)
+            return false;
+        const char16_t ch = static_cast<char16_t>(value);
+        EmitField(out, field, u"", std::u16string_view(&ch, 1), false);
+        return true;
+    }
+    case u's': {
+        if (arg.kind() != LogArg::Kind::WideString)
+            return false;
+        std::u16string_view text = arg.isNullString() ? std::u16string_view(u"(null)") : arg.str();
+        if (field.precision >= 0 && text.size() > static_cast<std::size_t>(field.precision))
+            text = text.substr(0, static_cast<std::size_t>(field.precision));
+        EmitField(out, field, u"", text, false);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 }  // namespace
 
 bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> args, std::u16string& out)
@@ -102,116 +225,13 @@ bool FormatLogMessage(std::u16string_view format, std::initializer_list<LogArg> 
             continue;
         }
         FieldFormat field;
-        for (; i < n; ++i) {
-            const char16_t f = format[i];
-            if (f == u'-')
-                field.left = true;
-            else if (f == u'0')
-                field.zero = true;
-            else if (f == u'+')
-                field.plus = true;
-            else if (f == u' ')
-                field.space = true;
-            else if (f == u'#')
-                field.alternate = true;
-            else
-                break;
-        }
-        for (; i < n && format[i] >= u'0' && format[i] <= u'9'; ++i) {
-            field.width = field.width * 10 + (format[i] - u'0');
-            if (field.width > MAX_FIELD)
-                return false;
-        }
-        if (i < n && format[i] == u'.') {
-            ++i;
-            field.precision = 0;
-            for (; i < n && format[i] >= u'0' && format[i] <= u'9'; ++i) {
-                field.precision = field.precision * 10 + (format[i] - u'0');
-                if (field.precision > static_cast<int>(MAX_FIELD))
-                    return false;
-            }
-        }
-        // Length modifiers: only "ll" changes anything (64-bit view of a
-        // negative number); the others are accepted as printf spells them.
-        if (i + 1 < n && format[i] == u'l' && format[i + 1] == u'l') {
-            field.longLong = true;
-            i += 2;
-        } else if (i + 1 < n && format[i] == u'h' && format[i + 1] == u'h') {
-            i += 2;
-        } else if (i < n &&
-                   (format[i] == u'l' || format[i] == u'h' || format[i] == u'z' || format[i] == u'j' ||
-                    format[i] == u't')) {
-            ++i;
-        }
+        if (!ParseField(format, i, field))
+            return false;
         if (i >= n || next == args.end())
             return false;
         const char16_t conversion = format[i++];
-        const LogArg& arg = *next++;
-        switch (conversion) {
-        case u'd':
-        case u'i': {
-            if (!IsInteger(arg))
-                return false;
-            bool negative = false;
-            unsigned long long magnitude;
-            if (arg.kind() == LogArg::Kind::Signed && arg.i() < 0) {
-                negative = true;
-                magnitude = 0ull - static_cast<unsigned long long>(arg.i());
-            } else {
-                magnitude = arg.kind() == LogArg::Kind::Signed ? static_cast<unsigned long long>(arg.i()) : arg.u();
-            }
-            const std::u16string sign = negative ? u"-" : field.plus ? u"+" : field.space ? u" " : u"";
-            const std::u16string digits = (field.precision == 0 && magnitude == 0)
-                ? std::u16string()
-                : Digits(magnitude, 10, false, field.precision);
-            if (field.precision >= 0)
-                field.zero = false;
-            EmitField(out, field, sign, digits, true);
-            break;
-        }
-        case u'u':
-        case u'x':
-        case u'X': {
-            if (!IsInteger(arg))
-                return false;
-            const unsigned long long value = AsUnsigned(arg, field.longLong);
-            const unsigned base = conversion == u'u' ? 10 : 16;
-            const bool upper = conversion == u'X';
-            const std::u16string digits =
-                (field.precision == 0 && value == 0) ? std::u16string() : Digits(value, base, upper, field.precision);
-            const std::u16string prefix = (field.alternate && base == 16 && value != 0) ? (upper ? u"0X" : u"0x") : u"";
-            if (field.precision >= 0)
-                field.zero = false;
-            EmitField(out, field, prefix, digits, true);
-            break;
-        }
-        case u'p': {
-            if (arg.kind() != LogArg::Kind::Pointer && arg.kind() != LogArg::Kind::Unsigned)
-                return false;
-            EmitField(out, field, u"", Digits(arg.u(), 16, true, 16), true);
-            break;
-        }
-        case u'c': {
-            if (!IsInteger(arg))
-                return false;
-            const unsigned long long value = AsUnsigned(arg, true);
-            if (value > 0xFFFF)
-                return false;
-            const char16_t ch = static_cast<char16_t>(value);
-            EmitField(out, field, u"", std::u16string_view(&ch, 1), false);
-            break;
-        }
-        case u's': {
-            if (arg.kind() != LogArg::Kind::WideString)
-                return false;
-            std::u16string_view text = arg.isNullString() ? std::u16string_view(u"(null)") : arg.str();
-            if (field.precision >= 0 && text.size() > static_cast<std::size_t>(field.precision))
-                text = text.substr(0, static_cast<std::size_t>(field.precision));
-            EmitField(out, field, u"", text, false);
-            break;
-        }
-        default: return false;
-        }
+        if (!FormatArgument(out, field, *next++, conversion))
+            return false;
     }
     return true;
 }
