@@ -9,6 +9,122 @@ std::string LineError(std::size_t line, const char* what)
     return "line " + std::to_string(line) + ": " + what;
 }
 
+constexpr const char* kNotUtf8 = "text is not valid UTF-8";
+
+// The reading state of one document: each step takes the character at `i`
+// and gives back what is wrong with it, or nullptr.
+class CsvReader {
+public:
+    CsvReader(const std::string& text, CsvDocument& document) : m_text(text), m_document(document) {}
+
+    bool Read(std::string& error)
+    {
+        for (std::size_t i = 0; i < m_text.size(); ++i) {
+            // A NUL would cut a PIN short wherever the text goes on as a C string.
+            const char* what = m_text[i] == '\0' ? "NUL byte in the text" : m_inQuotes ? Quoted(i) : Unquoted(i);
+            if (what) {
+                error = LineError(m_line, what);
+                return false;
+            }
+        }
+        if (m_inQuotes) {
+            error = LineError(m_rowLine, "quoted field is not closed");
+            return false;
+        }
+        if (!EndRow()) {
+            error = LineError(m_line, kNotUtf8);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool Next(std::size_t i, char c) const { return i + 1 < m_text.size() && m_text[i + 1] == c; }
+
+    const char* Quoted(std::size_t& i)
+    {
+        const char c = m_text[i];
+        if (c == '"') {
+            if (Next(i, '"')) {
+                m_field += '"';
+                ++i;
+            } else {
+                m_inQuotes = false;
+                m_afterClosingQuote = true;
+            }
+        } else {
+            if (c == '\n')
+                ++m_line;
+            m_field += c;
+        }
+        return nullptr;
+    }
+
+    const char* Unquoted(std::size_t& i)
+    {
+        const char c = m_text[i];
+        if (c == ',') {
+            if (!EndField())
+                return kNotUtf8;
+            m_rowHasContent = true;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && !Next(i, '\n'))
+                return "carriage return without a line feed";
+            if (c == '\r')
+                ++i;
+            if (!EndRow())
+                return kNotUtf8;
+            ++m_line;
+            m_rowLine = m_line;
+        } else if (c == '"') {
+            if (m_afterClosingQuote || !m_field.empty())
+                return "quote inside a field that does not begin with one";
+            m_inQuotes = true;
+            m_rowHasContent = true;
+        } else {
+            if (m_afterClosingQuote)
+                return "text after the closing quote of a field";
+            m_field += c;
+            m_rowHasContent = true;
+        }
+        return nullptr;
+    }
+
+    bool EndField()
+    {
+        if (!IsValidUtf8(m_field))
+            return false;
+        m_row.push_back(m_field);
+        m_field.clear();
+        m_afterClosingQuote = false;
+        return true;
+    }
+
+    bool EndRow()
+    {
+        if (!EndField())
+            return false;
+        // A line with nothing on it is not a row.
+        if (m_rowHasContent || m_row.size() > 1) {
+            m_document.rows.push_back(m_row);
+            m_document.lines.push_back(m_rowLine);
+        }
+        m_row.clear();
+        m_rowHasContent = false;
+        return true;
+    }
+
+    const std::string& m_text;
+    CsvDocument& m_document;
+    std::size_t m_line = 1;
+    std::size_t m_rowLine = 1;
+    CsvRow m_row;
+    std::string m_field;
+    bool m_inQuotes = false;
+    bool m_afterClosingQuote = false;
+    bool m_rowHasContent = false;
+};
+
 }  // namespace
 
 bool ParseCsv(const std::string& input, CsvDocument& document, std::string& error)
@@ -18,104 +134,7 @@ bool ParseCsv(const std::string& input, CsvDocument& document, std::string& erro
     std::string text = input;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         text.erase(0, 3);
-
-    std::size_t line = 1;
-    std::size_t rowLine = 1;
-    CsvRow row;
-    std::string field;
-    bool inQuotes = false;
-    bool afterClosingQuote = false;
-    bool rowHasContent = false;
-
-    auto endField = [&]() {
-        if (!IsValidUtf8(field))
-            return false;
-        row.push_back(field);
-        field.clear();
-        afterClosingQuote = false;
-        return true;
-    };
-    auto endRow = [&]() {
-        if (!endField())
-            return false;
-        // A line with nothing on it is not a row.
-        if (rowHasContent || row.size() > 1) {
-            document.rows.push_back(row);
-            document.lines.push_back(rowLine);
-        }
-        row.clear();
-        rowHasContent = false;
-        return true;
-    };
-
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        // A NUL would cut a PIN short wherever the text goes on as a C string.
-        if (c == '\0') {
-            error = LineError(line, "NUL byte in the text");
-            return false;
-        }
-        if (inQuotes) {
-            if (c == '"') {
-                if (i + 1 < n && text[i + 1] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    inQuotes = false;
-                    afterClosingQuote = true;
-                }
-            } else {
-                if (c == '\n')
-                    ++line;
-                field += c;
-            }
-            continue;
-        }
-        if (c == ',') {
-            if (!endField()) {
-                error = LineError(line, "text is not valid UTF-8");
-                return false;
-            }
-            rowHasContent = true;
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && !(i + 1 < n && text[i + 1] == '\n')) {
-                error = LineError(line, "carriage return without a line feed");
-                return false;
-            }
-            if (c == '\r')
-                ++i;
-            if (!endRow()) {
-                error = LineError(line, "text is not valid UTF-8");
-                return false;
-            }
-            ++line;
-            rowLine = line;
-        } else if (c == '"') {
-            if (afterClosingQuote || !field.empty()) {
-                error = LineError(line, "quote inside a field that does not begin with one");
-                return false;
-            }
-            inQuotes = true;
-            rowHasContent = true;
-        } else {
-            if (afterClosingQuote) {
-                error = LineError(line, "text after the closing quote of a field");
-                return false;
-            }
-            field += c;
-            rowHasContent = true;
-        }
-    }
-    if (inQuotes) {
-        error = LineError(rowLine, "quoted field is not closed");
-        return false;
-    }
-    if (!endRow()) {
-        error = LineError(line, "text is not valid UTF-8");
-        return false;
-    }
-    return true;
+    return CsvReader(text, document).Read(error);
 }
 
 std::string CsvQuote(const std::string& field)
