@@ -103,6 +103,87 @@ Json::Value MaskedReply(Json::Value reply)
     return reply;
 }
 
+// A request's envelope: {"command":[{"commandName":NAME},{"commandParam":[...]}]}.
+// `params` points into `root` and is null when the envelope is malformed,
+// `error` then saying how.
+struct Envelope {
+    Json::Value root;
+    std::string name;
+    const Json::Value* params = nullptr;
+    std::string error;
+};
+
+void ReadEnvelope(const std::string& body, Envelope& envelope)
+{
+    Json::CharReaderBuilder builder;
+    std::string parseErrors;
+    const char* begin = body.data();
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const bool parsed = reader->parse(begin, begin + body.size(), &envelope.root, &parseErrors);
+    const Json::Value& root = envelope.root;
+    if (!parsed) {
+        envelope.error = "request is not JSON";
+    } else if (!root.isObject() || !root["command"].isArray() || root["command"].size() != 2) {
+        envelope.error = "\"command\" is not an array of two objects";
+    } else if (!root["command"][0].isObject() || !root["command"][0]["commandName"].isString()) {
+        envelope.error = "\"commandName\" is missing";
+    } else if (!root["command"][1].isObject() || !root["command"][1]["commandParam"].isArray()) {
+        envelope.name = root["command"][0]["commandName"].asString();
+        envelope.error = "\"commandParam\" is not an array";
+    } else {
+        envelope.name = root["command"][0]["commandName"].asString();
+        envelope.params = &root["command"][1]["commandParam"];
+    }
+}
+
+// The answer to a request that a transport fault keeps from being served.
+void UnservedAction(const FaultRule& fault, HttpAction& action)
+{
+    if (fault.action == "drop") {
+        action.kind = HttpAction::Kind::Drop;
+    } else if (fault.action == "hang") {
+        action.kind = HttpAction::Kind::Hang;
+    } else if (fault.action == "html") {
+        action.httpStatus = fault.httpStatus == 200 ? 500 : fault.httpStatus;
+        action.contentType = "text/html";
+        action.body = "<html><head><title>" + std::to_string(action.httpStatus) +
+            " Internal Server Error</title></head><body><h1>Internal Server Error</h1></body></html>\n";
+    } else if (fault.action == "notJson") {
+        action.contentType = "text/plain";
+        action.body = "Service temporarily unavailable\n";
+    } else {  // body
+        action.httpStatus = fault.httpStatus;
+        action.contentType = fault.contentType;
+        action.body = fault.body;
+    }
+}
+
+// A transport fault that serves the request but sends only part of the answer.
+void CutReply(const FaultRule& fault, HttpAction& action)
+{
+    const size_t keep =
+        fault.bytes >= 0 ? std::min(action.body.size(), static_cast<size_t>(fault.bytes)) : action.body.size() / 2;
+    if (fault.action == "truncate") {
+        action.kind = HttpAction::Kind::Truncate;
+        action.keepBytes = keep;
+    } else {
+        action.body.resize(keep);
+    }
+}
+
+// The reply envelope: {"reply":[{"commandName":NAME},{"replyParam":[REPLY]}]}.
+std::string ReplyDocument(const std::string& name, const Json::Value& reply)
+{
+    Json::Value doc(Json::objectValue);
+    Json::Value head(Json::objectValue);
+    head["commandName"] = name;
+    Json::Value tail(Json::objectValue);
+    tail["replyParam"].append(reply);
+    doc["reply"].append(head);
+    doc["reply"].append(tail);
+    return Compact(doc);
+}
+
 }  // namespace
 
 struct InstallerService::Context {
@@ -120,24 +201,41 @@ InstallerService::InstallerService(const DeviceProfile& profile, Recorder& recor
     UpdateRecordState();
 }
 
+bool InstallerService::Fires(size_t i, const std::string& command, int chunk)
+{
+    const FaultRule& f = m_faults[i];
+    if (f.command != "*" && f.command != command)
+        return false;
+    if (f.chunk != 0 && f.chunk != chunk)
+        return false;
+    if (++m_faultSeen[i] <= f.skip)
+        return false;
+    if (f.times >= 0 && m_faultFired[i] >= f.times)
+        return false;
+    ++m_faultFired[i];
+    return true;
+}
+
 const FaultRule* InstallerService::PickFault(const std::string& command, int chunk, bool transport)
 {
     for (size_t i = 0; i < m_faults.size(); ++i) {
         const FaultRule& f = m_faults[i];
         if (transport ? !IsTransportAction(f.action) : !IsReplyAction(f.action))
             continue;
-        if (f.command != "*" && f.command != command)
-            continue;
-        if (f.chunk != 0 && f.chunk != chunk)
-            continue;
-        if (++m_faultSeen[i] <= f.skip)
-            continue;
-        if (f.times >= 0 && m_faultFired[i] >= f.times)
-            continue;
-        ++m_faultFired[i];
-        return &f;
+        if (Fires(i, command, chunk))
+            return &f;
     }
     return nullptr;
+}
+
+int InstallerService::ScriptedDelayMs(const std::string& command, int chunk)
+{
+    int delayMs = 0;
+    for (size_t i = 0; i < m_faults.size(); ++i) {
+        if (m_faults[i].action == "delay" && Fires(i, command, chunk))
+            delayMs += m_faults[i].ms;
+    }
+    return delayMs;
 }
 
 int InstallerService::ChunkOf(const std::string& command, const Json::Value& params) const
@@ -159,101 +257,38 @@ HttpAction InstallerService::Handle(const std::string& requestBody)
     Json::Value entry(Json::objectValue);
     entry["n"] = ++m_requestCount;
 
-    // Envelope: {"command":[{"commandName":NAME},{"commandParam":[...]}]}
-    Json::CharReaderBuilder builder;
-    Json::Value root;
-    std::string parseErrors;
-    const char* begin = requestBody.data();
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const bool parsed = reader->parse(begin, begin + requestBody.size(), &root, &parseErrors);
-    std::string name;
-    const Json::Value* params = nullptr;
-    std::string envelopeError;
-    if (!parsed) {
-        envelopeError = "request is not JSON";
-    } else if (!root.isObject() || !root["command"].isArray() || root["command"].size() != 2) {
-        envelopeError = "\"command\" is not an array of two objects";
-    } else if (!root["command"][0].isObject() || !root["command"][0]["commandName"].isString()) {
-        envelopeError = "\"commandName\" is missing";
-    } else if (!root["command"][1].isObject() || !root["command"][1]["commandParam"].isArray()) {
-        name = root["command"][0]["commandName"].asString();
-        envelopeError = "\"commandParam\" is not an array";
-    } else {
-        name = root["command"][0]["commandName"].asString();
-        params = &root["command"][1]["commandParam"];
-    }
+    Envelope envelope;
+    ReadEnvelope(requestBody, envelope);
+    const std::string& name = envelope.name;
     entry["command"] = name;
     if (!requestBody.empty() && requestBody.back() != '\n')
         entry["noFinalLineFeed"] = true;
 
     HttpAction action;
-    action.delayMs = m_profile.http.delayMs;
     const Json::Value noParams(Json::arrayValue);
-    const int chunk = ChunkOf(name, params ? *params : noParams);
-    for (size_t i = 0; i < m_faults.size(); ++i) {
-        const FaultRule& f = m_faults[i];
-        if (f.action != "delay" || (f.command != "*" && f.command != name))
-            continue;
-        if (f.chunk != 0 && f.chunk != chunk)
-            continue;
-        if (++m_faultSeen[i] <= f.skip || (f.times >= 0 && m_faultFired[i] >= f.times))
-            continue;
-        ++m_faultFired[i];
-        action.delayMs += f.ms;
-    }
+    const int chunk = ChunkOf(name, envelope.params ? *envelope.params : noParams);
+    action.delayMs = m_profile.http.delayMs + ScriptedDelayMs(name, chunk);
     const FaultRule* transport = PickFault(name, chunk, true);
     if (transport)
         entry["fault"] = transport->action;
 
     if (transport && transport->action != "truncate" && transport->action != "cutJson") {
         // The request is not served at all.
-        if (transport->action == "drop") {
-            action.kind = HttpAction::Kind::Drop;
-        } else if (transport->action == "hang") {
-            action.kind = HttpAction::Kind::Hang;
-        } else if (transport->action == "html") {
-            action.httpStatus = transport->httpStatus == 200 ? 500 : transport->httpStatus;
-            action.contentType = "text/html";
-            action.body = "<html><head><title>" + std::to_string(action.httpStatus) +
-                " Internal Server Error</title></head><body><h1>Internal Server Error</h1></body></html>\n";
-        } else if (transport->action == "notJson") {
-            action.contentType = "text/plain";
-            action.body = "Service temporarily unavailable\n";
-        } else {  // body
-            action.httpStatus = transport->httpStatus;
-            action.contentType = transport->contentType;
-            action.body = transport->body;
-        }
+        UnservedAction(*transport, action);
         m_recorder.AddRequest("commands", entry);
         return action;
     }
 
     Context ctx {name, chunk, entry};
-    Json::Value reply = params ? Execute(ctx, *params) : Refusal(kErrMalformed, envelopeError);
-    if (!params)
-        entry["error"] = envelopeError;
-
-    Json::Value doc(Json::objectValue);
-    Json::Value head(Json::objectValue);
-    head["commandName"] = name;
-    Json::Value tail(Json::objectValue);
-    tail["replyParam"].append(reply);
-    doc["reply"].append(head);
-    doc["reply"].append(tail);
-    action.body = Compact(doc);
+    Json::Value reply = envelope.params ? Execute(ctx, *envelope.params) : Refusal(kErrMalformed, envelope.error);
+    if (!envelope.params)
+        entry["error"] = envelope.error;
+    action.body = ReplyDocument(name, reply);
 
     entry["result"] = reply.isMember("commandResult") ? reply["commandResult"] : Json::Value("(none)");
     entry["reply"] = MaskedReply(reply);
-    if (transport) {
-        const size_t keep = transport->bytes >= 0 ? std::min(action.body.size(), static_cast<size_t>(transport->bytes))
-                                                  : action.body.size() / 2;
-        if (transport->action == "truncate") {
-            action.kind = HttpAction::Kind::Truncate;
-            action.keepBytes = keep;
-        } else {
-            action.body.resize(keep);
-        }
-    }
+    if (transport)
+        CutReply(*transport, action);
     UpdateRecordState(&entry);
     return action;
 }

@@ -66,6 +66,11 @@ private:
     bool PreFault(Context& ctx, Json::Value& reply);
     Json::Value PostFault(Context& ctx, Json::Value reply);
     const FaultRule* PickFault(const std::string& command, int chunk, bool transport);
+    // Whether fault `i` applies to this request; counts it as seen, and as
+    // fired when it does.
+    bool Fires(size_t i, const std::string& command, int chunk);
+    // The sum of the scripted delays that fire for this request.
+    int ScriptedDelayMs(const std::string& command, int chunk);
 
     bool TokenValid(const Json::Value& param, Json::Value& entryParams) const;
     int ChunkOf(const std::string& command, const Json::Value& params) const;

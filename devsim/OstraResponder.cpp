@@ -103,6 +103,21 @@ std::string NameBytes(const std::string& utf8, const std::string& hex, int codeS
     return bytes;
 }
 
+std::string ReplyDatagram(unsigned status, const std::string& body)
+{
+    std::string reply;
+    Put16(reply, kMarker);
+    reply += '\x10';
+    reply += '\x04';
+    Put16(reply, kOperation);
+    Put16(reply, 0);
+    Put16(reply, static_cast<unsigned>(body.size() & 0xffff));
+    Put32(reply, 0);
+    Put32(reply, 0);
+    Put16(reply, status);
+    return reply + body;
+}
+
 }  // namespace
 
 OstraResponder::OstraResponder(const DeviceProfile& profile, Recorder& recorder)
@@ -127,6 +142,62 @@ std::string OstraResponder::TextValue(bool productName) const
     return value + text;
 }
 
+// One item of the body: the object and the attributes it carries.
+// Object 101 carries the attributes asked for, any other object none.
+std::string OstraResponder::ObjectItem(uint32_t object, const std::vector<uint16_t>& attributes) const
+{
+    std::string item;
+    Put32(item, object);
+    std::string attrs;
+    unsigned attrCount = 0;
+    if (object == kDeviceObject) {
+        if (m_settings.fault == "wrongAttribute") {
+            Put16(attrs, kUserIdAttribute);
+            Put16(attrs, 4);
+            Put32(attrs, 1);
+            ++attrCount;
+        }
+        for (uint16_t id : attributes) {
+            std::string value;
+            if (id == kDeviceName || id == kProductName)
+                value = TextValue(id == kProductName);
+            Put16(attrs, id);
+            if (m_settings.fault == "badCount") {
+                Put16(attrs, static_cast<unsigned>(value.size() + 64));
+            } else {
+                Put16(attrs, static_cast<unsigned>(value.size()));
+            }
+            attrs += value;
+            ++attrCount;
+        }
+    }
+    Put16(item, attrCount);
+    return item + attrs;
+}
+
+// The body: one item per object asked for.
+std::string OstraResponder::ReplyBody(const std::vector<uint32_t>& objects,
+                                      const std::vector<uint16_t>& attributes) const
+{
+    std::string items;
+    unsigned itemCount = 0;
+    for (uint32_t object : objects) {
+        ++itemCount;
+        items += ObjectItem(object, attributes);
+    }
+    if (m_settings.fault == "oversize") {
+        ++itemCount;
+        Put32(items, kDeviceObject + 1);
+        Put16(items, 1);
+        Put16(items, kRawAttribute);
+        Put16(items, 600);
+        items += std::string(600, 'Z');
+    }
+    std::string body;
+    Put16(body, m_settings.fault == "badCount" ? itemCount + 2 : itemCount);
+    return body + items;
+}
+
 std::optional<std::string> OstraResponder::Answer(const std::string& request, const std::string& from)
 {
     Json::Value entry(Json::objectValue);
@@ -149,64 +220,8 @@ std::optional<std::string> OstraResponder::Answer(const std::string& request, co
         return std::nullopt;
     }
 
-    // Body: one item per object asked for; object 101 carries the
-    // attributes asked for, any other object none.
-    std::string body;
-    unsigned status = static_cast<unsigned>(m_settings.status);
-    std::string items;
-    unsigned itemCount = 0;
-    for (uint32_t object : r.objects) {
-        ++itemCount;
-        Put32(items, object);
-        std::string attrs;
-        unsigned attrCount = 0;
-        if (object == kDeviceObject) {
-            if (m_settings.fault == "wrongAttribute") {
-                Put16(attrs, kUserIdAttribute);
-                Put16(attrs, 4);
-                Put32(attrs, 1);
-                ++attrCount;
-            }
-            for (uint16_t id : r.attributes) {
-                std::string value;
-                if (id == kDeviceName || id == kProductName)
-                    value = TextValue(id == kProductName);
-                Put16(attrs, id);
-                if (m_settings.fault == "badCount") {
-                    Put16(attrs, static_cast<unsigned>(value.size() + 64));
-                } else {
-                    Put16(attrs, static_cast<unsigned>(value.size()));
-                }
-                attrs += value;
-                ++attrCount;
-            }
-        }
-        Put16(items, attrCount);
-        items += attrs;
-    }
-    if (m_settings.fault == "oversize") {
-        ++itemCount;
-        Put32(items, kDeviceObject + 1);
-        Put16(items, 1);
-        Put16(items, kRawAttribute);
-        Put16(items, 600);
-        items += std::string(600, 'Z');
-    }
-    Put16(body, m_settings.fault == "badCount" ? itemCount + 2 : itemCount);
-    body += items;
-
-    std::string reply;
-    Put16(reply, kMarker);
-    reply += '\x10';
-    reply += '\x04';
-    Put16(reply, kOperation);
-    Put16(reply, 0);
-    Put16(reply, static_cast<unsigned>(body.size() & 0xffff));
-    Put32(reply, 0);
-    Put32(reply, 0);
-    Put16(reply, status);
-    reply += body;
-
+    const unsigned status = static_cast<unsigned>(m_settings.status);
+    const std::string reply = ReplyDatagram(status, ReplyBody(r.objects, r.attributes));
     entry["answered"] = true;
     entry["replyBytes"] = static_cast<Json::UInt64>(reply.size());
     m_recorder.AddRequest("ostra", entry);

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "devsim/Profile.h"
 #include "devsim/Recorder.h"
@@ -20,6 +22,8 @@ public:
 
 private:
     std::string TextValue(bool productName) const;
+    std::string ObjectItem(uint32_t object, const std::vector<uint16_t>& attributes) const;
+    std::string ReplyBody(const std::vector<uint32_t>& objects, const std::vector<uint16_t>& attributes) const;
 
     const OstraSettings m_settings;
     Recorder& m_recorder;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -40,6 +39,62 @@ std::string ReasonPhrase(int status)
     case 503: return "Service Unavailable";
     default: return "Status";
     }
+}
+
+std::string ResponseHead(int status, const std::string& type, size_t length)
+{
+    return "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\nContent-Type: " + type +
+        "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+// What the server reads from a request's head. A Content-Length that is
+// not a number reads as -2, none at all as -1.
+struct RequestHead {
+    std::string method;
+    std::string target;
+    long long contentLength = -1;
+    bool expectContinue = false;
+    bool chunked = false;
+};
+
+// False when the request line is malformed.
+bool ParseRequestHead(const std::string& head, RequestHead& request)
+{
+    const size_t lineEnd = head.find("\r\n");
+    const std::string requestLine = head.substr(0, lineEnd);
+    const size_t sp1 = requestLine.find(' ');
+    const size_t sp2 = requestLine.find(' ', sp1 == std::string::npos ? sp1 : sp1 + 1);
+    if (sp1 == std::string::npos || sp2 == std::string::npos)
+        return false;
+    request.method = requestLine.substr(0, sp1);
+    request.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
+
+    size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+    while (pos < head.size()) {
+        size_t end = head.find("\r\n", pos);
+        if (end == std::string::npos)
+            end = head.size();
+        const std::string line = head.substr(pos, end - pos);
+        pos = end + 2;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string name = Lower(line.substr(0, colon));
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        if (name == "content-length") {
+            try {
+                request.contentLength = std::stoll(value);
+            } catch (...) {
+                request.contentLength = -2;
+            }
+        } else if (name == "expect" && Lower(value) == "100-continue") {
+            request.expectContinue = true;
+        } else if (name == "transfer-encoding" && Lower(value).find("chunked") != std::string::npos) {
+            request.chunked = true;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -181,9 +236,7 @@ bool RawHttpAcceptor::ReadMore(const Socket& s, std::string& buffer)
 
 void RawHttpAcceptor::SendSimple(const Socket& s, int status, const std::string& body, const std::string& type)
 {
-    const std::string head = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) +
-        "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\nConnection: close\r\n\r\n";
+    const std::string head = ResponseHead(status, type, body.size());
     if (SendAll(s, head.data(), head.size()))
         SendAll(s, body.data(), body.size());
 }
@@ -196,67 +249,32 @@ void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler)
         if (buffer.size() > kMaxHeader || !ReadMore(s, buffer))
             return;
     }
-    const std::string head = buffer.substr(0, headerEnd);
     std::string body = buffer.substr(headerEnd + 4);
-
-    const size_t lineEnd = head.find("\r\n");
-    const std::string requestLine = head.substr(0, lineEnd);
-    const size_t sp1 = requestLine.find(' ');
-    const size_t sp2 = requestLine.find(' ', sp1 == std::string::npos ? sp1 : sp1 + 1);
-    if (sp1 == std::string::npos || sp2 == std::string::npos) {
+    RequestHead request;
+    if (!ParseRequestHead(buffer.substr(0, headerEnd), request)) {
         SendSimple(s, 400, "", "text/plain");
         return;
     }
-    const std::string method = requestLine.substr(0, sp1);
-    const std::string target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-
-    long long contentLength = -1;
-    bool expectContinue = false;
-    bool chunked = false;
-    size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-    while (pos < head.size()) {
-        size_t end = head.find("\r\n", pos);
-        if (end == std::string::npos)
-            end = head.size();
-        const std::string line = head.substr(pos, end - pos);
-        pos = end + 2;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        const std::string name = Lower(line.substr(0, colon));
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
-        if (name == "content-length") {
-            try {
-                contentLength = std::stoll(value);
-            } catch (...) {
-                contentLength = -2;
-            }
-        } else if (name == "expect" && Lower(value) == "100-continue") {
-            expectContinue = true;
-        } else if (name == "transfer-encoding" && Lower(value).find("chunked") != std::string::npos) {
-            chunked = true;
-        }
-    }
-    if (chunked || contentLength < 0) {
+    if (request.chunked || request.contentLength < 0) {
         SendSimple(s, 411, "", "text/plain");
         return;
     }
-    if (static_cast<unsigned long long>(contentLength) > kMaxBody) {
+    if (static_cast<unsigned long long>(request.contentLength) > kMaxBody) {
         SendSimple(s, 413, "", "text/plain");
         return;
     }
-    if (expectContinue && body.size() < static_cast<size_t>(contentLength)) {
+    const size_t length = static_cast<size_t>(request.contentLength);
+    if (request.expectContinue && body.size() < length) {
         static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
         if (!SendAll(s, kContinue, sizeof kContinue - 1))
             return;
     }
-    while (body.size() < static_cast<size_t>(contentLength)) {
+    while (body.size() < length) {
         if (!ReadMore(s, body))
             return;
     }
-    body.resize(static_cast<size_t>(contentLength));
-    if (method != "POST" || target != "/orb/installer") {
+    body.resize(length);
+    if (request.method != "POST" || request.target != "/orb/installer") {
         SendSimple(s, 404, "<html><body><h1>404 Not Found</h1></body></html>\n", "text/html");
         return;
     }
@@ -264,13 +282,17 @@ void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler)
     const HttpAction action = handler(body);
     if (action.delayMs > 0 && m_stop.WaitFor(action.delayMs))
         return;
+    Play(s, action);
+    ::shutdown(s.Get(), SHUT_RDWR);
+}
+
+void RawHttpAcceptor::Play(const Socket& s, const HttpAction& action)
+{
     switch (action.kind) {
     case HttpAction::Kind::Reply: SendSimple(s, action.httpStatus, action.body, action.contentType); break;
     case HttpAction::Kind::Truncate: {
-        const std::string headText = "HTTP/1.1 " + std::to_string(action.httpStatus) + " " +
-            ReasonPhrase(action.httpStatus) + "\r\nContent-Type: " + action.contentType +
-            "\r\nContent-Length: " + std::to_string(action.body.size()) + "\r\nConnection: close\r\n\r\n";
-        if (SendAll(s, headText.data(), headText.size()))
+        const std::string head = ResponseHead(action.httpStatus, action.contentType, action.body.size());
+        if (SendAll(s, head.data(), head.size()))
             SendAll(s, action.body.data(), std::min(action.keepBytes, action.body.size()));
         break;
     }
@@ -287,7 +309,6 @@ void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler)
         }
         break;
     }
-    ::shutdown(s.Get(), SHUT_RDWR);
 }
 
 namespace {

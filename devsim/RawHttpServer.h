@@ -38,6 +38,8 @@ private:
     bool Stopping() const;
     void AcceptLoop();
     void Serve(Socket& s, const RequestHandler& handler);
+    // Answers a request as the handler decided.
+    void Play(const Socket& s, const HttpAction& action);
     bool WaitReady(const Socket& s, short events);
     bool SendAll(const Socket& s, const char* data, size_t size);
     bool ReadMore(const Socket& s, std::string& buffer);

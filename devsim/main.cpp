@@ -73,11 +73,11 @@ bool ReadFleet(const std::string& path, std::vector<FleetEntry>& entries, std::s
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Reads the command line into the devices to play and whether they come
+// from a fleet file. Returns the exit code when there is nothing to run,
+// -1 otherwise.
+int ReadArguments(int argc, char** argv, std::vector<FleetEntry>& entries, bool& isFleet)
 {
-    std::vector<FleetEntry> entries;
     FleetEntry single;
     std::string fleet;
     for (int i = 1; i < argc; ++i) {
@@ -108,12 +108,13 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    std::string error;
-    if (!fleet.empty()) {
+    isFleet = !fleet.empty();
+    if (isFleet) {
         if (!single.address.empty() || !single.profile.empty() || !single.record.empty()) {
             Usage();
             return 2;
         }
+        std::string error;
         if (!ReadFleet(fleet, entries, error)) {
             std::cerr << "vxdevsim: " << error << '\n';
             return 2;
@@ -125,16 +126,26 @@ int main(int argc, char** argv)
         }
         entries.push_back(single);
     }
+    return -1;
+}
 
-    // Only the main thread takes the stop signals; every thread started
-    // from here on inherits the blocked mask.
+// Only the main thread takes the stop signals; every thread started
+// from here on inherits the blocked mask.
+sigset_t BlockStopSignals()
+{
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    return stopSignals;
+}
 
+// Starts the devices and serves until a stop signal arrives.
+int Run(const std::vector<FleetEntry>& entries, bool isFleet, const sigset_t& stopSignals)
+{
+    std::string error;
     devsim::StopSignal stop;
     std::vector<std::unique_ptr<devsim::SimDevice>> devices;
     // Declared after the devices: they call into the devices, so they go first.
@@ -147,7 +158,7 @@ int main(int argc, char** argv)
             return 2;
         }
         devices.push_back(std::make_unique<devsim::SimDevice>(entry.address, profile, entry.record, stop));
-        if (!devices.back()->Start(hub, fleet.empty() ? nullptr : &fleetAcceptor, error)) {
+        if (!devices.back()->Start(hub, isFleet ? &fleetAcceptor : nullptr, error)) {
             std::cerr << "vxdevsim " << entry.address << ": " << error << '\n';
             stop.Raise();
             return 1;
@@ -172,4 +183,16 @@ int main(int argc, char** argv)
     for (auto& device : devices)
         device->Stop();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<FleetEntry> entries;
+    bool isFleet = false;
+    const int exitCode = ReadArguments(argc, argv, entries, isFleet);
+    if (exitCode >= 0)
+        return exitCode;
+    return Run(entries, isFleet, BlockStopSignals());
 }
