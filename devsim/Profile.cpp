@@ -20,49 +20,21 @@ public:
 
     void String(const char* key, std::string& out)
     {
-        const Json::Value* v = Find(key);
-        if (!v)
-            return;
-        if (!v->isString())
-            return Fail(key, "must be a string");
-        out = v->asString();
+        if (const Json::Value* v = Typed(key, &Json::Value::isString, "must be a string"))
+            out = v->asString();
     }
     void Int(const char* key, int& out)
     {
-        const Json::Value* v = Find(key);
-        if (!v)
-            return;
-        if (!v->isInt())
-            return Fail(key, "must be an integer");
-        out = v->asInt();
+        if (const Json::Value* v = Typed(key, &Json::Value::isInt, "must be an integer"))
+            out = v->asInt();
     }
     void Bool(const char* key, bool& out)
     {
-        const Json::Value* v = Find(key);
-        if (!v)
-            return;
-        if (!v->isBool())
-            return Fail(key, "must be true or false");
-        out = v->asBool();
+        if (const Json::Value* v = Typed(key, &Json::Value::isBool, "must be true or false"))
+            out = v->asBool();
     }
-    const Json::Value* Object(const char* key)
-    {
-        const Json::Value* v = Find(key);
-        if (v && !v->isObject()) {
-            Fail(key, "must be an object");
-            return nullptr;
-        }
-        return v;
-    }
-    const Json::Value* Array(const char* key)
-    {
-        const Json::Value* v = Find(key);
-        if (v && !v->isArray()) {
-            Fail(key, "must be an array");
-            return nullptr;
-        }
-        return v;
-    }
+    const Json::Value* Object(const char* key) { return Typed(key, &Json::Value::isObject, "must be an object"); }
+    const Json::Value* Array(const char* key) { return Typed(key, &Json::Value::isArray, "must be an array"); }
     // A string that must be one of `allowed`.
     void Enum(const char* key, std::string& out, const std::set<std::string>& allowed)
     {
@@ -85,6 +57,17 @@ private:
         if (!Ok() || !m_object.isObject() || !m_object.isMember(key))
             return nullptr;
         return &m_object[key];
+    }
+    // The member `key` when it is there and of the kind `is` checks; a
+    // member of another kind is a mistake.
+    const Json::Value* Typed(const char* key, bool (Json::Value::*is)() const, const char* what)
+    {
+        const Json::Value* v = Find(key);
+        if (v && !(v->*is)()) {
+            Fail(key, what);
+            return nullptr;
+        }
+        return v;
     }
 
     const Json::Value& m_object;
