@@ -70,6 +70,26 @@ bool WideToNarrow(const std::u16string& in, std::string& out)
     return ConvertAscii(in, out) || WstringToAstring(in, out);
 }
 
+// A "commandParam" list holding the given parameter objects in order.
+Json::Value ParamList(std::initializer_list<Json::Value> items)
+{
+    Json::Value params(Json::arrayValue);
+    for (const Json::Value& item : items)
+        params.append(item);
+    return params;
+}
+
+// The parameters of one install request: the control object and the chunk.
+Json::Value InstallParams(int32_t handle, bool endflg, const char* data)
+{
+    Json::Value control(Json::objectValue);
+    control["endflg"] = endflg;
+    control["handle"] = handle;
+    Json::Value chunk(Json::objectValue);
+    chunk["data"] = data;
+    return ParamList({control, chunk});
+}
+
 // The step lines of every request: an upload makes thousands of requests,
 // so a line is formatted only when it will be written.
 void TraceStep(const char16_t* line)
@@ -228,9 +248,8 @@ bool OVDevice::CheckCommandResult(const Json::Value& reply)
 
 CommandResult OVDevice::Nerid_echo(Json::Value& reply)
 {
-    Json::Value params(Json::arrayValue);
-    params.append(Json::Value());
-    return CommandOutcome(SendCommand(MakeCommandRequest("echo", params), reply), reply, CommandResult::MissingField);
+    return CommandOutcome(SendCommand(MakeCommandRequest("echo", ParamList({Json::Value()})), reply), reply,
+                          CommandResult::MissingField);
 }
 
 // Log-in: getAuthCredential, getAccessTokenSeed and getAccessToken.
@@ -276,10 +295,7 @@ CommandResult OVDevice::Nerid_getAuthCredential(Json::Value& reply)
     Json::Value auth(Json::objectValue);
     auth["authInfo"] = authInfo;
 
-    Json::Value params(Json::arrayValue);
-    params.append(host);
-    params.append(auth);
-    return CommandOutcome(SendCommand(MakeCommandRequest("getAuthCredential", params), reply), reply,
+    return CommandOutcome(SendCommand(MakeCommandRequest("getAuthCredential", ParamList({host, auth})), reply), reply,
                           CommandResult::LoginFailed);
 }
 
@@ -287,9 +303,7 @@ CommandResult OVDevice::Nerid_getAccessTokenSeed(Json::Value& reply)
 {
     Json::Value host(Json::objectValue);
     host["hostId"] = GetLocalHostName();
-    Json::Value params(Json::arrayValue);
-    params.append(host);
-    return CommandOutcome(SendCommand(MakeCommandRequest("getAccessTokenSeed", params), reply), reply,
+    return CommandOutcome(SendCommand(MakeCommandRequest("getAccessTokenSeed", ParamList({host})), reply), reply,
                           CommandResult::LoginFailed);
 }
 
@@ -322,9 +336,7 @@ CommandResult OVDevice::Nerid_getAccessToken(Json::Value& reply)
     param["hostId"] = GetLocalHostName();
     param["seedId"] = *seedId;
     param["key"] = key;
-    Json::Value params(Json::arrayValue);
-    params.append(param);
-    return CommandOutcome(SendCommand(MakeCommandRequest("getAccessToken", params), reply), reply,
+    return CommandOutcome(SendCommand(MakeCommandRequest("getAccessToken", ParamList({param})), reply), reply,
                           CommandResult::LoginFailed);
 }
 
@@ -370,18 +382,14 @@ CommandResult OVDevice::SendWithToken(const char* commandName, std::string& toke
 
 CommandResult OVDevice::Nerid_getApplicationList(std::string& token, Json::Value& reply)
 {
-    Json::Value params(Json::arrayValue);
-    params.append(Json::Value(Json::objectValue));
-    return SendWithToken("getApplicationList", token, std::move(params), reply);
+    return SendWithToken("getApplicationList", token, ParamList({Json::Value(Json::objectValue)}), reply);
 }
 
 CommandResult OVDevice::Nerid_enableApp(std::string& token, Json::Value& reply)
 {
     Json::Value param(Json::objectValue);
     param["appNo"] = OV_APP_NUMBER;
-    Json::Value params(Json::arrayValue);
-    params.append(param);
-    return SendWithToken("enableApp", token, std::move(params), reply);
+    return SendWithToken("enableApp", token, ParamList({param}), reply);
 }
 
 CommandResult OVDevice::QueryAppStatus()
@@ -537,16 +545,7 @@ CommandResult OVDevice::Nerid_install(Json::Value& reply, std::string& token, in
     const std::size_t length = std::strlen(text);
     if (IsBase64Text(text, length))
         return SendInstall(reply, token, handle, text, length, endflg);
-
-    Json::Value control(Json::objectValue);
-    control["endflg"] = endflg;
-    control["handle"] = handle;
-    Json::Value chunk(Json::objectValue);
-    chunk["data"] = text;
-    Json::Value params(Json::arrayValue);
-    params.append(control);
-    params.append(std::move(chunk));
-    return SendWithToken("install", token, std::move(params), reply);
+    return SendWithToken("install", token, InstallParams(handle, endflg, text), reply);
 }
 
 CommandResult OVDevice::SendInstall(Json::Value& reply, std::string& token, int32_t handle, const char* base64,
@@ -557,17 +556,8 @@ CommandResult OVDevice::SendInstall(Json::Value& reply, std::string& token, int3
         if (rc != CommandResult::Success)
             return rc;
     }
-    if (!WritesAsItStands(token)) {
-        Json::Value control(Json::objectValue);
-        control["endflg"] = endflg;
-        control["handle"] = handle;
-        Json::Value chunk(Json::objectValue);
-        chunk["data"] = "";
-        Json::Value params(Json::arrayValue);
-        params.append(control);
-        params.append(std::move(chunk));
-        return SendWithToken("install", token, std::move(params), reply, base64, length);
-    }
+    if (!WritesAsItStands(token))
+        return SendWithToken("install", token, InstallParams(handle, endflg, ""), reply, base64, length);
     // The writer's text, written directly: one of these goes out per 30 KiB
     // chunk, and base64 text needs no escapes in JSON.
     static constexpr char kHead[] =
@@ -592,9 +582,7 @@ CommandResult OVDevice::Nerid_getInstallStatus(std::string& token, int32_t handl
     if (!WritesAsItStands(token)) {
         Json::Value param(Json::objectValue);
         param["handle"] = handle;
-        Json::Value params(Json::arrayValue);
-        params.append(param);
-        return SendWithToken("getInstallStatus", token, std::move(params), reply);
+        return SendWithToken("getInstallStatus", token, ParamList({param}), reply);
     }
     // Asked once per chunk: the writer's text, written directly.
     static constexpr char kHead[] =

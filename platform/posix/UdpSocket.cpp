@@ -20,6 +20,16 @@ sockaddr_in MakeAddress(uint32_t addressHostOrder, uint16_t port)
     return sa;
 }
 
+ssize_t SendDatagram(int fd, const void* data, std::size_t length, uint32_t addressHostOrder, uint16_t port, int flags)
+{
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    sockaddr_in sa = MakeAddress(addressHostOrder, port);
+    return ::sendto(fd, data, length, flags, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
 }  // namespace
 
 bool ParseIPv4Address(const std::string& text, uint32_t& hostOrder)
@@ -141,22 +151,12 @@ uint16_t UdpSocket::LocalPort() const
 
 ssize_t SendDatagramTo(int fd, const void* data, std::size_t length, uint32_t addressHostOrder, uint16_t port)
 {
-    if (fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    sockaddr_in sa = MakeAddress(addressHostOrder, port);
-    return ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return SendDatagram(fd, data, length, addressHostOrder, port, MSG_NOSIGNAL);
 }
 
 ssize_t SendDatagramNoWait(int fd, const void* data, std::size_t length, uint32_t addressHostOrder, uint16_t port)
 {
-    if (fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    sockaddr_in sa = MakeAddress(addressHostOrder, port);
-    return ::sendto(fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return SendDatagram(fd, data, length, addressHostOrder, port, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 ssize_t ReceiveDatagramFrom(int fd, void* buffer, std::size_t capacity, int flags, uint32_t* sourceHostOrder,
