@@ -47,13 +47,6 @@ Json::Value Success()
     return reply;
 }
 
-std::string Compact(const Json::Value& value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
 int RandomBelow(int limit)
 {
     unsigned int value = 0;

@@ -5,7 +5,6 @@
 #include <iostream>
 
 namespace devsim {
-namespace {
 
 std::string Compact(const Json::Value& value)
 {
@@ -13,8 +12,6 @@ std::string Compact(const Json::Value& value)
     builder["indentation"] = "";
     return Json::writeString(builder, value);
 }
-
-}  // namespace
 
 void LogLine(const std::string& line)
 {

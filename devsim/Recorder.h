@@ -33,6 +33,9 @@ private:
     Json::Value m_root {Json::objectValue};
 };
 
+// JSON on one line, without indentation.
+std::string Compact(const Json::Value& value);
+
 // One line to stderr, whole, under a process-wide lock.
 void LogLine(const std::string& line);
 
