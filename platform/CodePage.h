@@ -41,3 +41,8 @@ bool WideFitsCodePage(unsigned codePage, const std::u16string& in);
 // invalid input becomes U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& in);
 std::string Utf16ToUtf8(const std::u16string& in);
+// Reads the UTF-8 sequence that starts at `at` (< text.size()): its code
+// point and its length. False when it is malformed (cut short, overlong, a
+// surrogate or beyond U+10FFFF); `length` then is how many bytes to pass
+// over: the lead byte and the continuation bytes that followed it.
+bool DecodeUtf8(const std::string& text, std::size_t at, char32_t& cp, std::size_t& length);

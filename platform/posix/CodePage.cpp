@@ -208,48 +208,52 @@ bool WideToMultiByte(unsigned codePage, const std::u16string& in, std::string& o
     return true;
 }
 
+bool DecodeUtf8(const std::string& text, std::size_t at, char32_t& cp, std::size_t& length)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char c = byte(at);
+    if (c < 0x80) {
+        length = 1;
+        cp = c;
+        return true;
+    }
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else {
+        length = 1;
+        return false;
+    }
+    std::size_t k = 1;
+    for (; k < length && at + k < text.size() && (byte(at + k) & 0xC0) == 0x80; ++k)
+        cp = (cp << 6) | (byte(at + k) & 0x3F);
+    if (k < length) {
+        length = k;
+        return false;
+    }
+    return cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
 std::u16string Utf8ToUtf16(const std::string& in)
 {
     std::u16string out;
     out.reserve(in.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-    const std::size_t n = in.size();
     std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        std::size_t len;
+    while (i < in.size()) {
         char32_t cp;
-        char32_t min;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-            min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-            min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-            min = 0x10000;
-        } else {
-            out.push_back(REPLACEMENT_CHARACTER);
-            ++i;
-            continue;
-        }
-        std::size_t k = 1;
-        for (; k < len && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k)
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        if (k < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(REPLACEMENT_CHARACTER);
-            i += (k < len) ? k : len;
-            continue;
-        }
+        std::size_t length;
+        if (!DecodeUtf8(in, i, cp, length))
+            cp = REPLACEMENT_CHARACTER;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -257,7 +261,7 @@ std::u16string Utf8ToUtf16(const std::string& in)
         } else {
             out.push_back(static_cast<char16_t>(cp));
         }
-        i += len;
+        i += length;
     }
     return out;
 }
