@@ -108,7 +108,7 @@ int PrintDeviceResults(bool json, const Json::Value& devices, const std::string&
 
 std::string CredentialProblemText(const CredentialProblem& problem)
 {
-    return std::string(problem.field) + " of " + Utf16ToUtf8(problem.address) +
+    return std::string(CredentialFieldName(problem.field)) + " of " + Utf16ToUtf8(problem.address) +
         " cannot be represented in the locale's character set (" + CodePageCharset(CODE_PAGE_ANSI) +
         "); run in a UTF-8 locale";
 }

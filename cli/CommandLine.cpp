@@ -6,11 +6,9 @@
 
 #include "jobs/TargetAddresses.h"
 #include "discovery/AddressText.h"
+#include "foundation/ProductVersion.h"
 #include "foundation/TerminalText.h"
 
-#ifndef VX_VERSION_TEXT
-#define VX_VERSION_TEXT "unknown"
-#endif
 
 namespace {
 
@@ -31,11 +29,17 @@ bool ParseCount(const std::string& text, int& value, int highest)
     return value >= 1 && value <= highest;
 }
 
-bool ApplyCount(const std::string& name, const std::string& value, int& target, int highest, std::string& error)
+bool ApplyCount(const std::string& name, const std::string& value, int& target, const CountRange& range,
+                std::string& error)
 {
-    if (ParseCount(value, target, highest))
+    if (range.lowest == 0 && value == "0") {
+        target = 0;
         return true;
-    error = name + " needs a whole number from 1 to " + std::to_string(highest) + ", not '" + value + "'";
+    }
+    if (ParseCount(value, target, range.highest))
+        return true;
+    error = name + " needs a whole number from " + std::to_string(range.lowest) + " to " +
+        std::to_string(range.highest) + ", not '" + value + "'";
     return false;
 }
 
@@ -55,29 +59,22 @@ bool SetText(CliOptions& options, const std::string& value, std::string&)
 
 bool SetThreads(CliOptions& options, const std::string& value, std::string& error)
 {
-    return ApplyCount("--threads", value, options.threads, kMaxThreadsOption, error);
+    return ApplyCount("--threads", value, options.threads, kThreadsRange, error);
 }
 
 bool SetMaxFailures(CliOptions& options, const std::string& value, std::string& error)
 {
-    return ApplyCount("--max-failures", value, options.maxFailures, kMaxFailuresOption, error);
+    return ApplyCount("--max-failures", value, options.maxFailures, kMaxFailuresRange, error);
 }
 
 bool SetRate(CliOptions& options, const std::string& value, std::string& error)
 {
-    return ApplyCount("--rate", value, options.rate, kMaxRateOption, error);
+    return ApplyCount("--rate", value, options.rate, kRateRange, error);
 }
 
 bool SetRetries(CliOptions& options, const std::string& value, std::string& error)
 {
-    if (value == "0") {
-        options.retries = 0;
-        return true;
-    }
-    if (ParseCount(value, options.retries, kMaxRetriesOption))
-        return true;
-    error = "--retries needs a whole number from 0 to " + std::to_string(kMaxRetriesOption) + ", not '" + value + "'";
-    return false;
+    return ApplyCount("--retries", value, options.retries, kRetriesRange, error);
 }
 
 bool AddBroadcast(CliOptions& options, const std::string& value, std::string& error)
@@ -106,10 +103,15 @@ bool SetUnlessVersion(CliOptions& options, const std::string& value, std::string
 
 bool SetRequestTimeout(CliOptions& options, const std::string& value, std::string& error)
 {
-    return ApplyCount("--request-timeout", value, options.requestTimeout, kMaxRequestTimeoutOption, error);
+    return ApplyCount("--request-timeout", value, options.requestTimeout, kRequestTimeoutRange, error);
 }
 
 }  // namespace
+
+std::string CountRangeText(const CountRange& range)
+{
+    return std::to_string(range.lowest) + " to " + std::to_string(range.highest);
+}
 
 const std::vector<CliOptionSpec>& CliOptionTable()
 {
@@ -124,11 +126,11 @@ const std::vector<CliOptionSpec>& CliOptionTable()
          kStatus | kIdentify | kSearch | kInstall, SetText<&O::targetsFile>},
         {"--ask-pin", nullptr, nullptr, "ask for the administrator PIN on the terminal, without echo",
          kStatus | kInstall, SetFlag<&O::askPin>},
-        {"--threads", nullptr, "N", "installations at a time, 1 to 256 (default: MaxThreadCount setting)", kInstall,
-         SetThreads},
+        {"--threads", nullptr, "N", "installations at a time, {range} (default: MaxThreadCount setting)", kInstall,
+         SetThreads, &kThreadsRange},
         {"--max-failures", nullptr, "N",
-         "start no more installations once N devices have failed, 1 to 1000000 (default: no limit)", kInstall,
-         SetMaxFailures},
+         "start no more installations once N devices have failed, {range} (default: no limit)", kInstall,
+         SetMaxFailures, &kMaxFailuresRange},
         {"--unless-version", nullptr, "V",
          "leave alone a device that already runs version V, enabled (STATUS_UP_TO_DATE, a success)", kInstall,
          SetUnlessVersion},
@@ -140,17 +142,17 @@ const std::vector<CliOptionSpec>& CliOptionTable()
         {"--found", nullptr, nullptr,
          "install on every supported device a search finds: a sweep of the addresses given, else a broadcast", kInstall,
          SetFlag<&O::found>},
-        {"--rate", nullptr, "N", "a sweep sends at most N datagrams a second, 1 to 20000 (default 2000)",
-         kSearch | kInstall, SetRate},
-        {"--retries", nullptr, "N", "a sweep asks the silent addresses N more times, 0 to 10 (default 1)",
-         kSearch | kInstall, SetRetries},
+        {"--rate", nullptr, "N", "a sweep sends at most N datagrams a second, {range} (default 2000)",
+         kSearch | kInstall, SetRate, &kRateRange},
+        {"--retries", nullptr, "N", "a sweep asks the silent addresses N more times, {range} (default 1)",
+         kSearch | kInstall, SetRetries, &kRetriesRange},
         {"--broadcast", nullptr, "ADDRESS",
          "the broadcast search also goes to this subnet broadcast address (repeatable)", kSearch, AddBroadcast},
         {"--retry-failed", nullptr, "REPORT", "install on the devices that did not succeed in REPORT", kInstall,
          SetText<&O::retryReport>},
         {"--request-timeout", nullptr, "SECONDS",
-         "limit of one request to a device, 1 to 86400 (default: HttpRequestTimeout setting, 120)",
-         kStatus | kIdentify | kSearch | kInstall, SetRequestTimeout},
+         "limit of one request to a device, {range} (default: HttpRequestTimeout setting, 120)",
+         kStatus | kIdentify | kSearch | kInstall, SetRequestTimeout, &kRequestTimeoutRange},
         {"--all", nullptr, nullptr, "list the devices left out too, with the reason", kIdentify | kSearch,
          SetFlag<&O::all>},
         {"--json", nullptr, nullptr, "print one JSON document instead of text", kAll, SetFlag<&O::json>},
@@ -258,7 +260,7 @@ std::string ClosestName(const std::string& typed, const std::vector<std::string>
 
 std::string VersionLine()
 {
-    return std::string("vxinstall-cli ") + VX_VERSION_TEXT + "\n";
+    return std::string("vxinstall-cli ") + kProductVersion + "\n";
 }
 
 namespace {
@@ -568,6 +570,16 @@ void AppendOptionLine(std::string& out, const std::string& label, std::size_t la
     out += line + "\n";
 }
 
+// The option's help sentence with its range filled in.
+std::string OptionHelpText(const CliOptionSpec& option)
+{
+    std::string text = option.help;
+    const std::size_t at = text.find("{range}");
+    if (option.range != nullptr && at != std::string::npos)
+        text.replace(at, 7, CountRangeText(*option.range));
+    return text;
+}
+
 std::string OptionsHelp(Subcommand command)
 {
     std::size_t width = 0;
@@ -577,7 +589,7 @@ std::string OptionsHelp(Subcommand command)
     std::string out = "Options:\n";
     for (const CliOptionSpec& o : CliOptionTable())
         if (o.commands & SubcommandBit(command))
-            AppendOptionLine(out, OptionLabel(o), width, o.help);
+            AppendOptionLine(out, OptionLabel(o), width, OptionHelpText(o));
     return out;
 }
 

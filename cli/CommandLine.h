@@ -33,11 +33,20 @@ struct CliOptions {
     std::vector<std::string> broadcasts;  // --broadcast, dotted IPv4 texts
 };
 
-constexpr int kMaxThreadsOption = 256;
-constexpr int kMaxFailuresOption = 1000000;
-constexpr int kMaxRateOption = 20000;
-constexpr int kMaxRetriesOption = 10;
-constexpr int kMaxRequestTimeoutOption = 86400;
+// The whole numbers a count option takes. The parser, the option's help
+// line ("{range}" in its text) and the man-page check read these.
+struct CountRange {
+    int lowest;
+    int highest;
+};
+constexpr CountRange kThreadsRange {1, 256};
+constexpr CountRange kMaxFailuresRange {1, 1000000};
+constexpr CountRange kRateRange {1, 20000};
+constexpr CountRange kRetriesRange {0, 10};
+constexpr CountRange kRequestTimeoutRange {1, 86400};
+
+// "1 to 256".
+std::string CountRangeText(const CountRange& range);
 
 // One option of the subcommands. This list alone decides which subcommand
 // takes which option; parsing and the help texts are made from it, and the
@@ -50,6 +59,7 @@ struct CliOptionSpec {
     unsigned commands;      // SubcommandBit() of each subcommand that takes it
     // Stores the option; false with a message when the value is refused.
     bool (*apply)(CliOptions& options, const std::string& value, std::string& error);
+    const CountRange* range = nullptr;  // a count option's values
 };
 
 constexpr unsigned SubcommandBit(Subcommand command)
@@ -72,7 +82,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options,
 // The closest known name to a mistyped one, or "" when none is close.
 std::string ClosestName(const std::string& typed, const std::vector<std::string>& known);
 
-// "vxinstall-cli 1.0.0.0".
+// "vxinstall-cli " and the product version.
 std::string VersionLine();
 
 // The help text of a subcommand, or the overview for Subcommand::None.

@@ -75,7 +75,7 @@ std::string Padded(const std::string& text, std::size_t width)
 // document, whichever way the command ends.
 struct RunResult {
     std::vector<DeviceOutcomeRow> rows;  // in address order
-    std::vector<std::string> messages;   // one per row
+    std::vector<ReportRow> words;        // one per row: the row in words
     std::vector<double> seconds;         // one per row: from the start to the row's outcome
     std::vector<bool> identified;        // one per row: a device record names the device
     OutcomeCounts counts;
@@ -116,11 +116,12 @@ Json::Value OutcomeJson(const RunResult& run, std::size_t i)
     entry["address"] = Utf16ToUtf8(row.address);
     entry["deviceName"] = run.identified[i] ? Json::Value(Utf16ToUtf8(row.deviceName)) : Json::Value();
     entry["status"] = row.status;
-    entry["statusName"] = InstallStatusName(row.status);
+    entry["statusName"] = run.words[i].statusName;
     entry["installResult"] =
         row.installRan ? Json::Value(static_cast<int>(row.installResult)) : Json::Value(Json::nullValue);
-    entry["message"] = run.messages[i];
-    entry["detail"] = row.detail.empty() ? Json::Value(Json::nullValue) : Json::Value(Utf16ToUtf8(row.detail));
+    const ReportRow& words = run.words[i];
+    entry["message"] = words.message;
+    entry["detail"] = words.detail.empty() ? Json::Value(Json::nullValue) : Json::Value(words.detail);
     entry["seconds"] = std::round(run.seconds[i] * 10.0) / 10.0;
     entry["changed"] = RowChanged(row, run.check);
     return entry;
@@ -255,54 +256,30 @@ bool CountsAsFailedAttempt(const DeviceOutcomeRow& row)
     return row.serviceAnswered || !row.cause.IsSilence();
 }
 
-// What happened to one device, with the reason where the tables know it.
+// What the threads of one run share about its wording.
 struct RunState {
     const CliOptions& options;
-    InstallerSession& session;
-    std::map<std::u16string, bool> hasCredentials;
     std::atomic<bool> stoppedForFailures {false};
     std::atomic<bool> interrupted {false};
     // One run speaks the summary's language throughout.
     Language language = DetectUserLanguage();
+
+    // How the run puts a row in words at this moment.
+    RowWording Wording() const
+    {
+        return {language, options.check, options.unlessVersion,
+                stoppedForFailures.load() ? options.maxFailures : 0};
+    }
 };
 
-// The row's message in the run's language: the status's text, the install
-// result when an installation ran and failed, and the reason where the
-// tables know it.
-std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, const RunState& state, bool check)
+// The result line of a device: address, name, status name, the message and
+// the cause of a failure.
+std::string ResultLine(const ReportRow& row, Language language)
 {
-    const Language language = state.language;
-    if (check && row.status == STATUS_PENDING)
-        return LocalText(IDS_CHECK_READY, language);
-    if (row.status == STATUS_UP_TO_DATE)
-        return LocalText(IDS_ALREADY_AT, language, {state.options.unlessVersion});
-    std::string message = LocalText(InstallResultTextId(row.status), language);
-    if (row.installRan && row.status != STATUS_SUCCEEDED)
-        message +=
-            LocalText(IDS_INSTALL_RESULT_CLAUSE, language, {std::to_string(static_cast<int>(row.installResult))});
-    const std::string separator = LocalText(IDS_REASON_SEPARATOR, language);
-    // A record whose installer service was silent says so, as an
-    // unsupported one says why.
-    const bool silentService = row.status == STATUS_CONNECT_FAILED && !row.installRan;
-    if ((row.status == STATUS_NOT_SUPPORTED || silentService) && record) {
-        message += separator + VerdictText(*record, language);
-    } else if (row.status == STATUS_CONNECT_FAILED && !record) {
-        message += separator + LocalText(IDS_NOT_IDENTIFIED, language);
-    } else if (row.status == STATUS_AUTH_FAILED) {
-        const auto it = state.hasCredentials.find(row.address);
-        if (it != state.hasCredentials.end() && !it->second)
-            message += separator + LocalText(IDS_NO_CREDENTIALS_GIVEN, language);
-    } else if (row.status == STATUS_NOT_RUN && state.stoppedForFailures.load()) {
-        message = LocalText(IDS_MAX_FAILURES_REACHED, language, {std::to_string(state.options.maxFailures)});
-    }
-    return message;
-}
-
-std::string ResultLine(const std::string& address, const std::string& name, InstallStatus status,
-                       const std::string& message)
-{
-    return Padded(address, 15) + Padded(name.empty() ? "-" : TerminalSafe(name), 16) +
-        Padded(InstallStatusName(status), 25) + message;
+    const std::string message =
+        row.detail.empty() ? row.message : row.message + LocalText(IDS_REASON_SEPARATOR, language) + TerminalSafe(row.detail);
+    return Padded(row.address, 15) + Padded(row.deviceName.empty() ? "-" : TerminalSafe(row.deviceName), 16) +
+        Padded(row.statusName, 25) + message;
 }
 
 const DeviceRecord* FindRecord(const DeviceRecordMap& table, const std::u16string& address)
@@ -311,46 +288,9 @@ const DeviceRecord* FindRecord(const DeviceRecordMap& table, const std::u16strin
     return it != table.end() ? it->second.get() : nullptr;
 }
 
-// install --check on one device: identify, log in, read the application
-// state. Never uploads. STATUS_PENDING means ready; STATUS_UP_TO_DATE, that
-// the device already runs upToDateVersion (when not empty), enabled.
-DeviceOutcomeRow CheckOneDevice(const std::u16string& address, const TargetDevice& target,
-                                const std::u16string& upToDateVersion, DeviceRecordPtr& record)
-{
-    DeviceOutcomeRow outcome;
-    outcome.address = address;
-    DeviceRecordMap own;
-    if (GetPrinterInfoForAddress(own, address, record) != PrinterInfoResult::Identified || !record) {
-        outcome.status = STATUS_CONNECT_FAILED;
-        return outcome;
-    }
-    outcome.deviceName = record->deviceName;
-    if (!record->IsSupported()) {
-        outcome.status = UnsupportedStatus(*record);
-        outcome.cause = record->cause;
-        return outcome;
-    }
-    OVDevice& client = *record->client;
-    client.SetCredentials(ToDeviceCredentials(target.credentials));
-    // The installation always logs in; so does the check, with or without
-    // credentials.
-    client.m_bHasCredentials = 1;
-    switch (client.QueryAppStatus()) {
-    case CommandResult::Success: outcome.status = STATUS_PENDING; break;
-    case CommandResult::LoginFailed: outcome.status = STATUS_AUTH_FAILED; break;
-    case CommandResult::HttpFailure: outcome.status = STATUS_CONNECT_FAILED; break;
-    default: outcome.status = STATUS_INSTALL_FAILED; break;
-    }
-    if (outcome.status != STATUS_PENDING)
-        outcome.cause = client.LastCause();
-    else if (OVDevice::IsUpToDate(client.m_nAppState, client.m_strAppVersion, upToDateVersion))
-        outcome.status = STATUS_UP_TO_DATE;
-    return outcome;
-}
-
 // What the threads of one run share.
 struct RunContext {
-    RunContext(const CliOptions& opts, InstallerSession& sess) : options(opts), session(sess), state {opts, sess, {}} {}
+    RunContext(const CliOptions& opts, InstallerSession& sess) : options(opts), session(sess), state {opts} {}
 
     const CliOptions& options;
     InstallerSession& session;
@@ -366,10 +306,8 @@ struct RunContext {
     std::mutex lock;  // serialises OnDeviceFinished
     std::size_t failures = 0;
     std::atomic<bool> cancelRequested {false};
-    InstallJob* job = nullptr;  // null for --check
+    InstallJob* job = nullptr;
     ProgressDisplay* progress = nullptr;
-
-    std::atomic<std::size_t> checksStarted {0};
 
     int32_t Workers() const { return options.threads > 0 ? options.threads : DebugSettings.maxThreadCount; }
     void Cancel()
@@ -382,7 +320,7 @@ struct RunContext {
 
 // Any thread, once per device: the report row, the result line and the
 // --max-failures count.
-void OnDeviceFinished(RunContext& run, const DeviceOutcomeRow& row, const DeviceRecord* record)
+void OnDeviceFinished(RunContext& run, const InstallJob& job, const DeviceOutcomeRow& row)
 {
     const CliOptions& options = run.options;
     std::string line;
@@ -392,16 +330,11 @@ void OnDeviceFinished(RunContext& run, const DeviceOutcomeRow& row, const Device
         if (CountsAsFailedAttempt(row) && options.maxFailures > 0 &&
             ++run.failures == static_cast<std::size_t>(options.maxFailures))
             stopNow = !run.state.stoppedForFailures.exchange(true);
-        const std::string message = RowMessage(row, record, run.state, options.check);
-        const std::string detail = Utf16ToUtf8(row.detail);
+        const ReportRow words = job.RowInWords(row, run.state.Wording());
         if (run.report.IsOpen())
-            run.report.Append({Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
-                               InstallStatusName(row.status), message, detail});
+            run.report.Append(words);
         if (!options.json)
-            line = ResultLine(Utf16ToUtf8(row.address), Utf16ToUtf8(row.deviceName), row.status,
-                              detail.empty() ? message
-                                             : message + LocalText(IDS_REASON_SEPARATOR, run.state.language) +
-                                      TerminalSafe(detail));
+            line = ResultLine(words, run.state.language);
     }
     run.progress->OnDeviceFinished(row.address, line);
     if (stopNow) {
@@ -412,63 +345,45 @@ void OnDeviceFinished(RunContext& run, const DeviceOutcomeRow& row, const Device
     }
 }
 
-// --check: queries only, so up to kMaxParallelQueries at once; each lookup
-// fills its own table, the session's is written under a lock.
-void CheckDevices(RunContext& run, JobOutcomes& outcomes)
-{
-    std::map<std::u16string, const TargetDevice*> targetOf;
-    std::map<std::u16string, std::u16string> names;
-    for (const TargetDevice& target : run.targets) {
-        const std::u16string address = Utf8ToUtf16(target.address);
-        targetOf[address] = &target;
-        const DeviceRecord* known = FindRecord(run.session.DeviceTable, address);
-        names[address] = known ? known->deviceName : u"";
-    }
-    outcomes.Reset(names);
-    std::vector<std::u16string> order;
-    for (const auto& entry : targetOf)
-        order.push_back(entry.first);
-    std::mutex tableLock;
-    std::vector<bool> done(order.size(), false);
-    const std::u16string version = Utf8ToUtf16(run.options.unlessVersion);
-    ForEachInParallel(order.size(), kMaxParallelQueries, [&](std::size_t i) {
-        if (run.cancelRequested.load())
-            return;  // left without an outcome: STATUS_NOT_RUN
-        ++run.checksStarted;
-        DeviceRecordPtr record;
-        const DeviceOutcomeRow row = outcomes.Record(CheckOneDevice(order[i], *targetOf[order[i]], version, record));
-        {
-            std::lock_guard<std::mutex> lock(tableLock);
-            done[i] = true;
-            if (record)
-                PutDeviceRecord(run.session.DeviceTable, record);
-        }
-        OnDeviceFinished(run, row, record.get());
-    });
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (done[i])
-            continue;
-        DeviceOutcomeRow row;
-        row.address = order[i];
-        OnDeviceFinished(run, outcomes.Record(row), FindRecord(run.session.DeviceTable, order[i]));
-    }
-}
-
 void InstallOnDevices(RunContext& run, InstallJob& job, ReportProgressObserver& observer)
 {
     job.SetProgressObserver(&observer);
-    job.SetDeviceFinishedCallback([&run, &job](const DeviceOutcomeRow& row) {
-        // The record once the job has looked the address up.
-        OnDeviceFinished(run, row, job.FindRecord(row.address).get());
-    });
+    job.SetDeviceFinishedCallback([&run, &job](const DeviceOutcomeRow& row) { OnDeviceFinished(run, job, row); });
     job.Execute();
 }
 
-// The rows of a run and when it started.
+// The rows of a run in the order people read addresses, each in words,
+// and when the run started.
 struct DeviceRows {
     std::vector<DeviceOutcomeRow> rows;
+    std::vector<ReportRow> words;  // one per row
     std::chrono::steady_clock::time_point startedAt;
 };
+
+// The job of the run: an installation, or with --check only the check.
+std::unique_ptr<InstallJob> MakeJob(RunContext& run)
+{
+    const CliOptions& options = run.options;
+    // A check only queries, so up to kMaxParallelQueries at once.
+    auto job = std::make_unique<InstallJob>(run.session, options.check ? kMaxParallelQueries : run.Workers());
+    job->CollectSelectedDevices();
+    job->SetCheckOnly(options.check);
+    if (run.packageIdentity)
+        job->SetPackageIdentity(*run.packageIdentity);
+    job->SetUpToDateVersion(Utf8ToUtf16(options.unlessVersion));
+    return job;
+}
+
+DeviceRows RowsOf(const RunContext& run, const InstallJob& job)
+{
+    DeviceRows result {job.Rows(), {}, job.Outcomes().StartedAt()};
+    std::stable_sort(result.rows.begin(), result.rows.end(), [](const DeviceOutcomeRow& a, const DeviceOutcomeRow& b) {
+        return AddressLess16(a.address, b.address);
+    });
+    for (const DeviceOutcomeRow& row : result.rows)
+        result.words.push_back(job.RowInWords(row, run.state.Wording()));
+    return result;
+}
 
 // Runs the installation (or the check) under the Ctrl-C watcher and the
 // progress display. reportFailed: the report could not be completed
@@ -476,25 +391,14 @@ struct DeviceRows {
 DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportError)
 {
     const CliOptions& options = run.options;
-    std::unique_ptr<InstallJob> job;
-    if (!options.check) {
-        job = std::make_unique<InstallJob>(run.session, run.Workers());
-        job->CollectSelectedDevices();
-        if (run.packageIdentity)
-            job->SetPackageIdentity(*run.packageIdentity);
-        job->SetUpToDateVersion(Utf8ToUtf16(options.unlessVersion));
-        run.job = job.get();
-    }
+    const std::unique_ptr<InstallJob> job = MakeJob(run);
+    run.job = job.get();
     const bool quiet = CurrentVerbosity() == Verbosity::Quiet;
     const ProgressDisplay::Mode mode =
         quiet || options.json ? ProgressDisplay::Mode::Off : ProgressDisplay::ModeFor(stderr, ResultStream(options));
-    ProgressDisplay progress(stderr, mode, job ? job->DeviceCount() : run.targets.size(),
-                             options.check ? 0 : run.package.size, ResultStream(options));
-    if (job)
-        progress.SetQueuedProbe([&job] { return job->QueuedCount(); });
-    else
-        progress.SetQueuedProbe(
-            [&run] { return run.targets.size() - std::min(run.targets.size(), run.checksStarted.load()); });
+    ProgressDisplay progress(stderr, mode, job->DeviceCount(), options.check ? 0 : run.package.size,
+                             ResultStream(options));
+    progress.SetQueuedProbe([&job] { return job->QueuedCount(); });
     run.progress = &progress;
     progress.StartTicker();
     InterruptWatcher watcher(
@@ -511,19 +415,13 @@ DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportEr
                 PrintError(error);
         });
     ReportProgressObserver reportObserver(run.report, &progress);
-    JobOutcomes checked;
-    if (job)
-        InstallOnDevices(run, *job, reportObserver);
-    else
-        CheckDevices(run, checked);
-    const JobOutcomes& outcomes = job ? job->Outcomes() : checked;
-    DeviceRows result {outcomes.Rows(), outcomes.StartedAt()};
+    InstallOnDevices(run, *job, reportObserver);
     progress.Finish();
     // Still under the watcher: a Ctrl-C now cannot stop the rename.
     reportFailed = !options.reportFile.empty() && !run.report.Complete({}, reportError);
     run.job = nullptr;
     run.progress = nullptr;
-    return result;
+    return RowsOf(run, *job);
 }
 
 // The names of the table's devices made safe for a terminal (a name such
@@ -550,13 +448,9 @@ RunResult Summarise(RunContext& run, DeviceRows devices)
     RunResult result;
     result.check = options.check;
     result.rows = std::move(devices.rows);
-    std::stable_sort(result.rows.begin(), result.rows.end(), [](const DeviceOutcomeRow& a, const DeviceOutcomeRow& b) {
-        return AddressLess16(a.address, b.address);
-    });
+    result.words = std::move(devices.words);
     for (const DeviceOutcomeRow& row : result.rows) {
-        const DeviceRecord* record = FindRecord(run.session.DeviceTable, row.address);
-        result.messages.push_back(RowMessage(row, record, run.state, options.check));
-        result.identified.push_back(record != nullptr);
+        result.identified.push_back(FindRecord(run.session.DeviceTable, row.address) != nullptr);
         const bool finished = row.finishedAt != std::chrono::steady_clock::time_point {};
         result.seconds.push_back(finished ? std::chrono::duration<double>(row.finishedAt - devices.startedAt).count()
                                           : 0.0);
@@ -674,7 +568,6 @@ void SelectTargets(RunContext& run)
     for (const TargetDevice& target : run.targets) {
         const std::u16string address = Utf8ToUtf16(target.address);
         session.SelectionTable[address] = ToDeviceCredentials(target.credentials);
-        run.state.hasCredentials[address] = target.hasCredentials;
     }
     session.PackagePath = Utf8ToUtf16(run.package.absolute);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "foundation/TerminalText.h"
+#include "platform/CodePage.h"
 #include "platform/HttpRequest.h"
 #include "platform/SettingsFile.h"
 #include "platform/TempDirectory.h"
@@ -19,7 +20,7 @@ constexpr uint32_t MEBIBYTE = 1048576u;
 
 std::u16string ComputeLogFilePath()
 {
-    std::u16string path = GetTempDirectory() + u"OV_Installer_" + TOOL_VERSION_TEXT + u".log";
+    std::u16string path = GetTempDirectory() + u"OV_Installer_" + Utf8ToUtf16(kFixedVersionText) + u".log";
     if (path.size() > MAX_LOG_PATH_LENGTH) {
         std::size_t cut = MAX_LOG_PATH_LENGTH;
         // Never leave half of a surrogate pair at the end.

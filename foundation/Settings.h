@@ -50,5 +50,3 @@ void LoadSettingsFromFile(const std::string& path);
 // may be the thing that failed). One line; control characters are escaped.
 void ReportSettingsWarning(const std::string& text);
 
-// The fixed tool version text used in the settings key and the log name.
-constexpr const char16_t* TOOL_VERSION_TEXT = u"1.0.0.0";

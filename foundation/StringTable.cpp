@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "foundation/ProductVersion.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -44,7 +45,7 @@ const StringEntry kStrings[] = {
     // Template 100, the About box. The legal notice and maker lines are ours.
     {IDS_DLG_ABOUT_CAPTION, u"About", u"关于"},
     {IDS_DLG_ABOUT_PRODUCT, u"Vx Install Tool for Orvanta", u"Orvanta Vx 安装工具"},
-    {IDS_DLG_ABOUT_VERSION, u"Version 1.0.0.0", u"版本 1.0.0.0"},
+    {IDS_DLG_ABOUT_VERSION, u"Version " VX_PRODUCT_VERSION, u"版本 " VX_PRODUCT_VERSION},
     {IDS_DLG_ABOUT_LEGAL, u"Copyright (C) 2026 Tessivar. All rights reserved.",
      u"版权所有 (C) 2026 Tessivar。保留所有权利。"},
     {IDS_DLG_ABOUT_MAKER, u"Tessivar", u"Tessivar"},
@@ -178,15 +179,6 @@ char AsciiLower(char c)
 }
 
 }  // namespace
-
-int InstallResultTextId(int status)
-{
-    if (status >= 0 && status <= 10 && status != 3)
-        return IDS_RESULT_STATUS_BASE + status;
-    if (status == 11)  // STATUS_UP_TO_DATE
-        return IDS_RESULT_UP_TO_DATE;
-    return IDS_RESULT_OTHER;
-}
 
 const char16_t* LoadStringText(int id, Language language)
 {

@@ -69,9 +69,9 @@ enum StringId : int {
     IDS_DETAILS_DEVICE_NAME = 20001,
     IDS_DETAILS_STATUS = 20002,
     IDS_DETAILS_RESULT = 20003,
-    // Install result of a status s: IDS_RESULT_STATUS_BASE + s for the
-    // statuses 0-2 and 4-10, IDS_RESULT_UP_TO_DATE for 11, IDS_RESULT_OTHER
-    // for any other (InstallResultTextId).
+    // A status s in words: IDS_RESULT_STATUS_BASE + s for the statuses 0-2
+    // and 4-10, IDS_RESULT_UP_TO_DATE for 11, IDS_RESULT_OTHER for any
+    // other (the status table of jobs/InstallStatus).
     IDS_RESULT_STATUS_BASE = 20100,
     IDS_RESULT_OTHER = 20111,
     IDS_RESULT_UP_TO_DATE = 20112,
@@ -137,9 +137,6 @@ enum StringId : int {
     IDS_VERDICT_ITS_VERSIONS = 20406,
     IDS_VERDICT_NO_SERVICE_ANSWER = 20407,
 };
-
-// The string id of the install-result text of an InstallStatus value.
-int InstallResultTextId(int status);
 
 // The text of a string id in UTF-8, with %1, %2, ... replaced by values[0],
 // values[1], ...

@@ -10,7 +10,7 @@
 
 struct CredentialProblem {
     std::u16string address;
-    const char* field = "";  // "admin_id", "admin_pin" or "remote_pin"
+    CredentialField field = CredentialField::AdminId;
 };
 
 // The first device (in the map's order) with a credential that the ANSI

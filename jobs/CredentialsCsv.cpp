@@ -2,10 +2,13 @@
 
 #include "jobs/Csv.h"
 #include "jobs/TargetAddresses.h"
+#include "protocol/DeviceCredentials.h"
 
 namespace {
 
-const char* const kHeader[] = {"address", "admin_id", "admin_pin", "remote_pin"};
+const char* const kHeader[] = {"address", CredentialFieldName(CredentialField::AdminId),
+                               CredentialFieldName(CredentialField::AdminPin),
+                               CredentialFieldName(CredentialField::RemotePin)};
 
 bool SameIgnoringCase(const std::string& a, const char* b)
 {

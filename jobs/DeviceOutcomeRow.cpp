@@ -1,29 +1,51 @@
 #include "jobs/DeviceOutcomeRow.h"
 
-std::string InstallStatusMessage(InstallStatus status)
+#include "discovery/IdentifyVerdictText.h"
+#include "foundation/CauseText.h"
+#include "foundation/TerminalText.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+// The row's message, as RowWording says.
+std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, const RowWording& wording)
 {
-    switch (status) {
-    case STATUS_NOT_RUN: return "not started: the run was cancelled before this installation began";
-    case STATUS_PENDING: return "identified, but the installation did not run";
-    case STATUS_SUCCEEDED: return "installed";
-    case STATUS_CONNECT_FAILED: return "failed to connect to the device";
-    case STATUS_NOT_SUPPORTED: return "device model or firmware version not supported";
-    case STATUS_AUTH_FAILED: return "administrator ID or PINs rejected";
-    case STATUS_INSTALL_FAILED: return "installation failed";
-    case STATUS_PACKAGE_ERROR: return "package file could not be read or sent";
-    case STATUS_FORMAT_UNSUPPORTED: return "package format not supported by the device";
-    case STATUS_NO_SPACE: return "not enough space on the device";
-    case STATUS_UP_TO_DATE: return "already at the wanted version";
-    default: return "installation failed";
-    }
+    const Language language = wording.language;
+    if (wording.check && row.status == STATUS_PENDING)
+        return LocalText(IDS_CHECK_READY, language);
+    if (row.status == STATUS_UP_TO_DATE)
+        return LocalText(IDS_ALREADY_AT, language, {wording.upToDateVersion});
+    if (row.status == STATUS_NOT_RUN && wording.maxFailuresReached > 0)
+        return LocalText(IDS_MAX_FAILURES_REACHED, language, {std::to_string(wording.maxFailuresReached)});
+    std::string message = InstallStatusWords(row.status, language);
+    if (row.installRan && row.status != STATUS_SUCCEEDED)
+        message +=
+            LocalText(IDS_INSTALL_RESULT_CLAUSE, language, {std::to_string(static_cast<int>(row.installResult))});
+    const std::string separator = LocalText(IDS_REASON_SEPARATOR, language);
+    // A record whose installer service was silent says so, as an
+    // unsupported one says why.
+    const bool silentService = row.status == STATUS_CONNECT_FAILED && !row.installRan;
+    if ((row.status == STATUS_NOT_SUPPORTED || silentService) && record)
+        message += separator + TerminalSafe(IdentifyVerdictText(*record, language));
+    else if (row.status == STATUS_CONNECT_FAILED && !record)
+        message += separator + LocalText(IDS_NOT_IDENTIFIED, language);
+    else if (row.status == STATUS_AUTH_FAILED && !row.credentialsGiven)
+        message += separator + LocalText(IDS_NO_CREDENTIALS_GIVEN, language);
+    return message;
 }
 
-std::string OutcomeMessage(const DeviceOutcomeRow& row)
+}  // namespace
+
+ReportRow DeviceRow(const DeviceOutcomeRow& row, const DeviceRecord* record, const RowWording& wording)
 {
-    std::string message = InstallStatusMessage(row.status);
-    if (row.installRan && row.status != STATUS_SUCCEEDED)
-        message += " (install result " + std::to_string(static_cast<int>(row.installResult)) + ")";
-    return message;
+    ReportRow out;
+    out.address = Utf16ToUtf8(row.address);
+    out.deviceName = Utf16ToUtf8(row.deviceName);
+    out.status = row.status;
+    out.statusName = InstallStatusName(row.status);
+    out.message = RowMessage(row, record, wording);
+    out.detail = Utf16ToUtf8(row.cause ? CauseText(row.cause, wording.language) : row.detail);
+    return out;
 }
 
 OutcomeCounts CountOutcomes(const std::vector<DeviceOutcomeRow>& rows)

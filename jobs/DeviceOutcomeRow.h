@@ -1,11 +1,14 @@
 #pragma once
-// One row per selected device after a run, with the English texts that say
-// what happened to it; both front ends list their devices from these.
+// One row per selected device after a run, and the one function that puts
+// it in words; every front end lists its devices from these.
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "discovery/DeviceRecord.h"
+#include "foundation/StringTable.h"
+#include "jobs/InstallReport.h"
 #include "jobs/InstallStatus.h"
 #include "platform/FailureCause.h"
 
@@ -21,6 +24,8 @@ struct DeviceOutcomeRow {
     // The device's installer service answered at least one request of the
     // installation (only when installRan).
     bool serviceAnswered = false;
+    // The run had an administrator ID or a PIN for the device.
+    bool credentialsGiven = true;
 };
 
 // How many devices of a run ended which way.
@@ -35,11 +40,21 @@ struct OutcomeCounts {
     std::size_t Successes() const { return succeeded + upToDate; }
 };
 
-// What an InstallStatus means for one device, in English.
-std::string InstallStatusMessage(InstallStatus status);
-// The row's message: the status's, with the install result when an
-// installation ran and did not succeed.
-std::string OutcomeMessage(const DeviceOutcomeRow& row);
+// How a run puts its rows in words.
+struct RowWording {
+    Language language = Language::English;
+    bool check = false;           // the run only checked: a ready device is STATUS_PENDING
+    std::string upToDateVersion;  // the version a device found up to date runs
+    int maxFailuresReached = 0;   // the failure limit that stopped the run, 0 when none did
+};
+
+// The device's row as every output gives it (result lines, JSON, the CSV
+// report, the wizard's details and its Save...): the status's name, the
+// message in the run's language (the status's words, the install result
+// when an installation ran and did not succeed, and the reason where the
+// tables know it) and the cause of a failure. record: the device's record,
+// null when none names it.
+ReportRow DeviceRow(const DeviceOutcomeRow& row, const DeviceRecord* record, const RowWording& wording);
 
 OutcomeCounts CountOutcomes(const std::vector<DeviceOutcomeRow>& rows);
 

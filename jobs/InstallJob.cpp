@@ -5,6 +5,7 @@
 
 #include "discovery/LookupCancel.h"
 #include "foundation/Log.h"
+#include "platform/CodePage.h"
 #include "jobs/InstallTask.h"
 #include "platform/PackagePath.h"
 #include "protocol/PackageFile.h"
@@ -89,9 +90,12 @@ void InstallJob::KeepRow(const DeviceRecordPtr& record, const std::u16string& ad
 
 void InstallJob::Keep(const DeviceOutcomeRow& row)
 {
+    DeviceOutcomeRow withCredentials = row;
+    const auto credentials = m_credentialMap.find(row.address);
+    withCredentials.credentialsGiven = credentials != m_credentialMap.end() && credentials->second.Any();
     // The lock keeps the reports in the order the rows were kept.
     std::lock_guard<std::mutex> lock(m_callbackLock);
-    const DeviceOutcomeRow kept = m_outcomes.Record(row);
+    const DeviceOutcomeRow kept = m_outcomes.Record(withCredentials);
     if (m_deviceFinished)
         m_deviceFinished(kept);
 }
@@ -145,7 +149,9 @@ DeviceRecordPtr InstallJob::Identify(const std::u16string& address, InstallStatu
         return nullptr;
     DeviceRecordPtr record;
     PrinterInfoResult lookup = PrinterInfoResult::NotIdentified;
-    {
+    if (m_bCheckOnly) {
+        lookup = m_lookup(address, record);
+    } else {
         LookupCancelScope scope(m_bCancelled);
         lookup = m_lookup(address, record);
     }
@@ -153,8 +159,13 @@ DeviceRecordPtr InstallJob::Identify(const std::u16string& address, InstallStatu
         std::lock_guard<std::mutex> lock(m_recordLock);
         m_identified[address] = record;
     }
-    if (m_bCancelled.load())
+    if (m_bCancelled.load() && !m_bCheckOnly)
         return nullptr;  // listed as not run once the workers have ended
+    if (m_bCheckOnly && (lookup != PrinterInfoResult::Identified || record == nullptr)) {
+        status = STATUS_CONNECT_FAILED;
+        KeepRow(nullptr, address, status);
+        return nullptr;
+    }
     if (record == nullptr) {
         // Anything but "no answer" keeps the device listed as failed.
         status = lookup == PrinterInfoResult::NotIdentified ? STATUS_CONNECT_FAILED : STATUS_PENDING;
@@ -173,7 +184,8 @@ DeviceRecordPtr InstallJob::Identify(const std::u16string& address, InstallStatu
 std::unique_ptr<CInstallTask> InstallJob::MakeTask(const std::u16string& address, const DeviceRecordPtr& record)
 {
     std::unique_ptr<CInstallTask> task;
-    if (record == nullptr) {
+    // A check looks every address up afresh.
+    if (record == nullptr || m_bCheckOnly) {
         task = std::make_unique<CInstallTask>(
             m_session.PackagePath, address,
             [this](const std::u16string& typed, InstallStatus& status) { return Identify(typed, status); });
@@ -187,13 +199,15 @@ std::unique_ptr<CInstallTask> InstallJob::MakeTask(const std::u16string& address
     }
     if (m_packageIdentity)
         task->SetPackageIdentity(*m_packageIdentity);
+    if (m_bCheckOnly)
+        task->SetCheckOnly(m_strUpToDateVersion);
     task->SetFinishedHook([this](const CInstallTask& finished) {
         DeviceOutcomeRow row;
         row.address = finished.Address();
         row.deviceName = finished.Record()->deviceName;
         row.status = finished.Status();
-        // A device found up to date had no installation.
-        row.installRan = finished.Status() != STATUS_UP_TO_DATE;
+        // A check, or a device found up to date, had no installation.
+        row.installRan = !m_bCheckOnly && finished.Status() != STATUS_UP_TO_DATE;
         row.installResult = finished.InstallResult();
         row.cause = finished.Cause();
         row.serviceAnswered = finished.ServiceAnswered();
@@ -228,7 +242,7 @@ JobResult InstallJob::Execute()
 
     // No device is contacted with credentials it would receive altered.
     if (const std::optional<CredentialProblem> problem = ValidateCredentials()) {
-        const std::u16string field(problem->field, problem->field + std::char_traits<char>::length(problem->field));
+        const std::u16string field = Utf8ToUtf16(CredentialFieldName(problem->field));
         WriteLog(u"InstallJob::Execute(): %s of %s cannot be represented in the code page; nothing installed\n",
                  field.c_str(), problem->address.c_str());
         for (const auto& [address, record] : m_deviceMap)
@@ -238,7 +252,7 @@ JobResult InstallJob::Execute()
     // The package every device is to receive, when the front end did not
     // say which state of it that is.
     FileIdentity identity;
-    if (!m_packageIdentity && FileIdentityOfPath(PackagePathToNative(m_session.PackagePath), identity))
+    if (!m_bCheckOnly && !m_packageIdentity && FileIdentityOfPath(PackagePathToNative(m_session.PackagePath), identity))
         m_packageIdentity = identity;
 
     // Workers touch only the kept rows and the report, never the session's

@@ -1,8 +1,10 @@
 #pragma once
 // Installs the package on every selected device, several at a time, and
-// classifies each device's outcome into InstallOutcomeTable. The job keeps
-// the final outcome of each device (rows, counts, overall result), so the
-// front ends read them from it and collect none of their own.
+// classifies each device's outcome into InstallOutcomeTable; or, as a
+// check, only finds out whether each device would take it. The job keeps
+// the final outcome of each device (rows, counts, overall result, and each
+// row in words), so the front ends read them from it and collect none of
+// their own.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +100,14 @@ public:
     // sent nothing and ends STATUS_UP_TO_DATE. Empty (the default): every
     // device is installed on. Set before Execute.
     void SetUpToDateVersion(const std::u16string& version) { m_strUpToDateVersion = version; }
+    // A check instead of an installation: every selected address is looked
+    // up afresh, logged in to and its application list read; nothing is
+    // uploaded. A device that would be installed on ends STATUS_PENDING
+    // (STATUS_UP_TO_DATE when it runs the up-to-date version); one that
+    // answers no lookup, STATUS_CONNECT_FAILED. A check under way goes to
+    // its end after Cancel. Set before Execute.
+    void SetCheckOnly(bool checkOnly) { m_bCheckOnly = checkOnly; }
+    bool IsCheckOnly() const { return m_bCheckOnly; }
     // Replaces the lookup of typed addresses (tests).
     void SetLookupForTesting(LookupFunction lookup) { m_lookup = std::move(lookup); }
 
@@ -123,6 +133,12 @@ public:
     OutcomeCounts Counts() const { return m_outcomes.Counts(); }
     JobResult Result() const { return m_outcomes.Result(); }
     const JobOutcomes& Outcomes() const { return m_outcomes; }
+    // Any thread: a row of this run in words (DeviceRow, with the record
+    // the run knows for the device).
+    ReportRow RowInWords(const DeviceOutcomeRow& row, const RowWording& wording) const
+    {
+        return DeviceRow(row, FindRecord(row.address).get(), wording);
+    }
     // The one message that reports the run, for the result the runner
     // passed on (a JobResult, or 100 when the run never started).
     SetupMessage ResultMessage(int runnerResult, Language language) const;
@@ -158,6 +174,7 @@ private:
     LookupFunction m_lookup;
     std::optional<FileIdentity> m_packageIdentity;
     std::u16string m_strUpToDateVersion;
+    bool m_bCheckOnly = false;
     mutable std::mutex m_recordLock;                         // guards m_identified
     std::map<std::u16string, DeviceRecordPtr> m_identified;  // typed addresses identified by this run
 };

@@ -20,18 +20,11 @@ InstallStatus InstallStatusFromInstallResult(InstallResult installResult)
 
 std::string InstallStatusName(InstallStatus status)
 {
-    switch (status) {
-    case STATUS_NOT_RUN: return "STATUS_NOT_RUN";
-    case STATUS_PENDING: return "STATUS_PENDING";
-    case STATUS_SUCCEEDED: return "STATUS_SUCCEEDED";
-    case STATUS_CONNECT_FAILED: return "STATUS_CONNECT_FAILED";
-    case STATUS_NOT_SUPPORTED: return "STATUS_NOT_SUPPORTED";
-    case STATUS_AUTH_FAILED: return "STATUS_AUTH_FAILED";
-    case STATUS_INSTALL_FAILED: return "STATUS_INSTALL_FAILED";
-    case STATUS_PACKAGE_ERROR: return "STATUS_PACKAGE_ERROR";
-    case STATUS_FORMAT_UNSUPPORTED: return "STATUS_FORMAT_UNSUPPORTED";
-    case STATUS_NO_SPACE: return "STATUS_NO_SPACE";
-    case STATUS_UP_TO_DATE: return "STATUS_UP_TO_DATE";
-    default: return "STATUS_" + std::to_string(static_cast<int32_t>(status));
-    }
+    const InstallStatusFacts facts = FactsOf(status);
+    return facts.name != nullptr ? facts.name : "STATUS_" + std::to_string(static_cast<int32_t>(status));
+}
+
+std::string InstallStatusWords(InstallStatus status, Language language)
+{
+    return LocalText(FactsOf(status).wordsId, language);
 }

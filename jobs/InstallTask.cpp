@@ -26,6 +26,16 @@ void CInstallTask::Run()
     }
     if (m_pRecord == nullptr || m_pRecord->client == nullptr)
         return;
+    if (m_bCheckOnly)
+        Check();
+    else
+        Install();
+    if (m_finishedHook)
+        m_finishedHook(*this);
+}
+
+void CInstallTask::Install()
+{
     WriteLog(u"CInstallTask::Run(): start to install on %s (%s)\n", m_pRecord->deviceName, m_pRecord->address);
     m_nInstallResult =
         m_pRecord->client->InstallOV(m_strPackagePath.c_str(), m_bHasPackageIdentity ? &m_packageIdentity : nullptr);
@@ -35,6 +45,22 @@ void CInstallTask::Run()
     m_bServiceAnswered = m_pRecord->client->ServiceAnswered();
     if (m_nInstallResult != ::InstallResult::Succeeded)
         m_cause = m_pRecord->client->LastCause();
-    if (m_finishedHook)
-        m_finishedHook(*this);
+}
+
+void CInstallTask::Check()
+{
+    OVDevice& client = *m_pRecord->client;
+    // The installation always logs in; so does the check, with or without
+    // credentials.
+    client.m_bHasCredentials = 1;
+    switch (client.QueryAppStatus()) {
+    case CommandResult::Success: m_nStatus = STATUS_PENDING; break;
+    case CommandResult::LoginFailed: m_nStatus = STATUS_AUTH_FAILED; break;
+    case CommandResult::HttpFailure: m_nStatus = STATUS_CONNECT_FAILED; break;
+    default: m_nStatus = STATUS_INSTALL_FAILED; break;
+    }
+    if (m_nStatus != STATUS_PENDING)
+        m_cause = client.LastCause();
+    else if (OVDevice::IsUpToDate(client.m_nAppState, client.m_strAppVersion, m_strUpToDateVersion))
+        m_nStatus = STATUS_UP_TO_DATE;
 }

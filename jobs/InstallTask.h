@@ -1,5 +1,6 @@
 #pragma once
-// Installs the package on one device.
+// Installs the package on one device, or only checks that it could: logs
+// in and reads the application list, uploading nothing.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,14 @@ public:
     void Run() override;
 
     void SetFinishedHook(FinishedHook hook) { m_finishedHook = std::move(hook); }
+    // Only checks: STATUS_PENDING when the device would be installed on,
+    // STATUS_UP_TO_DATE when it already runs upToDateVersion (when not
+    // empty), enabled; otherwise why it would fail.
+    void SetCheckOnly(const std::u16string& upToDateVersion)
+    {
+        m_bCheckOnly = true;
+        m_strUpToDateVersion = upToDateVersion;
+    }
     // The package as it was hashed; the installation fails with a package
     // error when the file differs from it while it is sent.
     void SetPackageIdentity(const FileIdentity& identity)
@@ -46,6 +55,9 @@ public:
     bool ServiceAnswered() const { return m_bServiceAnswered; }
 
 private:
+    void Install();
+    void Check();
+
     std::u16string m_strPackagePath;
     DeviceRecordPtr m_pRecord;  // shared with DeviceTable
     std::u16string m_strAddress;
@@ -56,5 +68,7 @@ private:
     ::InstallResult m_nInstallResult = ::InstallResult::Succeeded;
     FailureCause m_cause;
     bool m_bServiceAnswered = false;
+    bool m_bCheckOnly = false;
+    std::u16string m_strUpToDateVersion;  // when m_bCheckOnly
     FinishedHook m_finishedHook;
 };

@@ -19,10 +19,10 @@ enum Group {
 
 Group GroupOf(InstallStatus status)
 {
+    if (InstallSucceeded(status))
+        return GROUP_NONE;
     switch (static_cast<uint32_t>(status)) {
     case STATUS_NOT_RUN: return GROUP_NOT_STARTED;
-    case STATUS_SUCCEEDED:
-    case STATUS_UP_TO_DATE: return GROUP_NONE;
     case STATUS_CONNECT_FAILED: return GROUP_CONNECT;
     case STATUS_NOT_SUPPORTED: return GROUP_NOT_SUPPORTED;
     case STATUS_AUTH_FAILED: return GROUP_AUTH;

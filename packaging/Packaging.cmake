@@ -12,7 +12,7 @@
 # The version comes from project(VERSION) in the top CMakeLists.txt; the
 # Debian revision and the history from packaging/changelog, whose newest
 # entry must carry that version. The settings path and the log name keep
-# 1.0.0.0 whatever the version: they are fixed in foundation/ and platform/.
+# 1.0.0.0 whatever the version: kFixedVersionText in platform/SettingsFile.h.
 
 if(NOT TARGET vxinstall)
   message(STATUS "Packages: off (they need the wizard, VX_BUILD_UI)")

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// The fixed version text that names the settings file and the log, whatever
+// the product's version (foundation/ProductVersion.h) is.
+constexpr char kFixedVersionText[] = "1.0.0.0";
+
 class SettingsFile {
 public:
     // Opens the current user's settings file. A missing file behaves like a

@@ -22,13 +22,11 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-constexpr const char* RELATIVE_PATH = "Tessivar/Orvanta/Install Tool/1.0.0.0.conf";
-
 std::string InDirectory(std::string directory)
 {
     if (directory.empty() || directory.back() != '/')
         directory.push_back('/');
-    return directory + RELATIVE_PATH;
+    return directory + "Tessivar/Orvanta/Install Tool/" + kFixedVersionText + ".conf";
 }
 
 }  // namespace

@@ -147,4 +147,38 @@ TEST(CliOptionTable, ManPageDescribesEveryOption)
         }
 }
 
+// A count option's range, one constant, is what the parser takes, what
+// its help line says and what the man page says.
+TEST(CliOptionTable, CountRangesAgreeEverywhere)
+{
+    const std::string man =
+        std::regex_replace(ManSection(ReadSource("vxinstall-cli.1"), "OPTIONS"), std::regex("\\s+"), " ");
+    for (const CliOptionSpec& o : CliOptionTable()) {
+        if (o.range == nullptr)
+            continue;
+        const std::string range = CountRangeText(*o.range);
+        const Subcommand c = Takes(o, Subcommand::Install) ? Subcommand::Install : Subcommand::Search;
+        // Help lines wrap: words, not lines, count.
+        EXPECT_NE(std::regex_replace(UsageText(c), std::regex("\\s+"), " ").find(range), std::string::npos) << o.name;
+        const std::string entry = " " + ManName(o.name) + " \" " + o.valueName + "\" ";
+        const std::size_t at = man.find(entry);
+        ASSERT_NE(at, std::string::npos) << o.name;
+        EXPECT_NE(man.substr(at, man.find(".TP", at) - at).find(range), std::string::npos) << o.name;
+        const struct {
+            int value;
+            bool accepted;
+        } values[] = {{o.range->lowest - 1, false},
+                      {o.range->lowest, true},
+                      {o.range->highest, true},
+                      {o.range->highest + 1, false}};
+        for (const auto& v : values) {
+            CliOptions options;
+            std::string error;
+            ParseCommandLine({SubcommandName(c), o.name, std::to_string(v.value), "127.0.0.1"}, options, error);
+            EXPECT_EQ(error.find("needs a whole number from " + range) == std::string::npos, v.accepted)
+                << o.name << " " << v.value << ": " << error;
+        }
+    }
+}
+
 }  // namespace

@@ -164,24 +164,3 @@ TEST(StringTableTest, DialogAndDetailTextsInBothLanguages)
     }
 }
 
-TEST(StringTableTest, InstallResultTextOfEveryStatus)
-{
-    const struct {
-        int status;
-        int id;
-    } cases[] = {
-        {0, IDS_RESULT_STATUS_BASE},
-        {2, IDS_RESULT_STATUS_BASE + 2},
-        {3, IDS_RESULT_OTHER},
-        {9, IDS_RESULT_STATUS_BASE + 9},
-        {10, IDS_RESULT_STATUS_BASE + 10},
-        {11, IDS_RESULT_UP_TO_DATE},
-        {12, IDS_RESULT_OTHER},
-        {-1, IDS_RESULT_OTHER},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(InstallResultTextId(c.status), c.id) << c.status;
-        EXPECT_NE(LoadStringText(InstallResultTextId(c.status), Language::English)[0], u'\0') << c.status;
-        EXPECT_NE(LoadStringText(InstallResultTextId(c.status), Language::SimplifiedChinese)[0], u'\0') << c.status;
-    }
-}

@@ -30,13 +30,14 @@ TEST(DeviceOutcomeRow, EverySelectedDeviceGetsARowWithItsNameAndResult)
     const std::vector<DeviceOutcomeRow> rows = outcomes.Rows();
     ASSERT_EQ(rows.size(), 3u);  // code unit order; 10.0.0.11 never finished
     EXPECT_TRUE(rows[0].address == u"10.0.0.10");
-    EXPECT_EQ(OutcomeMessage(rows[0]), "administrator ID or PINs rejected (install result 1)");
+    EXPECT_EQ(DeviceRow(rows[0], nullptr, {}).message, "administrator ID or PINs rejected (install result 1)");
     EXPECT_TRUE(rows[0].detail.empty());
     EXPECT_TRUE(rows[1].deviceName.empty());
     EXPECT_FALSE(rows[1].installRan);
     EXPECT_EQ(rows[1].status, STATUS_NOT_RUN);
-    EXPECT_EQ(OutcomeMessage(rows[1]), "not started: the run was cancelled before this installation began");
-    EXPECT_EQ(OutcomeMessage(rows[2]), "installed");  // no result number on success
+    EXPECT_EQ(DeviceRow(rows[1], nullptr, {}).message,
+              "not started: the run was cancelled before this installation began");
+    EXPECT_EQ(DeviceRow(rows[2], nullptr, {}).message, "installed");  // no result number on success
     EXPECT_EQ(InstallStatusName(rows[2].status), "STATUS_SUCCEEDED");
     EXPECT_EQ(InstallStatusName(static_cast<InstallStatus>(3)), "STATUS_3");
 
@@ -50,6 +51,53 @@ TEST(DeviceOutcomeRow, EverySelectedDeviceGetsARowWithItsNameAndResult)
     EXPECT_EQ(counts.notRun, 1u);
     EXPECT_EQ(counts.Total(), 3u);
     EXPECT_EQ(outcomes.Result(), JobResult::SomeFailed);
+}
+
+// Every output words a row through DeviceRow: the status's words in the
+// run's language, the install result of a failed installation, and the
+// reason where the run knows it.
+TEST(DeviceOutcomeRow, RowInWords)
+{
+    DeviceRecord unsupported;
+    unsupported.address = u"10.0.0.3";
+    unsupported.productName = u"Vx-PRO C5000";
+    unsupported.verdict = IdentifyVerdict::UnsupportedModel;
+    DeviceOutcomeRow silent = Row(u"10.0.0.7", STATUS_CONNECT_FAILED, true, InstallResult::HttpFailure);
+    silent.cause = FailureCause::TimedOut(TimeLimit::RequestTimeout, 120000);
+    DeviceOutcomeRow noCredentials = Row(u"10.0.0.5", STATUS_AUTH_FAILED, true, InstallResult::LoginFailed);
+    noCredentials.credentialsGiven = false;
+    const struct {
+        DeviceOutcomeRow row;
+        const DeviceRecord* record;
+        RowWording wording;
+        const char* message;
+        const char* detail;
+    } cases[] = {
+        {Row(u"a", STATUS_UP_TO_DATE), nullptr, {Language::English, false, "2.1", 0}, "already at 2.1", ""},
+        {Row(u"a", STATUS_PENDING), nullptr, {Language::English, true, "", 0}, "ready", ""},
+        {Row(u"a", STATUS_PENDING), nullptr, {}, "identified, but the installation did not run", ""},
+        {Row(u"a", STATUS_NOT_RUN), nullptr, {Language::English, false, "", 3},
+         "not started: --max-failures 3 was reached", ""},
+        {Row(u"a", STATUS_CONNECT_FAILED), nullptr, {}, "failed to connect to the device: no answer by OSTRA or SNMP", ""},
+        {Row(u"a", STATUS_NOT_SUPPORTED), &unsupported, {},
+         "device model or firmware version not supported: the model \"Vx-PRO C5000\" is not one this package "
+         "supports", ""},
+        {noCredentials, nullptr, {},
+         "administrator ID or PINs rejected (install result 1): no credentials were given (VX_ADMIN_ID, "
+         "VX_ADMIN_PIN, --credentials or --ask-pin)", ""},
+        {silent, &unsupported, {}, "failed to connect to the device (install result -3)",
+         "no reply within 120 s (HttpRequestTimeout)"},
+        {silent, &unsupported, {Language::SimplifiedChinese, false, "", 0}, "无法连接到设备（安装结果 -3）",
+         "120 秒内无应答（HttpRequestTimeout）"},
+        {Row(u"a", static_cast<InstallStatus>(3)), nullptr, {}, "installation failed", ""},
+    };
+    for (const auto& c : cases) {
+        const ReportRow row = DeviceRow(c.row, c.record, c.wording);
+        EXPECT_EQ(row.message, c.message);
+        EXPECT_EQ(row.detail, c.detail);
+        EXPECT_EQ(row.statusName, InstallStatusName(c.row.status));
+        EXPECT_EQ(row.status, c.row.status);
+    }
 }
 
 TEST(DeviceOutcomeRow, OverallResultAndCounts)

@@ -438,7 +438,7 @@ TEST_F(InstallJobTest, CredentialTheCodePageCannotCarryIsRefusedBeforeAnyDevice)
     const std::optional<CredentialProblem> problem = job.ValidateCredentials();
     ASSERT_TRUE(problem.has_value());
     EXPECT_TRUE(problem->address == u"127.14.0.21");
-    EXPECT_STREQ(problem->field, "admin_pin");
+    EXPECT_EQ(problem->field, CredentialField::AdminPin);
 
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable,

@@ -8,6 +8,7 @@
 #include "discovery/SnmpLookup.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
+#include "foundation/ProductVersion.h"
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
 #include "ui/app/WizardAutopilot.h"
@@ -39,7 +40,8 @@ bool CInstallerApp::LoadQtTranslation(QTranslator& translator, Language language
 
 const char* CInstallerApp::VersionText()
 {
-    return "vxinstall 1.0.0.0";
+    static const std::string text = std::string("vxinstall ") + kProductVersion;
+    return text.c_str();
 }
 
 int CInstallerApp::InitInstance(int& argc, char** argv)
@@ -48,7 +50,7 @@ int CInstallerApp::InitInstance(int& argc, char** argv)
     // file dialog, edit menus) in the same language as ours.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vxinstall"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("vxinstall"));
     QTranslator qtTranslator;
     if (LoadQtTranslation(qtTranslator, m_language))

@@ -33,7 +33,7 @@ public:
     // translation is not installed.
     static bool LoadQtTranslation(QTranslator& translator, Language language);
 
-    // "vxinstall 1.0.0.0".
+    // "vxinstall " and the product version.
     static const char* VersionText();
 
 private:

@@ -32,7 +32,7 @@ BulkCredentialsDlg::BulkCredentialsDlg(int checkedCount, QWidget* parent) : QDia
     for (int i = 0; i < 3; ++i) {
         m_boxes[i] = new QLineEdit(this);
         m_boxes[i]->setObjectName(QLatin1String(kNames[i]));
-        if (i > 0)
+        if (IsPinField(kCredentialFields[i]))
             PasswordEcho::Apply(m_boxes[i]);
         auto* label = new QLabel(UiString(kLabels[i]), this);
         label->setBuddy(m_boxes[i]);
@@ -59,8 +59,7 @@ BulkCredentialsDlg::BulkCredentialsDlg(int checkedCount, QWidget* parent) : QDia
 DeviceCredentials BulkCredentialsDlg::Credentials() const
 {
     DeviceCredentials creds;
-    creds.adminId = m_boxes[0]->text().toStdU16String();
-    creds.adminPin = m_boxes[1]->text().toStdU16String();
-    creds.remotePin = m_boxes[2]->text().toStdU16String();
+    for (int i = 0; i < 3; ++i)
+        creds.Field(kCredentialFields[i]) = m_boxes[i]->text().toStdU16String();
     return creds;
 }

@@ -7,7 +7,10 @@
 #include "ui/models/AddressOrder.h"
 #include "ui/templates/UiStrings.h"
 
-const QString DeviceListModel::kPinMask = QStringLiteral("********");
+QString DeviceListModel::MaskedPin(const std::u16string& pin)
+{
+    return pin.empty() ? QString() : QStringLiteral("********");
+}
 
 namespace {
 
@@ -21,12 +24,8 @@ QString FromU16(const std::u16string& text)
 template <class Creds>
 auto CredentialOf(Creds& creds, int column) -> decltype(&creds.adminId)
 {
-    switch (column) {
-    case DeviceListModel::kColumnAdminId: return &creds.adminId;
-    case DeviceListModel::kColumnAdminPin: return &creds.adminPin;
-    case DeviceListModel::kColumnRemotePin: return &creds.remotePin;
-    default: return nullptr;
-    }
+    const std::optional<CredentialField> field = DeviceListModel::FieldOfColumn(column);
+    return field ? &creds.Field(*field) : nullptr;
 }
 
 }  // namespace
@@ -103,16 +102,38 @@ void DeviceListModel::MergeCredentials(int row, const DeviceCredentials& creds)
 {
     if (row < 0 || row >= rowCount())
         return;
-    const std::u16string* texts[] = {&creds.adminId, &creds.adminPin, &creds.remotePin};
-    const int columns[] = {kColumnAdminId, kColumnAdminPin, kColumnRemotePin};
-    for (int i = 0; i < 3; ++i)
-        if (!texts[i]->empty())
-            SetCredential(row, columns[i], FromU16(*texts[i]));
+    for (const CredentialField field : kCredentialFields)
+        if (!creds.Field(field).empty())
+            SetCredential(row, ColumnOfField(field), FromU16(creds.Field(field)));
 }
 
 bool DeviceListModel::IsCredentialColumn(int column)
 {
-    return column == kColumnAdminId || column == kColumnAdminPin || column == kColumnRemotePin;
+    return FieldOfColumn(column).has_value();
+}
+
+std::optional<CredentialField> DeviceListModel::FieldOfColumn(int column)
+{
+    for (const CredentialField field : kCredentialFields)
+        if (ColumnOfField(field) == column)
+            return field;
+    return std::nullopt;
+}
+
+int DeviceListModel::ColumnOfField(CredentialField field)
+{
+    // The credential columns follow the address, in the fields' order.
+    return kColumnAdminId + static_cast<int>(field);
+}
+
+int DeviceListModel::HeadingId(CredentialField field)
+{
+    switch (field) {
+    case CredentialField::AdminId: return IDS_COLUMN_ADMIN_ID;
+    case CredentialField::AdminPin: return IDS_COLUMN_ADMIN_PIN;
+    case CredentialField::RemotePin: return IDS_COLUMN_REMOTE_PIN;
+    }
+    return IDS_COLUMN_ADMIN_ID;
 }
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const
@@ -147,7 +168,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::EditRole)
         return FromU16(pin);
     // A PIN cell never shows the PIN, nor its length.
-    return pin.empty() ? QString() : kPinMask;
+    return MaskedPin(pin);
 }
 
 QString DeviceListModel::ToolTip(const Row& row) const
@@ -172,12 +193,13 @@ QString DeviceListModel::ToolTip(const Row& row) const
 
 QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const int kHeadings[kColumnCount] = {IDS_COLUMN_DEVICE_NAME, IDS_COLUMN_IP_ADDRESS, IDS_COLUMN_ADMIN_ID,
-                                                IDS_COLUMN_ADMIN_PIN, IDS_COLUMN_REMOTE_PIN};
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
         return {};
-    if (role == Qt::DisplayRole)
-        return UiString(kHeadings[section]);
+    if (role == Qt::DisplayRole) {
+        const std::optional<CredentialField> field = FieldOfColumn(section);
+        return UiString(field ? HeadingId(*field)
+                              : section == kColumnDeviceName ? IDS_COLUMN_DEVICE_NAME : IDS_COLUMN_IP_ADDRESS);
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     return {};

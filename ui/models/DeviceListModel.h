@@ -19,6 +19,7 @@
 // name, address and versions, shown as plain text.
 #include <QAbstractTableModel>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "protocol/DeviceCredentials.h"
@@ -28,7 +29,9 @@ class DeviceListModel : public QAbstractTableModel {
 public:
     enum Column { kColumnDeviceName = 0, kColumnAddress, kColumnAdminId, kColumnAdminPin, kColumnRemotePin };
     static constexpr int kColumnCount = 5;
-    static const QString kPinMask;  // "********"
+    // What shows of a PIN: "********" when one is set, whatever its
+    // length; nothing otherwise.
+    static QString MaskedPin(const std::u16string& pin);
 
     // What a row shows of a device besides its credentials. A version below
     // 0 is not known.
@@ -64,6 +67,11 @@ public:
     void MergeCredentials(int row, const DeviceCredentials& creds);
 
     static bool IsCredentialColumn(int column);
+    // The credential a column edits; none for the other columns.
+    static std::optional<CredentialField> FieldOfColumn(int column);
+    static int ColumnOfField(CredentialField field);
+    // The string id of a field's column heading.
+    static int HeadingId(CredentialField field);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -32,7 +32,6 @@
 #include "ui/widgets/PasswordEcho.h"
 #include "ui/widgets/SelectAllCheckBox.h"
 
-const QString InstallPage::kPinMask = QStringLiteral("********");
 
 InstallPage::InstallPage(InstallerSession& session, DeviceSearch& search)
     : CDefinedPropertyPage(session), m_search(search)
@@ -201,7 +200,7 @@ void InstallPage::OnCredentialBoxFocusOut(QLineEdit* box)
     if (pin == nullptr)
         return;
     *pin = box->text().toStdU16String();
-    box->setText(pin->empty() ? QString() : kPinMask);
+    box->setText(DeviceListModel::MaskedPin(*pin));
 }
 
 void InstallPage::OnCredentialBoxFocusIn(QLineEdit* box)

@@ -72,7 +72,6 @@ public:
     QLineEdit* AdminPinBox() const { return m_adminPinBox; }
     QLineEdit* RemotePinBox() const { return m_remotePinBox; }
 
-    static const QString kPinMask;  // "********"
 
     // The credentials of IP-address mode as last taken from the boxes.
     std::u16string m_strAdminId;

@@ -10,10 +10,11 @@ CellEditDelegate::CellEditDelegate(QObject* parent) : QStyledItemDelegate(parent
 
 QWidget* CellEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
 {
-    if (!DeviceListModel::IsCredentialColumn(index.column()))
+    const std::optional<CredentialField> field = DeviceListModel::FieldOfColumn(index.column());
+    if (!field)
         return nullptr;
     auto* editor = new CDefinedListEdit(parent);
-    editor->SetPasswordMode(index.column() != DeviceListModel::kColumnAdminId);
+    editor->SetPasswordMode(IsPinField(*field));
     return editor;
 }
 

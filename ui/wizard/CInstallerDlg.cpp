@@ -21,6 +21,7 @@
 #include "ui/dialogs/SetupDetailsDlg.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/models/AddressOrder.h"
+#include "ui/models/DeviceListModel.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
 #include "ui/templates/DialogTemplate.h"
@@ -121,10 +122,7 @@ void CInstallerDlg::StartSetup()
 
 QString CInstallerDlg::CredentialProblemText(const CredentialProblem& problem) const
 {
-    const std::string_view field(problem.field);
-    const int fieldText = field == "admin_id" ? IDS_COLUMN_ADMIN_ID
-        : field == "admin_pin"                ? IDS_COLUMN_ADMIN_PIN
-                                              : IDS_COLUMN_REMOTE_PIN;
+    const int fieldText = DeviceListModel::HeadingId(problem.field);
     QString device = QString::fromStdU16String(problem.address);
     const auto record = m_session.DeviceTable.find(problem.address);
     if (record != m_session.DeviceTable.end() && record->second != nullptr && !record->second->deviceName.empty())
@@ -186,10 +184,10 @@ QString CInstallerDlg::SetupDetailsText() const
     // job's rows would be empty and the session's table the previous run's.
     if (!m_pJob || !m_pJob->HasRun() || m_pJob->DeviceCount() == 0)
         return QString();
-    return BuildSetupDetails(SortedRows(), UiLanguage());
+    return BuildSetupDetails(DetailRows(), UiLanguage());
 }
 
-std::vector<DeviceOutcomeRow> CInstallerDlg::SortedRows() const
+std::vector<ReportRow> CInstallerDlg::DetailRows() const
 {
     if (!m_pJob || !m_pJob->HasRun())
         return {};
@@ -198,7 +196,13 @@ std::vector<DeviceOutcomeRow> CInstallerDlg::SortedRows() const
     std::stable_sort(rows.begin(), rows.end(), [](const DeviceOutcomeRow& a, const DeviceOutcomeRow& b) {
         return AddressLess(a.address, b.address);
     });
-    return rows;
+    RowWording wording;
+    wording.language = UiLanguage();
+    std::vector<ReportRow> words;
+    words.reserve(rows.size());
+    for (const DeviceOutcomeRow& row : rows)
+        words.push_back(m_pJob->RowInWords(row, wording));
+    return words;
 }
 
 QStringList CInstallerDlg::FailedAddresses() const
@@ -245,7 +249,7 @@ void CInstallerDlg::ShowSetupMessage(const SetupMessage& message)
         message.kind == SetupMessageKind::Succeeded ? MessageBox::Icon::Information : MessageBox::Icon::Error;
     std::function<void(QWidget*)> openDetails;
     if (!m_lastDetails.isEmpty()) {
-        std::vector<ReportRow> rows = SetupReportRows(SortedRows(), UiLanguage());
+        std::vector<ReportRow> rows = DetailRows();
         std::vector<std::string> inputs {Utf16ToUtf8(m_session.PackagePath)};
         openDetails = [rows, inputs](QWidget* parent) {
             SetupDetailsDlg details(rows, inputs, parent);

@@ -68,8 +68,9 @@ private:
     void OnSetupCompleted(int result);
     void ShowAboutBox();
     QString SetupDetailsText() const;
-    // The latest run's rows in address order; none before a run.
-    std::vector<DeviceOutcomeRow> SortedRows() const;
+    // The latest run's rows in words (the command line's), in address
+    // order; none before a run.
+    std::vector<ReportRow> DetailRows() const;
     // The addresses of the latest run that did not end installed.
     QStringList FailedAddresses() const;
     // The message that names the device and the field of a credential the

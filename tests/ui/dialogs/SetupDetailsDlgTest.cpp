@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 
 #include "harness/TempDir.h"
+#include "jobs/DeviceOutcomeRow.h"
 #include "jobs/InstallReport.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/SetupDetailsDlg.h"
 #include "ui/templates/UiStrings.h"
-#include "ui/wizard/SetupDetails.h"
 
 Q_DECLARE_METATYPE(Language)
 
@@ -32,7 +32,7 @@ std::string ReadAll(const std::string& path)
 // A succeeded device, one that refused the PIN after an installation ran,
 // one whose service never answered (with a cause) and a name that a
 // spreadsheet would run.
-std::vector<DeviceOutcomeRow> SampleRows()
+std::vector<DeviceOutcomeRow> SampleOutcomes()
 {
     DeviceOutcomeRow ok;
     ok.address = u"10.77.1.2";
@@ -51,6 +51,16 @@ std::vector<DeviceOutcomeRow> SampleRows()
     silent.cause.kind = FailureKind::Refused;
     silent.detail = u"connection refused";
     return {ok, refused, silent};
+}
+
+std::vector<ReportRow> SampleRows(Language language)
+{
+    RowWording wording;
+    wording.language = language;
+    std::vector<ReportRow> rows;
+    for (const DeviceOutcomeRow& row : SampleOutcomes())
+        rows.push_back(DeviceRow(row, nullptr, wording));
+    return rows;
 }
 
 }  // namespace
@@ -85,7 +95,7 @@ private slots:
         QFETCH(QStringList, refused);
         QFETCH(QString, cause);
         SetUiLanguage(language);
-        SetupDetailsDlg details(SetupReportRows(SampleRows(), language), {});
+        SetupDetailsDlg details(SampleRows(language), {});
         details.show();
         QVERIFY(QTest::qWaitForWindowExposed(&details));
         QTableWidget* table = details.Table();
@@ -115,7 +125,7 @@ private slots:
     void saveWritesTheCommandLinesReport()
     {
         vx::test::TempDir dir("vxdetails");
-        const std::vector<ReportRow> rows = SetupReportRows(SampleRows(), Language::English);
+        const std::vector<ReportRow> rows = SampleRows(Language::English);
         const std::string package = dir.Write("orvanta.bin", "package");
         SetupDetailsDlg details(rows, {package});
         const std::string path = dir.File("report.csv");
@@ -148,7 +158,7 @@ private slots:
         vx::test::TempDir dir("vxdetails");
         const std::string package = dir.Write("orvanta.bin", "package");
         ::mkdir(dir.File("folder").c_str(), 0700);
-        SetupDetailsDlg details(SetupReportRows(SampleRows(), Language::English), {package});
+        SetupDetailsDlg details(SampleRows(Language::English), {package});
         QVERIFY(!details.SaveReport(QString::fromStdString(dir.File(target.toStdString()))));
         const QList<MessageBox::Shown> shown = MessageBox::TakeRecorded();
         QCOMPARE(shown.size(), 1);

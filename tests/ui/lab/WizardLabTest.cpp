@@ -2,8 +2,8 @@
 // (scripts/lab): the first search lists the supported devices in address
 // order, credentials are typed into the list's cells, Setup installs and each
 // simulator confirms the package by its SHA-256, a mix of failures gives the
-// grouped summary word for word, and IP-address mode installs on one typed
-// address.
+// grouped summary word for word, the details' Save... writes the command
+// line's report, and IP-address mode installs on one typed address.
 //
 // The program runs itself inside the lab: started outside, it writes the
 // device profiles, builds the lab and runs again in the lab's tool namespace
@@ -13,8 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include "support/DevSimProcess.h"
 #include "ui/app/CInstallerApp.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/SetupDetailsDlg.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
@@ -39,6 +42,8 @@
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/wizard/CInstallerDlg.h"
+
+Q_DECLARE_METATYPE(Language)
 
 namespace {
 
@@ -183,6 +188,56 @@ private slots:
         // The list keeps its rows and credentials after the run.
         QCOMPARE(List()->GetItemCount(), 5);
         QCOMPARE(List()->GetItemText(0, CPrinterListView::kColumnAdminId), QStringLiteral("admin"));
+    }
+
+    // Save... in the details box writes, byte for byte, the report that
+    // "install --report" writes for the same devices and credentials, in
+    // the wizard's language as in the command line's.
+    void saveWritesTheCommandLinesReport_data()
+    {
+        QTest::addColumn<Language>("language");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << Language::English << "en_US.UTF-8";
+        QTest::newRow("Chinese") << Language::SimplifiedChinese << "zh_CN.UTF-8";
+    }
+    void saveWritesTheCommandLinesReport()
+    {
+        QFETCH(Language, language);
+        QFETCH(QString, locale);
+        const std::string scratch = std::getenv("VX_LAB_SCRATCH");
+        const std::string saved = scratch + "/saved-" + locale.toStdString() + ".csv";
+        const std::string reported = scratch + "/reported-" + locale.toStdString() + ".csv";
+        SetUiLanguage(language);
+        for (int row = 0; row < List()->GetItemCount(); ++row)
+            QVERIFY(List()->GetCheck(row));
+        Activate();
+        vx::test::NextButton(m_frame.get())->click();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 120000);
+        const auto shown = MessageBox::TakeRecorded();
+        QVERIFY(shown[0].openDetails);
+        bool savedIt = false;
+        QTimer::singleShot(0, [&] {
+            auto* details = qobject_cast<SetupDetailsDlg*>(QApplication::activeModalWidget());
+            QVERIFY(details != nullptr);
+            savedIt = details->SaveReport(QString::fromStdString(saved));
+            details->reject();
+        });
+        shown[0].openDetails(m_frame.get());
+        QVERIFY(savedIt);
+
+        const std::string credentials = scratch + "/credentials.csv";
+        std::ofstream(credentials) << "address,admin_id,admin_pin,remote_pin\n"
+                                      "10.77.1.2,admin,1234,5678\n";
+        ::chmod(credentials.c_str(), 0600);
+        const std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=" + locale.toStdString() +
+            " VX_ADMIN_ID=admin VX_ADMIN_PIN=1234 " VX_CLI_PATH " install --package " + m_package +
+            " --credentials " + credentials + " --report " + reported +
+            " 10.77.1.1 10.77.1.2 10.77.1.4 10.77.1.5 10.77.1.6 >/dev/null 2>&1";
+        QCOMPARE(WEXITSTATUS(std::system(command.c_str())), 1);  // some devices failed
+        const std::string report = vx::wizardlab::ReadFile(reported);
+        QVERIFY2(report.find("STATUS_AUTH_FAILED") != std::string::npos, report.c_str());
+        QCOMPARE(vx::wizardlab::ReadFile(saved), report);
+        SetUiLanguage(Language::English);
     }
 
     void ipAddressModeInstallsOnOneTypedAddress()

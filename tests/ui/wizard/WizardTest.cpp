@@ -444,7 +444,13 @@ private slots:
                 row.deviceName = record->second->deviceName;
             rows.push_back(row);
         }
-        QCOMPARE(rows.empty() ? QString() : BuildSetupDetails(rows, Language::English), details);
+        std::vector<ReportRow> words;
+        for (const DeviceOutcomeRow& row : rows)
+            words.push_back(DeviceRow(row, m_session.DeviceTable.count(row.address) != 0
+                                               ? m_session.DeviceTable.at(row.address).get()
+                                               : nullptr,
+                                      {}));
+        QCOMPARE(rows.empty() ? QString() : BuildSetupDetails(words, Language::English), details);
     }
 
     void detailsCarryTheInstallResultOfAFailedInstallation()
@@ -458,9 +464,10 @@ private slots:
         installed.address = u"10.0.0.6";
         installed.status = STATUS_SUCCEEDED;
         installed.installResult = InstallResult::Succeeded;
-        QCOMPARE(BuildSetupDetails({rejected, installed}, Language::English),
+        QCOMPARE(BuildSetupDetails({DeviceRow(rejected, nullptr, {}), DeviceRow(installed, nullptr, {})},
+                                   Language::English),
                  QStringLiteral("Address | Device name | Status | Result\n"
-                                "10.0.0.5 | - | 6 | administrator ID or PINs rejected (1)\n"
+                                "10.0.0.5 | - | 6 | administrator ID or PINs rejected (install result 1)\n"
                                 "10.0.0.6 | - | 2 | installed"));
     }
 
@@ -473,12 +480,14 @@ private slots:
         silent.installResult = InstallResult::HttpFailure;
         silent.cause = FailureCause::TimedOut(TimeLimit::RequestTimeout, 120000);
         silent.detail = u"no reply within 120 s (HttpRequestTimeout)";
-        QCOMPARE(BuildSetupDetails({silent}, Language::English),
+        QCOMPARE(BuildSetupDetails({DeviceRow(silent, nullptr, {})}, Language::English),
                  QStringLiteral("Address | Device name | Status | Result\n"
-                                "10.0.0.7 | - | 4 | failed to connect to the device (-3): no reply within 120 s "
-                                "(HttpRequestTimeout)"));
-        QVERIFY(BuildSetupDetails({silent}, Language::SimplifiedChinese)
-                    .endsWith(QStringLiteral("(-3): 120 秒内无应答（HttpRequestTimeout）")));
+                                "10.0.0.7 | - | 4 | failed to connect to the device (install result -3): no reply "
+                                "within 120 s (HttpRequestTimeout)"));
+        RowWording chinese;
+        chinese.language = Language::SimplifiedChinese;
+        QVERIFY(BuildSetupDetails({DeviceRow(silent, nullptr, chinese)}, Language::SimplifiedChinese)
+                    .endsWith(QStringLiteral("（安装结果 -3）: 120 秒内无应答（HttpRequestTimeout）")));
     }
 
     void everyDeviceSucceededInTheSummaryShowsNothing()
