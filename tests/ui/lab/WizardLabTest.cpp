@@ -210,6 +210,11 @@ private slots:
         SetUiLanguage(language);
         for (int row = 0; row < List()->GetItemCount(); ++row)
             QVERIFY(List()->GetCheck(row));
+        // Reception (10.77.1.5) now has no credentials at all: its row says
+        // so, as the command line's does.
+        QCOMPARE(List()->GetItemText(3, 1), QStringLiteral("10.77.1.5"));
+        for (int column : {CPrinterListView::kColumnAdminId, CPrinterListView::kColumnAdminPin})
+            QVERIFY(List()->model()->setData(List()->model()->index(3, column), QString(), Qt::EditRole));
         Activate();
         vx::test::NextButton(m_frame.get())->click();
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::Recorded().size(), 1, 120000);
@@ -227,15 +232,20 @@ private slots:
 
         const std::string credentials = scratch + "/credentials.csv";
         std::ofstream(credentials) << "address,admin_id,admin_pin,remote_pin\n"
-                                      "10.77.1.2,admin,1234,5678\n";
+                                      "10.77.1.1,admin,1234,\n"
+                                      "10.77.1.2,admin,1234,5678\n"
+                                      "10.77.1.4,admin,1234,\n"
+                                      "10.77.1.5,,,\n"
+                                      "10.77.1.6,admin,1234,\n";
         ::chmod(credentials.c_str(), 0600);
-        const std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=" + locale.toStdString() +
-            " VX_ADMIN_ID=admin VX_ADMIN_PIN=1234 " VX_CLI_PATH " install --package " + m_package +
+        const std::string command = "env -u LC_ALL -u LC_MESSAGES -u VX_ADMIN_ID -u VX_ADMIN_PIN LANG=" +
+            locale.toStdString() + " " VX_CLI_PATH " install --package " + m_package +
             " --credentials " + credentials + " --report " + reported +
             " 10.77.1.1 10.77.1.2 10.77.1.4 10.77.1.5 10.77.1.6 >/dev/null 2>&1";
         QCOMPARE(WEXITSTATUS(std::system(command.c_str())), 1);  // some devices failed
         const std::string report = vx::wizardlab::ReadFile(reported);
         QVERIFY2(report.find("STATUS_AUTH_FAILED") != std::string::npos, report.c_str());
+        QVERIFY2(report.find("--ask-pin") != std::string::npos, report.c_str());
         QCOMPARE(vx::wizardlab::ReadFile(saved), report);
         SetUiLanguage(Language::English);
     }

@@ -383,15 +383,15 @@ private slots:
                                     "The authentication information of following device(s) are incorrect:\n10.0.0.3"
                                  << MessageBox::Icon::Error
                                  << heading +
-                "10.0.0.10 | Ten | 4 | failed to connect to the device\n"
+                "10.0.0.10 | Ten | 4 | failed to connect to the device: no answer by OSTRA or SNMP\n"
                 "10.0.0.3 | - | 6 | administrator ID or PINs rejected\n"
                 "10.0.0.4 | Four | 2 | installed\n"
-                "10.0.0.9 | - | 4 | failed to connect to the device";
+                "10.0.0.9 | - | 4 | failed to connect to the device: no answer by OSTRA or SNMP";
         QTest::newRow("format alone") << 1 << QStringList {"10.0.0.9=4", "10.0.0.4=9"}
                                       << "The file format is not supported." << MessageBox::Icon::Error
                                       << heading +
                 "10.0.0.4 | Four | 9 | package format not supported by the device\n"
-                "10.0.0.9 | - | 4 | failed to connect to the device";
+                "10.0.0.9 | - | 4 | failed to connect to the device: no answer by OSTRA or SNMP";
         QTest::newRow("space before other") << 1 << QStringList {"10.0.0.7=7", "10.0.0.8=10"}
                                             << "There is not enough space in following devices(s):\n10.0.0.8\n\n"
                                                "Installation failed on the following device(s):\n10.0.0.7"
@@ -446,10 +446,7 @@ private slots:
         }
         std::vector<ReportRow> words;
         for (const DeviceOutcomeRow& row : rows)
-            words.push_back(DeviceRow(row, m_session.DeviceTable.count(row.address) != 0
-                                               ? m_session.DeviceTable.at(row.address).get()
-                                               : nullptr,
-                                      {}));
+            words.push_back(DeviceRow(row, nullptr, {}));
         QCOMPARE(rows.empty() ? QString() : BuildSetupDetails(words, Language::English), details);
     }
 
@@ -480,13 +477,15 @@ private slots:
         silent.installResult = InstallResult::HttpFailure;
         silent.cause = FailureCause::TimedOut(TimeLimit::RequestTimeout, 120000);
         silent.detail = u"no reply within 120 s (HttpRequestTimeout)";
-        QCOMPARE(BuildSetupDetails({DeviceRow(silent, nullptr, {})}, Language::English),
+        DeviceRecord record;  // the device installed on was identified
+        record.address = silent.address;
+        QCOMPARE(BuildSetupDetails({DeviceRow(silent, &record, {})}, Language::English),
                  QStringLiteral("Address | Device name | Status | Result\n"
                                 "10.0.0.7 | - | 4 | failed to connect to the device (install result -3): no reply "
                                 "within 120 s (HttpRequestTimeout)"));
         RowWording chinese;
         chinese.language = Language::SimplifiedChinese;
-        QVERIFY(BuildSetupDetails({DeviceRow(silent, nullptr, chinese)}, Language::SimplifiedChinese)
+        QVERIFY(BuildSetupDetails({DeviceRow(silent, &record, chinese)}, Language::SimplifiedChinese)
                     .endsWith(QStringLiteral("（安装结果 -3）: 120 秒内无应答（HttpRequestTimeout）")));
     }
 
