@@ -27,7 +27,7 @@
 
 #include "discovery/DeviceInfoLookup.h"
 #include "discovery/LookupWaits.h"
-#include "discovery/PrinterSearch.h"
+#include "discovery/NetworkSearch.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Memory.h"
 #include "platform/CodePage.h"
@@ -142,21 +142,22 @@ SearchFigures RunSearch(ForgedSenders& senders, int pool)
             }
         }
     });
-    PrinterSearch search;
-    PrinterSearchOperation& op = search.Operation();
+    NetworkSearch search(SearchSource::Broadcast());
+    PrinterSearchOperation& op = *search.Broadcast();
     op.m_nDestAddress = triggerHost;
     op.m_nDestPort = kTriggerPort;
     op.m_nMaxIdentifications = pool;
     DeviceRecordMap table;
     SearchFigures figures;
     const auto start = Clock::now();
-    figures.result = static_cast<int>(search.Run(table));
+    const SearchOutcome outcome = search.Run(table);
+    figures.result = static_cast<int>(outcome.result);
     figures.seconds = Seconds(Clock::now() - start);
     stop = true;
     fire.join();
     figures.passes = op.PassCount();
     figures.peak = op.PeakIdentifications();
-    figures.leftOut = search.LeftOut().size();
+    figures.leftOut = outcome.leftOut.size();
     return figures;
 }
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "discovery/PrinterSearch.h"
+#include "discovery/NetworkSearch.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
 #include "harness/LabNamespace.h"
@@ -58,18 +58,19 @@ int RunInside(int expectedDevices, int runs)
     bool allFound = true;
     for (int run = 1; run <= runs; ++run) {
         DeviceRecordMap deviceTable;
-        PrinterSearch search;
+        NetworkSearch search(SearchSource::Broadcast());
         const auto start = std::chrono::steady_clock::now();
-        const int result = static_cast<int>(search.Run(deviceTable));
+        const SearchOutcome outcome = search.Run(deviceTable);
+        const int result = static_cast<int>(outcome.result);
         const double totalMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        const std::size_t devices = search.Found().size();
+        const std::size_t devices = outcome.found.size();
         const double cost = devices ? (totalMs - silenceMs) / static_cast<double>(devices) : 0.0;
         perDevice.push_back(cost);
         allFound = allFound && result == 0 && devices == static_cast<std::size_t>(expectedDevices);
         std::printf("run %d: result %d, %zu of %d devices listed, total %.3f s, passes %d, "
                     "identification %.2f ms per device\n",
-                    run, result, devices, expectedDevices, totalMs / 1000.0, search.Operation().PassCount(), cost);
+                    run, result, devices, expectedDevices, totalMs / 1000.0, search.Broadcast()->PassCount(), cost);
         std::fflush(stdout);
         ClearDeviceTable(deviceTable);
     }

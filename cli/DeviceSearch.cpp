@@ -1,43 +1,194 @@
 #include "cli/DeviceSearch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "cli/CliOutput.h"
+#include "cli/InputFile.h"
 #include "cli/Interrupt.h"
-#include "jobs/TargetAddresses.h"
+#include "cli/SweepProgress.h"
 #include "discovery/DeviceFilter.h"
-#include "discovery/PrinterSearch.h"
 
-SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceRecordPtr>& found,
-                                  std::vector<DeviceIdentification>* leftOut,
-                                  const std::vector<uint32_t>& directedBroadcasts)
+namespace {
+
+void SortByAddress(SearchRun& run)
 {
-    found.clear();
-    PrinterSearch search;
-    search.Operation().m_directedBroadcasts = directedBroadcasts;
-    SearchResult result;
-    PrintNote("Searching...");
+    std::stable_sort(run.found.begin(), run.found.end(), [](const DeviceRecordPtr& a, const DeviceRecordPtr& b) {
+        return AddressLess16(a->address, b->address);
+    });
+    std::stable_sort(run.leftOut.begin(), run.leftOut.end(),
+                     [](const DeviceIdentification& a, const DeviceIdentification& b) {
+                         return AddressLess16(a.address, b.address);
+                     });
+}
+
+// Feeds the progress display from the search's counters until stopped.
+class ProgressTicker {
+public:
+    ProgressTicker(const NetworkSearch& search, SweepProgress& progress)
+        : m_thread([this, &search, &progress] { Run(search, progress); })
+    {
+    }
+    ~ProgressTicker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_bStop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void Run(const NetworkSearch& search, SweepProgress& progress)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_bStop; }))
+            progress.Update(search.Progress());
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_bStop = false;
+    std::thread m_thread;
+};
+
+std::vector<std::pair<uint32_t, uint32_t>> Ranges(const std::vector<AddressSpan>& spans)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    ranges.reserve(spans.size());
+    for (const AddressSpan& s : spans)
+        ranges.emplace_back(s.first, s.last);
+    return ranges;
+}
+
+SearchSource RangeOfSpans(const std::vector<AddressSpan>& spans)
+{
+    return SearchSource::Range(SweepTargets(Ranges(spans)));
+}
+
+// The sweep's pace and retries; the broadcast keeps its own waits.
+void ApplyOptions(NetworkSearch& search, const CliOptions& options)
+{
+    if (SweepSearchOperation* range = search.Range()) {
+        if (options.rate > 0)
+            range->m_nRate = static_cast<uint32_t>(options.rate);
+        if (options.retries >= 0)
+            range->m_nRetries = options.retries;
+    }
+}
+
+// A sweep says how many addresses it asks and shows its progress; the
+// broadcast says only that it searches.
+std::unique_ptr<SweepProgress> AnnounceSearch(const SearchSource& source, const CliOptions& options)
+{
+    if (!source.isRange) {
+        PrintNote("Searching...");
+        return MakeSweepProgress(stderr, SweepProgressMode::Off);
+    }
+    const bool quiet = options.json || CurrentVerbosity() == Verbosity::Quiet;
+    auto progress = MakeSweepProgress(stderr, SweepProgressModeFor(stderr, quiet));
+    PrintNote("Searching " + std::to_string(source.targets.Size()) + " addresses...");
+    return progress;
+}
+
+}  // namespace
+
+SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, const CliOptions& options)
+{
+    const bool isRange = source.isRange;
+    std::unique_ptr<SweepProgress> progress = AnnounceSearch(source, options);
+    NetworkSearch search(std::move(source));
+    ApplyOptions(search, options);
+    SearchRun run;
+    SearchOutcome outcome;
     {
         // The search exists before Ctrl-C can reach it, so no interrupt is
         // lost, however early it comes.
         InterruptWatcher watcher([&search] { search.Cancel(); });
-        result = search.Run(session.DeviceTable);
-        // A Ctrl-C while the last answers were identified still cancels.
-        if (watcher.Interrupted() && result == SearchResult::Finished)
-            result = SearchResult::Cancelled;
+        {
+            ProgressTicker ticker(search, *progress);
+            outcome = search.Run(session.DeviceTable);
+        }
+        progress->Finish();
+        run.result = outcome.result;
+        // A Ctrl-C while the broadcast's last answers were identified still
+        // cancels it; a sweep keeps its result and says it was stopped.
+        if (isRange)
+            run.interrupted = watcher.Interrupted();
+        else if (watcher.Interrupted() && run.result == SearchResult::Finished)
+            run.result = SearchResult::Cancelled;
     }
-    found = ListedDevices(search.Found());
-    std::stable_sort(found.begin(), found.end(), [](const DeviceRecordPtr& a, const DeviceRecordPtr& b) {
-        return AddressLess16(a->address, b->address);
-    });
-    if (leftOut) {
-        *leftOut = search.LeftOut();
-        std::stable_sort(leftOut->begin(), leftOut->end(),
-                         [](const DeviceIdentification& a, const DeviceIdentification& b) {
-                             return AddressLess16(a.address, b.address);
-                         });
+    run.found = ListedDevices(outcome.found);
+    run.leftOut = std::move(outcome.leftOut);
+    SortByAddress(run);
+    return run;
+}
+
+bool SearchTargetSpans(const CliOptions& options, std::vector<AddressSpan>& spans, std::string& error)
+{
+    if (!ParseTargetSpans(options.searchTargets, spans, error, kMaxSearchAddresses))
+        return false;
+    if (options.targetsFile.empty())
+        return true;
+    std::string text;
+    if (!ReadInputFile(options.targetsFile, text, error)) {
+        error = "cannot read targets file " + error;
+        return false;
     }
-    return result;
+    const std::string name = options.targetsFile == "-" ? std::string("standard input") : options.targetsFile;
+    std::vector<AddressSpan> fromFile;
+    if (!ParseTargetsTextSpans(text, fromFile, error, kMaxSearchAddresses)) {
+        error = "targets file " + name + ": " + error;
+        return false;
+    }
+    if (fromFile.empty()) {
+        error = "the targets file lists no address";
+        return false;
+    }
+    spans.insert(spans.end(), fromFile.begin(), fromFile.end());
+    return CheckSpanTotal(spans, kMaxSearchAddresses, error);
+}
+
+bool RunSearchOfOptions(const CliOptions& options, InstallerSession& session, SearchRun& run, int& exitStatus)
+{
+    std::vector<AddressSpan> spans;
+    std::string error;
+    if (!SearchTargetSpans(options, spans, error)) {
+        PrintError(error);
+        exitStatus = EXIT_USAGE_ERROR;
+        return false;
+    }
+    if (!spans.empty()) {
+        run = RunCancellableSearch(session, RangeOfSpans(spans), options);
+        return true;
+    }
+    std::vector<uint32_t> subnets;
+    for (const std::string& text : options.broadcasts) {
+        uint32_t value = 0;
+        if (ParseAddressNumber(text, value))
+            subnets.push_back(value);
+    }
+    run = RunCancellableSearch(session, SearchSource::Broadcast(subnets), options);
+    return true;
+}
+
+SearchRun RunFoundSearch(InstallerSession& session, const std::vector<std::string>& addresses,
+                         const CliOptions& options)
+{
+    if (addresses.empty())
+        return RunCancellableSearch(session, SearchSource::Broadcast(), options);
+    std::vector<AddressSpan> spans;
+    for (const std::string& text : addresses) {
+        uint32_t value = 0;
+        if (ParseAddressNumber(text, value))
+            spans.push_back(AddressSpan {value, value});
+    }
+    return RunCancellableSearch(session, RangeOfSpans(spans), options);
 }
 
 std::string SearchResultText(SearchResult result, std::size_t found, std::size_t leftOut, bool listedAll)

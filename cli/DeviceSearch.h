@@ -1,25 +1,47 @@
 #pragma once
-// The broadcast search as the command line runs it: Ctrl-C cancels it, and
-// "Searching..." on standard error says that it is under way.
+// The device search as the command line runs it, whatever its targets:
+// the broadcast (with --broadcast's subnets), or a sweep of the ranges that
+// search was given (typed and --targets, up to a /16) or of install
+// --found's addresses. Ctrl-C cancels it (exit 130, with what was found so
+// far); standard error says that it is under way, and a sweep shows its
+// progress there.
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "discovery/DeviceRecord.h"
 #include "discovery/DeviceSearchObserver.h"
-#include "discovery/DeviceSearchOperation.h"
+#include "discovery/NetworkSearch.h"
 #include "jobs/InstallerSession.h"
+#include "jobs/TargetAddresses.h"
 
-// Runs one search on the session's DeviceTable (Ctrl-C cancels it) and
-// lists its listed records (IsListedDevice) in numeric address order. Every
-// answering device the search left out (unsupported or not identified) goes
-// to leftOut, in numeric address order. Returns the search's result.
-// directedBroadcasts: subnet broadcast addresses (host order) each pass
-// also goes to.
-SearchResult RunCancellableSearch(InstallerSession& session, std::vector<DeviceRecordPtr>& found,
-                                  std::vector<DeviceIdentification>* leftOut = nullptr,
-                                  const std::vector<uint32_t>& directedBroadcasts = {});
+// What a search of the command line came to: the listed devices
+// (IsListedDevice) and those left out (unsupported or not identified), both
+// in numeric address order.
+struct SearchRun {
+    SearchResult result = SearchResult::NotStarted;
+    bool interrupted = false;  // a signal cancelled the sweep
+    std::vector<DeviceRecordPtr> found;
+    std::vector<DeviceIdentification> leftOut;
+};
+
+// Runs one search from source on the session's DeviceTable; options give a
+// sweep its pace and retries and say whether its progress is shown.
+SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, const CliOptions& options);
+
+// The ranges search sweeps: its typed targets and those of --targets.
+// Empty (and true) when there are none. False with a message.
+bool SearchTargetSpans(const CliOptions& options, std::vector<AddressSpan>& spans, std::string& error);
+
+// search: the sweep when there are targets, else the broadcast (with
+// --broadcast's subnets). False with an exit status on an input error.
+bool RunSearchOfOptions(const CliOptions& options, InstallerSession& session, SearchRun& run, int& exitStatus);
+
+// install --found: a sweep of addresses when there are any, else the
+// broadcast.
+SearchRun RunFoundSearch(InstallerSession& session, const std::vector<std::string>& addresses,
+                         const CliOptions& options);
 
 // "Search finished: 3 supported devices found." and the like; with leftOut,
 // ", 2 left out (--all lists them)".

@@ -20,7 +20,6 @@
 #include "cli/Interrupt.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/StatusCommand.h"
-#include "cli/SweepSearch.h"
 #include "jobs/TargetAddresses.h"
 #include "discovery/PrinterInfo.h"
 #include "foundation/Settings.h"

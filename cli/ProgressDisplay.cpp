@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "cli/TerminalCheck.h"
 #include "jobs/TargetAddresses.h"
 #include "platform/CodePage.h"
 
@@ -26,13 +23,6 @@ std::string Percent(uint64_t done, uint64_t total)
     if (total == 0)
         return "0%";
     return std::to_string(done * 100 / total) + "%";
-}
-
-std::string Cut(const std::string& line, int columns)
-{
-    if (columns <= 1 || line.size() < static_cast<std::size_t>(columns))
-        return line;
-    return line.substr(0, static_cast<std::size_t>(columns - 1));
 }
 
 }  // namespace
@@ -84,20 +74,12 @@ ProgressDisplay::~ProgressDisplay()
 
 bool ProgressDisplay::IsTerminal(int fd)
 {
-    struct stat status {};
-    return fd >= 0 && fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && isatty(fd) == 1;
+    return IsTerminalFd(fd);
 }
 
 ProgressDisplay::Mode ProgressDisplay::ModeFor(std::FILE* stream, std::FILE* resultStream)
 {
-    // Results into a pipe (| tee), a FIFO, a socket or a file may still
-    // reach the same screen; a block redrawn in place would cut into them.
-    if (!IsTerminal(fileno(stream)) || (resultStream && !IsTerminal(fileno(resultStream))))
-        return Mode::PlainLines;
-    const char* term = std::getenv("TERM");
-    if (!term || !*term || std::strcmp(term, "dumb") == 0 || std::strcmp(term, "unknown") == 0)
-        return Mode::PlainLines;
-    return Mode::Terminal;
+    return ProgressStyleFor(stream, resultStream) == ProgressStyle::Live ? Mode::Terminal : Mode::PlainLines;
 }
 
 void ProgressDisplay::SetClockForTesting(std::function<Clock::time_point()> clock)
@@ -376,20 +358,14 @@ std::string ProgressDisplay::LinesLocked(Clock::time_point now, int rows, int co
     }
     std::string text;
     for (const std::string& line : deviceLines)
-        text += Cut(line, columns) + "\n";
-    text += Cut(StatusLineLocked(now), columns) + "\n";
+        text += FitToWidth(line, columns) + "\n";
+    text += FitToWidth(StatusLineLocked(now), columns) + "\n";
     return text;
 }
 
 void ProgressDisplay::TerminalSize(int& rows, int& columns) const
 {
-    rows = 0;
-    columns = 0;
-    struct winsize size {};
-    if (ioctl(fileno(m_stream), TIOCGWINSZ, &size) == 0) {
-        rows = size.ws_row;
-        columns = size.ws_col;
-    }
+    ::TerminalSize(m_stream, rows, columns);
 }
 
 void ProgressDisplay::EraseLocked(std::string& text)

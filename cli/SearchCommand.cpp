@@ -4,7 +4,6 @@
 #include "cli/DeviceSearch.h"
 #include "cli/Interrupt.h"
 #include "cli/SearchCommand.h"
-#include "cli/SweepSearch.h"
 #include "discovery/DeviceRecord.h"
 #include "platform/CodePage.h"
 

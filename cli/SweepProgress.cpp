@@ -1,11 +1,8 @@
 #include "cli/SweepProgress.h"
 
-#include "cli/ProgressDisplay.h"
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <unistd.h>
+
+#include "cli/TerminalCheck.h"
 
 namespace {
 
@@ -33,7 +30,10 @@ public:
     {
         if (m_bFinished)
             return;
-        std::fprintf(m_stream, "\r\033[K%s", SweepProgressLine(counters).c_str());
+        int rows = 0;
+        int columns = 0;
+        TerminalSize(m_stream, rows, columns);
+        std::fprintf(m_stream, "\r\033[K%s", FitToWidth(SweepProgressLine(counters), columns).c_str());
         std::fflush(m_stream);
         m_bDrawn = true;
     }
@@ -74,16 +74,13 @@ private:
 
 }  // namespace
 
-SweepProgressMode SweepProgressModeFor(std::FILE* stream, bool quiet)
+SweepProgressMode SweepProgressModeFor(std::FILE* stream, bool quiet, std::FILE* resultStream)
 {
-    if (quiet)
-        return SweepProgressMode::Off;
-    const char* term = std::getenv("TERM");
-    const bool cursor = term && *term && std::strcmp(term, "dumb") != 0;
-    // As for the other progress: a line redrawn in place only when the
-    // results go to the same terminal, never between lines sent to a pipe.
-    const bool terminals = ProgressDisplay::IsTerminal(fileno(stream)) && ProgressDisplay::IsTerminal(fileno(stdout));
-    return terminals && cursor ? SweepProgressMode::Terminal : SweepProgressMode::PlainLines;
+    switch (ProgressStyleFor(stream, resultStream, quiet)) {
+    case ProgressStyle::Off: return SweepProgressMode::Off;
+    case ProgressStyle::Live: return SweepProgressMode::Terminal;
+    default: return SweepProgressMode::PlainLines;
+    }
 }
 
 std::unique_ptr<SweepProgress> MakeSweepProgress(std::FILE* stream, SweepProgressMode mode,

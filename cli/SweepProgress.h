@@ -1,8 +1,8 @@
 #pragma once
 // Progress of a sweep on standard error: on a terminal one line redrawn in
-// place (addresses probed of the pass's total, answers, identified, pace,
-// time left); off a terminal the same line as a plain line now and then;
-// nothing at all with -q or --json.
+// place and cut to its width (addresses probed of the pass's total,
+// answers, identified, pace, time left); elsewhere the same line as a
+// plain line now and then; nothing at all with -q or --json.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -21,9 +21,10 @@ public:
 
 enum class SweepProgressMode { Off, PlainLines, Terminal };
 
-// Terminal on a terminal with cursor control, PlainLines elsewhere, Off
-// when quiet.
-SweepProgressMode SweepProgressModeFor(std::FILE* stream, bool quiet);
+// As every subcommand's progress (ProgressStyleFor): Terminal when stream
+// and resultStream are terminals with cursor control, PlainLines elsewhere,
+// Off when quiet.
+SweepProgressMode SweepProgressModeFor(std::FILE* stream, bool quiet, std::FILE* resultStream = stdout);
 std::unique_ptr<SweepProgress> MakeSweepProgress(std::FILE* stream, SweepProgressMode mode,
                                                  std::chrono::milliseconds plainInterval = std::chrono::seconds(10));
 

@@ -230,131 +230,137 @@ SearchResult DeviceSearchOperation::StartSearch()
     return CompletionCode(m_nState);
 }
 
-void DeviceSearchOperation::DoSearch()
+bool DeviceSearchOperation::PrepareSocket(int fd, bool haveRequest)
 {
-    uint8_t* sendBuf = nullptr;
+    if (fd < 0 || !haveRequest) {
+        WriteLogA("DoSearch: OpenSocket failed\n");
+        SetFailedUnlessCancelling();
+        return false;
+    }
+    bool broadcast;
+    int error;
     {
-        // The request, the socket and the passes; the end notification
-        // below follows whatever happened here.
-        const uint32_t destination = m_nDestAddress;
-        const uint16_t destPort = static_cast<uint16_t>(m_nDestPort);
-        const int length = BuildRequest(nullptr, 0);
-        sendBuf = static_cast<uint8_t*>(AllocMemWithComment(SEND_BUFFER_COMMENT, length > 0 ? length : 1));
-        if (sendBuf && length > 0)
-            BuildRequest(sendBuf, length);
+        std::lock_guard<std::mutex> lock(m_lock);
+        broadcast = m_socket.SetBroadcast(true);
+        error = errno;
+    }
+    if (!broadcast) {
+        WriteLogA("DoSearch: setsockopt failed, last error:%d\n", error);
+        SetFailedUnlessCancelling();
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    // A burst of answers must fit into the kernel's queue while one device
+    // is being identified.
+    m_socket.EnlargeReceiveBuffer(m_nKernelRecvBuffer);
+    // The receiving thread starts before the first send; without a local
+    // port its first receives would fail at once.
+    if (m_nLocalPort == -1 && m_socket.LocalPort() == 0 && !m_socket.Bind(IPV4_ANY, 0)) {
+        WriteLogA("OpenSocket: bind failed, last error:%d\n", errno);
+        if (m_nState != CancelRequested)
+            m_nState = Failed;
+        return false;
+    }
+    return true;
+}
 
-        const int fd = OpenSocket(*this);
-        bool ready = fd >= 0 && sendBuf;
-        if (!ready) {
-            WriteLogA("DoSearch: OpenSocket failed\n");
+bool DeviceSearchOperation::BeginPass()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_nPassCount >= m_nMaxPasses || m_bLimitReached)
+        return false;
+    if (m_nState == CancelRequested) {
+        m_nState = Cancelled;
+        return false;
+    }
+    m_nState = Running;
+    return true;
+}
+
+bool DeviceSearchOperation::SendRequest(int fd, const uint8_t* request, int length)
+{
+    const uint16_t destPort = static_cast<uint16_t>(m_nDestPort);
+    const ssize_t sent = SendDatagramTo(fd, request, static_cast<std::size_t>(length), m_nDestAddress, destPort);
+    const int sendError = errno;
+    for (uint32_t subnet : m_directedBroadcasts)
+        if (SendDatagramTo(fd, request, static_cast<std::size_t>(length), subnet, destPort) < 0)
+            WriteLogA("DoSearch: sendto %s failed, last error:%d\n", WideAddress(subnet), errno);
+    errno = sendError;
+    if (sent >= 0)
+        return true;
+    WriteLogA("DoSearch: sendto failed, last error:%d\n", errno);
+    SetFailedUnlessCancelling();
+    return false;
+}
+
+bool DeviceSearchOperation::RunPasses(int fd, const uint8_t* request, int length)
+{
+    bool requestSent = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_nPassCount = 0;
+    }
+    while (BeginPass()) {
+        std::thread receiver;
+        unsigned long receiverId = 0;
+        try {
+            receiver = StartThread([this] { DoSearchReceive(); }, receiverId);
+        } catch (const std::system_error& e) {
+            WriteLogA("DoSearch: CreateThread failed\n");
+            errno = e.code().value();
+            LogLastErrorText();
             SetFailedUnlessCancelling();
-        } else {
-            bool broadcast;
-            int error;
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
-                broadcast = m_socket.SetBroadcast(true);
-                error = errno;
-            }
-            if (!broadcast) {
-                WriteLogA("DoSearch: setsockopt failed, last error:%d\n", error);
-                SetFailedUnlessCancelling();
-                ready = false;
-            }
+            break;
         }
-        if (ready) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            // A burst of answers must fit into the kernel's queue while one
-            // device is being identified.
-            m_socket.EnlargeReceiveBuffer(m_nKernelRecvBuffer);
-            // The receiving thread starts before the first send; without a
-            // local port its first receives would fail at once.
-            if (m_nLocalPort == -1 && m_socket.LocalPort() == 0 && !m_socket.Bind(IPV4_ANY, 0)) {
-                WriteLogA("OpenSocket: bind failed, last error:%d\n", errno);
-                if (m_nState != CancelRequested)
-                    m_nState = Failed;
-                ready = false;
-            }
-        }
-
-        bool requestSent = false;
-        if (ready) {
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
-                m_nPassCount = 0;
-            }
-            for (;;) {
-                {
-                    std::lock_guard<std::mutex> lock(m_lock);
-                    if (m_nPassCount >= m_nMaxPasses || m_bLimitReached)
-                        break;
-                    if (m_nState == CancelRequested) {
-                        m_nState = Cancelled;
-                        break;
-                    }
-                    m_nState = Running;
-                }
-                std::thread receiver;
-                unsigned long receiverId = 0;
-                try {
-                    receiver = StartThread([this] { DoSearchReceive(); }, receiverId);
-                } catch (const std::system_error& e) {
-                    WriteLogA("DoSearch: CreateThread failed\n");
-                    errno = e.code().value();
-                    LogLastErrorText();
-                    SetFailedUnlessCancelling();
-                    break;
-                }
-                WriteLog(u"DeviceSearchOperation::DoSearch(): Thread created:0x%lx\n", receiverId);
-
-                const ssize_t sent =
-                    SendDatagramTo(fd, sendBuf, static_cast<std::size_t>(length), destination, destPort);
-                const int sendError = errno;
-                for (uint32_t subnet : m_directedBroadcasts)
-                    if (SendDatagramTo(fd, sendBuf, static_cast<std::size_t>(length), subnet, destPort) < 0)
-                        WriteLogA("DoSearch: sendto %s failed, last error:%d\n", WideAddress(subnet), errno);
-                errno = sendError;
-                if (sent < 0) {
-                    WriteLogA("DoSearch: sendto failed, last error:%d\n", errno);
-                    SetFailedUnlessCancelling();
-                    {
-                        std::lock_guard<std::mutex> lock(m_lock);
-                        ++m_nPassCount;
-                    }
-                    receiver.join();
-                } else {
-                    {
-                        std::lock_guard<std::mutex> lock(m_lock);
-                        ++m_nPassCount;
-                    }
-                    requestSent = true;
-                    receiver.join();
-                    SearchState s = GetState();
-                    if (s == Finished || s == Cancelled)
-                        break;
-                }
-                if (m_nPassPauseMs > 0)
-                    SleepMilliseconds(static_cast<uint32_t>(m_nPassPauseMs));
-            }
-        }
-
+        WriteLog(u"DeviceSearchOperation::DoSearch(): Thread created:0x%lx\n", receiverId);
+        const bool sent = SendRequest(fd, request, length);
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (m_nState == CancelRequested)
-                m_nState = Cancelled;
-            if (m_bLimitReached && m_nState != Cancelled) {
-                WriteLogA("DoSearch: search still running after %d ms; giving up\n", m_nSearchLimitMs);
-                m_nState = Failed;
-            } else if (m_nState == Failed && ready) {
-                if (requestSent) {
-                    WriteLogA("DoSearch: no device found\n");
-                    m_nState = Finished;
-                } else {
-                    WriteLogA("DoSearch: sendto failed, retried %d times\n", m_nPassCount);
-                }
-            }
+            ++m_nPassCount;
+        }
+        receiver.join();
+        if (sent) {
+            requestSent = true;
+            const SearchState s = GetState();
+            if (s == Finished || s == Cancelled)
+                break;
+        }
+        if (m_nPassPauseMs > 0)
+            SleepMilliseconds(static_cast<uint32_t>(m_nPassPauseMs));
+    }
+    return requestSent;
+}
+
+void DeviceSearchOperation::ConcludeSearch(bool ready, bool requestSent)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_nState == CancelRequested)
+        m_nState = Cancelled;
+    if (m_bLimitReached && m_nState != Cancelled) {
+        WriteLogA("DoSearch: search still running after %d ms; giving up\n", m_nSearchLimitMs);
+        m_nState = Failed;
+    } else if (m_nState == Failed && ready) {
+        if (requestSent) {
+            WriteLogA("DoSearch: no device found\n");
+            m_nState = Finished;
+        } else {
+            WriteLogA("DoSearch: sendto failed, retried %d times\n", m_nPassCount);
         }
     }
+}
+
+void DeviceSearchOperation::DoSearch()
+{
+    // The request, the socket and the passes; the end notification below
+    // follows whatever happened here.
+    const int length = BuildRequest(nullptr, 0);
+    auto* sendBuf = static_cast<uint8_t*>(AllocMemWithComment(SEND_BUFFER_COMMENT, length > 0 ? length : 1));
+    if (sendBuf && length > 0)
+        BuildRequest(sendBuf, length);
+    const int fd = OpenSocket(*this);
+    const bool ready = PrepareSocket(fd, sendBuf != nullptr);
+    const bool requestSent = ready && RunPasses(fd, sendBuf, length);
+    ConcludeSearch(ready, requestSent);
 
     std::unique_ptr<DeviceSearchFunc> callback;
     SearchState finalState;
@@ -371,14 +377,8 @@ void DeviceSearchOperation::DoSearch()
         FreeMemWithComment(SEND_BUFFER_COMMENT, sendBuf);
 }
 
-void DeviceSearchOperation::DoSearchReceive()
+bool DeviceSearchOperation::SetPassReceiveTimeout()
 {
-    const int fd = OpenSocket(*this);
-    if (fd < 0) {
-        WriteLogA("DoSearchReceive: OpenSocket failed\n");
-        SetFailedUnlessCancelling();
-        return;
-    }
     bool timeoutSet;
     int error;
     {
@@ -390,9 +390,20 @@ void DeviceSearchOperation::DoSearchReceive()
     if (!timeoutSet) {
         WriteLogA("DoSearchReceive: setsockopt failed, last error:%d\n", error);
         SetFailedUnlessCancelling();
+    }
+    return timeoutSet;
+}
+
+void DeviceSearchOperation::DoSearchReceive()
+{
+    const int fd = OpenSocket(*this);
+    if (fd < 0) {
+        WriteLogA("DoSearchReceive: OpenSocket failed\n");
+        SetFailedUnlessCancelling();
         return;
     }
-
+    if (!SetPassReceiveTimeout())
+        return;
     const int capacity = m_nRecvBufferSize > 0 ? m_nRecvBufferSize : 1;
     auto* recvBuf = static_cast<uint8_t*>(AllocMemWithComment(RECV_BUFFER_COMMENT, static_cast<std::size_t>(capacity)));
     if (!recvBuf) {
@@ -407,37 +418,70 @@ void DeviceSearchOperation::DoSearchReceive()
     // Declared before the pool, whose work sets it: the pool ends first.
     std::atomic<bool> identified {false};
     IdentificationPool pool(m_nMaxIdentifications);
+    ReceivePass(fd, {recvBuf, capacity}, pool, identified);
+    // Cancelled or out of time: queued answers are dropped, the
+    // identifications under way run to their end.
+    pool.Close();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_nPeakIdentifications = std::max(m_nPeakIdentifications, static_cast<int32_t>(pool.PeakRunning()));
+    }
+    FreeMemWithComment(RECV_BUFFER_COMMENT, recvBuf);
+}
+
+bool DeviceSearchOperation::PassGoesOn(bool poolIdle, const std::atomic<bool>& identified)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_nState == CancelRequested)
+        m_nState = Cancelled;
+    if (m_nState != Running)
+        return false;
+    // Silence alone does not end the pass while answers of it are still
+    // being identified.
+    if (m_nRecvFailures >= m_nMaxRecvFailures && poolIdle) {
+        m_nState = identified ? Finished : Failed;
+        return false;
+    }
+    return true;
+}
+
+void DeviceSearchOperation::SubmitAnswer(const uint8_t* datagram, int length, uint32_t source,
+                                         IdentificationPool& pool, std::atomic<bool>& identified)
+{
+    const std::string address = FormatIPv4Address(source);
+    char16_t* wide = nullptr;
+    if (AToW(address.c_str(), &wide) > 0)
+        WriteLog(u"DeviceSearchOperation::DoSearchReceive(): Device IP: %s\n", static_cast<const char16_t*>(wide));
+    if (wide)
+        FreeMemWithComment(TEMP_COMMENT, wide);
+    pool.Submit([this, &identified, address, bytes = std::vector<uint8_t>(datagram, datagram + length)] {
+        if (IdentificationMayStart() && HandleReply(bytes.data(), address.c_str(), static_cast<int>(bytes.size())) != 0)
+            identified = true;
+    });
+}
+
+void DeviceSearchOperation::ReceivePass(int fd, ReceiveBuffer buffer, IdentificationPool& pool,
+                                        std::atomic<bool>& identified)
+{
     // Datagrams that are no answer do not end a silence: once they have
     // filled a receive time-out, that counts as a failed receive.
     const auto silenceStep = std::chrono::milliseconds(m_nRecvTimeoutMs > 0 ? m_nRecvTimeoutMs : 1000);
     auto quietSince = std::chrono::steady_clock::now();
-
     for (;;) {
         if (LimitReached())
             break;
-        // Read before the state: an identification that ends in between
-        // has set its result already.
+        // Read before the state: an identification that ends in between has
+        // set its result already.
         const bool poolIdle = pool.Idle();
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (m_nState == CancelRequested)
-                m_nState = Cancelled;
-            if (m_nState != Running)
-                break;
-            // Silence alone does not end the pass while answers of it are
-            // still being identified.
-            if (m_nRecvFailures >= m_nMaxRecvFailures && poolIdle) {
-                m_nState = identified ? Finished : Failed;
-                break;
-            }
-        }
+        if (!PassGoesOn(poolIdle, identified))
+            break;
         // With the queue full, the next answers wait in the socket.
         if (!pool.WaitForRoom(MAX_QUEUED_ANSWERS, silenceStep))
             continue;
-        std::memset(recvBuf, 0, static_cast<std::size_t>(capacity));
+        std::memset(buffer.data, 0, static_cast<std::size_t>(buffer.capacity));
         uint32_t source = 0;
         // Waits at most the socket's receive time-out.
-        const ssize_t n = ReceiveDatagramFrom(fd, recvBuf, static_cast<std::size_t>(capacity), 0, &source);
+        const ssize_t n = ReceiveDatagramFrom(fd, buffer.data, static_cast<std::size_t>(buffer.capacity), 0, &source);
         const int received = n < 0 ? -1 : static_cast<int>(n);
         const int error = errno;
         if (!StillRunning())
@@ -450,7 +494,7 @@ void DeviceSearchOperation::DoSearchReceive()
             if (m_nRecvFailures < m_nMaxRecvFailures)
                 WriteLogA("DoSearchReceive: recvfrom failed, last error:%d\n", error);
             ++m_nRecvFailures;
-        } else if (!IsAnswer(recvBuf, FormatIPv4Address(source).c_str(), received)) {
+        } else if (!IsAnswer(buffer.data, FormatIPv4Address(source).c_str(), received)) {
             const auto now = std::chrono::steady_clock::now();
             if (now - quietSince >= silenceStep) {
                 WriteLogA("DoSearchReceive: no answer within the receive time-out, only other datagrams\n");
@@ -459,18 +503,7 @@ void DeviceSearchOperation::DoSearchReceive()
                 ++m_nRecvFailures;
             }
         } else {
-            const std::string address = FormatIPv4Address(source);
-            char16_t* wide = nullptr;
-            if (AToW(address.c_str(), &wide) > 0)
-                WriteLog(u"DeviceSearchOperation::DoSearchReceive(): Device IP: %s\n",
-                         static_cast<const char16_t*>(wide));
-            if (wide)
-                FreeMemWithComment(TEMP_COMMENT, wide);
-            pool.Submit([this, &identified, address, bytes = std::vector<uint8_t>(recvBuf, recvBuf + received)] {
-                if (IdentificationMayStart() &&
-                    HandleReply(bytes.data(), address.c_str(), static_cast<int>(bytes.size())) != 0)
-                    identified = true;
-            });
+            SubmitAnswer(buffer.data, received, source, pool, identified);
             quietSince = std::chrono::steady_clock::now();
             std::lock_guard<std::mutex> lock(m_lock);
             m_nRecvFailures = 0;
@@ -480,12 +513,4 @@ void DeviceSearchOperation::DoSearchReceive()
         if (m_nRecvPauseMs > 0)
             SleepMilliseconds(static_cast<uint32_t>(m_nRecvPauseMs));
     }
-    // Cancelled or out of time: queued answers are dropped, the
-    // identifications under way run to their end.
-    pool.Close();
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_nPeakIdentifications = std::max(m_nPeakIdentifications, static_cast<int32_t>(pool.PeakRunning()));
-    }
-    FreeMemWithComment(RECV_BUFFER_COMMENT, recvBuf);
 }

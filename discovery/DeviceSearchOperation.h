@@ -7,6 +7,7 @@
 // receiving: a burst of answers from senders that never answer the lookups
 // costs a few lookup times, not one lookup time per sender. A pass ends
 // when the network has been silent and its identifications have finished.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/UdpSocket.h"
 
 struct DeviceInfo;
+class IdentificationPool;
 
 enum SearchState : int32_t {
     Idle = 0,
@@ -123,8 +125,36 @@ protected:
     virtual bool IsAnswer(const uint8_t* datagram, const char* address, int length);
 
 private:
+    struct ReceiveBuffer {
+        uint8_t* data;
+        int capacity;
+    };
+
     void DoSearch();
+    // Broadcast on, a large receive queue and a local port; false (and the
+    // search failed) when the socket cannot serve.
+    bool PrepareSocket(int fd, bool haveRequest);
+    // The passes, each with its own receiving thread; true when a request
+    // went out at least once.
+    bool RunPasses(int fd, const uint8_t* request, int length);
+    // Whether another pass starts (turning a pending cancel into Cancelled).
+    bool BeginPass();
+    // One pass's request to the destination and the subnet broadcasts;
+    // false (and the search failed) when the destination refused it.
+    bool SendRequest(int fd, const uint8_t* request, int length);
+    // The final state, from how the passes went.
+    void ConcludeSearch(bool ready, bool requestSent);
     void DoSearchReceive();
+    bool SetPassReceiveTimeout();
+    // Receives until the pass ends: cancelled, out of time, or silent with
+    // its identifications finished.
+    void ReceivePass(int fd, ReceiveBuffer buffer, IdentificationPool& pool, std::atomic<bool>& identified);
+    // Whether the pass receives again; ends it (Finished or Failed) once the
+    // network has been silent long enough and poolIdle.
+    bool PassGoesOn(bool poolIdle, const std::atomic<bool>& identified);
+    // Hands an answer to an identification thread.
+    void SubmitAnswer(const uint8_t* datagram, int length, uint32_t source, IdentificationPool& pool,
+                      std::atomic<bool>& identified);
     // Whether a queued identification may still start: the search is
     // running, not cancelled and within its time limit.
     bool IdentificationMayStart();

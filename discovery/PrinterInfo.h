@@ -1,6 +1,6 @@
 #pragma once
 // Turning identified addresses into device records, for the search
-// (PrinterSearch) and for a typed address.
+// (NetworkSearch) and for a typed address.
 #include <cstdint>
 #include <string>
 

@@ -11,7 +11,7 @@
 
 struct InstallerSession {
     // Identified devices. Emptied when the wizard leaves the package page,
-    // at the start of every search (PrinterSearch::Run) and at exit; grows by
+    // at the start of every search (NetworkSearch::Run) and at exit; grows by
     // the search and by the lookup of a typed address.
     DeviceRecordMap DeviceTable;
     // Filled when Setup is pressed; emptied with DeviceTable by the wizard.

@@ -9,7 +9,7 @@
 #include "discovery/FakeResponders.h"
 #include "discovery/LookupWaits.h"
 #include "discovery/PrinterInfo.h"
-#include "discovery/PrinterSearch.h"
+#include "discovery/NetworkSearch.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Memory.h"
 
@@ -185,17 +185,17 @@ TEST_F(DeviceRecordTest, SameAddressTwiceKeepsTheNewerRecord)
     DeviceInfo second = MakeInfo(u"127.13.6.5", u"Vx C3500", u"second");
 
     // A record destroyed twice shows up under the address sanitizer.
-    PrinterSearch search;
-    PrinterSearch::CPrinterSearchFunc func(search, DeviceTable);
+    NetworkSearch search(SearchSource::Broadcast());
+    NetworkSearch::Recorder func(search, DeviceTable);
     func.OnDeviceFound(&first);
     func.OnDeviceFound(&second);
     func.OnDeviceFound(nullptr);
-    const DeviceRecordMap found = search.Found();
+    const DeviceRecordMap found = search.Findings().found;
     ASSERT_EQ(found.size(), 1u);
     ASSERT_EQ(DeviceTable.size(), 1u);
     EXPECT_EQ(found.begin()->second, DeviceTable.begin()->second);
     EXPECT_EQ(found.begin()->second->deviceName, u"second");
-    EXPECT_TRUE(search.LeftOut().empty());
+    EXPECT_TRUE(search.Findings().leftOut.empty());
 }
 
 // What the search leaves out it keeps, one entry per address with the
@@ -212,8 +212,8 @@ TEST_F(DeviceRecordTest, LeftOutDevicesKeepTheirReasons)
     DeviceInfo proLater = MakeInfo(u"127.13.6.14", u"Vx-PRO C5000", u"named at last");
 
     RecordingObserver observer;
-    PrinterSearch search(&observer);
-    PrinterSearch::CPrinterSearchFunc func(search, DeviceTable);
+    NetworkSearch search(SearchSource::Broadcast(), &observer);
+    NetworkSearch::Recorder func(search, DeviceTable);
     for (const DeviceInfo* info : {&kept, &tooOld, &pro, &silent})
         func.OnDeviceFound(info);
     // Unnamed first, identified later: the later verdict stands.
@@ -243,7 +243,7 @@ TEST_F(DeviceRecordTest, LeftOutDevicesKeepTheirReasons)
         {u"127.13.6.14", IdentifyVerdict::UnsupportedModel, u"named at last"},
         {u"127.13.6.15", IdentifyVerdict::NotIdentified, nullptr},
     };
-    const std::vector<DeviceIdentification> leftOut = search.LeftOut();
+    const std::vector<DeviceIdentification> leftOut = search.Findings().leftOut;
     ASSERT_EQ(leftOut.size(), std::size(expected));
     for (std::size_t i = 0; i < leftOut.size(); ++i) {
         EXPECT_EQ(leftOut[i].address, expected[i].address) << i;
@@ -256,7 +256,7 @@ TEST_F(DeviceRecordTest, LeftOutDevicesKeepTheirReasons)
     }
     // Only the supported device is kept in a table.
     ASSERT_EQ(DeviceTable.size(), 1u);
-    EXPECT_EQ(search.Found(), DeviceTable);
+    EXPECT_EQ(search.Findings().found, DeviceTable);
 }
 
 // A device rejected for its versions loses its client but keeps what it
@@ -294,37 +294,37 @@ TEST_F(DeviceRecordTest, SearchesShareNothing)
         return Device {StartSnmpAgent(address, config), StartOstraResponder(address, std::string("Vx C3500"), name),
                        std::make_unique<FakeInstaller>(address, "3.5", "3.6")};
     };
-    auto runAt = [this](PrinterSearch& search, const std::string& address) {
-        search.Operation().m_nDestAddress = Ipv4(address);
-        search.Operation().m_nRecvTimeoutMs = 100;
-        return search.Run(DeviceTable);
+    auto runAt = [this](NetworkSearch& search, const std::string& address) {
+        search.Broadcast()->m_nDestAddress = Ipv4(address);
+        search.Broadcast()->m_nRecvTimeoutMs = 100;
+        return search.Run(DeviceTable).result;
     };
 
-    PrinterSearch first;
+    NetworkSearch first(SearchSource::Broadcast());
     {
         Device lobby = startDevice("127.13.7.1", "Lobby");
         EXPECT_EQ(runAt(first, "127.13.7.1"), SearchResult::Finished);
     }
-    const DeviceRecordMap found = first.Found();
+    const DeviceRecordMap found = first.Findings().found;
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.at(u"127.13.7.1"), DeviceTable.at(u"127.13.7.1"));
     EXPECT_EQ(found.at(u"127.13.7.1")->deviceName, u"Lobby");
     EXPECT_TRUE(found.at(u"127.13.7.1")->IsSupported());
 
-    PrinterSearch second;
+    NetworkSearch second(SearchSource::Broadcast());
     {
         Device annex = startDevice("127.13.7.2", "Annex");
         EXPECT_EQ(runAt(second, "127.13.7.2"), SearchResult::Finished);
     }
     ASSERT_EQ(DeviceTable.size(), 1u);
     EXPECT_EQ(DeviceTable.begin()->second->deviceName, u"Annex");
-    EXPECT_EQ(second.Found(), DeviceTable);
-    EXPECT_EQ(first.Found(), found);
-    EXPECT_TRUE(first.LeftOut().empty());
-    EXPECT_TRUE(second.LeftOut().empty());
+    EXPECT_EQ(second.Findings().found, DeviceTable);
+    EXPECT_EQ(first.Findings().found, found);
+    EXPECT_TRUE(first.Findings().leftOut.empty());
+    EXPECT_TRUE(second.Findings().leftOut.empty());
 
     // A search object runs once.
-    EXPECT_EQ(first.Run(DeviceTable), SearchResult::NotStarted);
+    EXPECT_EQ(first.Run(DeviceTable).result, SearchResult::NotStarted);
     EXPECT_EQ(DeviceTable.begin()->second->deviceName, u"Annex");
 }
 

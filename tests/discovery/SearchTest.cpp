@@ -15,7 +15,7 @@
 
 #include "discovery/FakeResponders.h"
 #include "discovery/LookupWaits.h"
-#include "discovery/PrinterSearch.h"
+#include "discovery/NetworkSearch.h"
 #include "discovery/PrinterSearchOperation.h"
 #include "foundation/Settings.h"
 #include "platform/HttpRequest.h"
@@ -291,15 +291,15 @@ TEST_F(SearchTest, CancelBeforeStartEndsAtOnce)
 {
     LogCapture log;
     UdpResponder device("127.13.3.11", 16113, Answer(1));
-    PrinterSearch search;
-    Point(search.Operation(), "127.13.3.11", 16113);
+    NetworkSearch search(SearchSource::Broadcast());
+    Point(*search.Broadcast(), "127.13.3.11", 16113);
     search.Cancel();
     DeviceRecordMap table;
     table[u"10.0.0.1"] = std::make_shared<DeviceRecord>();
     const auto start = Clock::now();
-    EXPECT_EQ(search.Run(table), SearchResult::Cancelled);
+    EXPECT_EQ(search.Run(table).result, SearchResult::Cancelled);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
-    EXPECT_EQ(search.Operation().GetState(), Cancelled);
+    EXPECT_EQ(search.Broadcast()->GetState(), Cancelled);
     EXPECT_TRUE(table.empty());
     EXPECT_EQ(device.RequestCount(), 0);
     EXPECT_EQ(log.Count("Thread created"), 0);
@@ -720,28 +720,29 @@ TEST_F(SearchTest, ForgedBurstEndsSoonAndRealDevicesAreStillFound)
         return std::vector<Bytes> {};
     });
     OverlapObserver observer;
-    PrinterSearch search(&observer);
-    Point(search.Operation(), "127.47.0.3", 16473);
-    search.Operation().m_nRecvTimeoutMs = 200;
+    NetworkSearch search(SearchSource::Broadcast(), &observer);
+    Point(*search.Broadcast(), "127.47.0.3", 16473);
+    search.Broadcast()->m_nRecvTimeoutMs = 200;
     DeviceRecordMap table;
     const auto start = Clock::now();
-    const SearchResult result = search.Run(table);
+    const SearchOutcome outcome = search.Run(table);
+    const SearchResult result = outcome.result;
     const auto elapsed = Clock::now() - start;
     waits.Reset();
 
     EXPECT_EQ(result, SearchResult::Finished);
-    EXPECT_EQ(search.Operation().PassCount(), 1);
+    EXPECT_EQ(search.Broadcast()->PassCount(), 1);
     EXPECT_EQ(table.size(), 2u);
-    EXPECT_EQ(search.Found().size(), 2u);
-    EXPECT_EQ(search.Found().count(u"127.47.4.2"), 1u);
-    const auto leftOut = search.LeftOut();
+    EXPECT_EQ(outcome.found.size(), 2u);
+    EXPECT_EQ(outcome.found.count(u"127.47.4.2"), 1u);
+    const auto& leftOut = outcome.leftOut;
     EXPECT_EQ(leftOut.size(), std::size_t(kForged));
     for (const DeviceIdentification& d : leftOut)
         EXPECT_EQ(d.verdict, IdentifyVerdict::NotIdentified);
     EXPECT_EQ(observer.addresses.size(), std::size_t(kForged + 2));
     EXPECT_FALSE(observer.overlapped);
-    EXPECT_GT(search.Operation().PeakIdentifications(), 1);
-    EXPECT_LE(search.Operation().PeakIdentifications(), 32);
+    EXPECT_GT(search.Broadcast()->PeakIdentifications(), 1);
+    EXPECT_LE(search.Broadcast()->PeakIdentifications(), 32);
     // One at a time, each forged sender costs an OSTRA wait and two SNMP
     // attempts: 60 x 0.4 s = 24 s. At once, a few of those waits.
     EXPECT_LT(elapsed, std::chrono::seconds(16));

@@ -18,7 +18,7 @@
 #include "cli/CliOutput.h"
 #include "discovery/DeviceFilter.h"
 #include "discovery/LookupWaits.h"
-#include "discovery/PrinterSearch.h"
+#include "discovery/NetworkSearch.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Settings.h"
 #include "harness/LabNamespace.h"
@@ -41,8 +41,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vxlab-search-probe: broadcasts; run it inside a lab (scripts/lab -- ...)\n");
         return 2;
     }
-    PrinterSearch printerSearch;
-    PrinterSearchOperation& search = printerSearch.Operation();
+    NetworkSearch networkSearch(SearchSource::Broadcast());
+    PrinterSearchOperation& search = *networkSearch.Broadcast();
     LookupWaits& waits = GetLookupWaits();
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
 
     DeviceRecordMap DeviceTable;
     const auto start = std::chrono::steady_clock::now();
-    const SearchResult result = printerSearch.Run(DeviceTable);
+    const SearchResult result = networkSearch.Run(DeviceTable).result;
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     Json::Value devices(Json::arrayValue);

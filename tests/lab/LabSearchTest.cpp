@@ -314,6 +314,32 @@ TEST_F(LabTest, SweepFindsExactlyTheDevicesOfItsTargets)
     EXPECT_EQ(1u, b["leftOutCount"].asUInt());
 }
 
+// One search, two sources: the broadcast and a sweep of the range that
+// holds the same devices list the same devices and leave out the same
+// ones, for the same reasons.
+TEST_F(LabTest, BroadcastAndRangeFindTheSameDevices)
+{
+    const std::vector<std::string> labArgs = {
+        "--profile", Profile("good", Device("Vx C3500", "Kept")),                                // 10.77.1.1
+        "--profile", Profile("printer", Device("Printer", "Other make")),                        // 10.77.1.2
+        "--profile", Profile("oldPlatform", Device("Vx C3500", "Old platform", "3.29", "3.6")),  // 10.77.1.3
+        "--profile", Profile("second", Device("Vx-4400 Series", "Also kept")),                   // 10.77.1.4
+    };
+    const std::string broadcast = m_dir.File("broadcast.json");
+    const std::string range = m_dir.File("range.json");
+    const std::string script = ShellWords({VX_CLI_PATH, "search", "--json", "--all"}) + "> '" + broadcast +
+        "' && " + ShellWords({VX_CLI_PATH, "search", "--json", "--all", "10.77.1.0/24"}) + "> '" + range + "'";
+    const LabResult r = RunLab(Options(labArgs, {"sh", "-c", script}));
+    ASSERT_EQ(0, r.exitCode) << Describe(r);
+    const Json::Value a = ParseJson(ReadFile(broadcast));
+    const Json::Value b = ParseJson(ReadFile(range));
+    ASSERT_TRUE(a.isObject() && b.isObject()) << Describe(r);
+    EXPECT_EQ((std::vector<std::string> {"10.77.1.1", "10.77.1.4"}), Addresses(a["devices"])) << Describe(r);
+    EXPECT_EQ((std::vector<std::string> {"10.77.1.2", "10.77.1.3"}), Addresses(a["leftOut"])) << Describe(r);
+    // Field for field: result, devices, left-out devices and their reasons.
+    EXPECT_EQ(a, b) << Describe(r);
+}
+
 // Cancelling a slow sweep stops it at once and lists what it found so far.
 TEST_F(LabTest, InterruptedSweepExits130WithTheDevicesFound)
 {

@@ -1,6 +1,6 @@
 #include "ui/services/BroadcastDeviceSearch.h"
 
-#include "discovery/PrinterSearch.h"
+#include "discovery/NetworkSearch.h"
 #include "jobs/InstallerSession.h"
 
 BroadcastDeviceSearch::BroadcastDeviceSearch() = default;
@@ -9,12 +9,12 @@ BroadcastDeviceSearch::~BroadcastDeviceSearch() = default;
 
 SearchResult BroadcastDeviceSearch::Run(InstallerSession& session)
 {
-    auto search = std::make_shared<PrinterSearch>();
+    auto search = std::make_shared<NetworkSearch>(SearchSource::Broadcast());
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_current = search;
     }
-    const SearchResult result = search->Run(session.DeviceTable);
+    const SearchResult result = search->Run(session.DeviceTable).result;
     std::lock_guard<std::mutex> lock(m_lock);
     m_current.reset();
     return result;
@@ -22,7 +22,7 @@ SearchResult BroadcastDeviceSearch::Run(InstallerSession& session)
 
 void BroadcastDeviceSearch::Cancel()
 {
-    std::shared_ptr<PrinterSearch> search;
+    std::shared_ptr<NetworkSearch> search;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         search = m_current;

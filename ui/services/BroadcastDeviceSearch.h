@@ -6,7 +6,7 @@
 
 #include "ui/services/DeviceSearch.h"
 
-class PrinterSearch;
+class NetworkSearch;
 
 class BroadcastDeviceSearch : public DeviceSearch {
 public:
@@ -19,5 +19,5 @@ public:
 
 private:
     std::mutex m_lock;
-    std::shared_ptr<PrinterSearch> m_current;  // the search under way, if any
+    std::shared_ptr<NetworkSearch> m_current;  // the search under way, if any
 };

@@ -1,0 +1,121 @@
+#include "discovery/NetworkSearch.h"
+
+#include "discovery/PrinterInfo.h"
+
+SearchSource SearchSource::Broadcast(std::vector<uint32_t> directedBroadcasts)
+{
+    SearchSource source;
+    source.directedBroadcasts = std::move(directedBroadcasts);
+    return source;
+}
+
+SearchSource SearchSource::Range(SweepTargets targets)
+{
+    SearchSource source;
+    source.isRange = true;
+    source.targets = std::move(targets);
+    return source;
+}
+
+void NetworkSearch::Recorder::OnDeviceFound(const DeviceInfo* info)
+{
+    if (!info)
+        return;
+    // The version query runs outside the lock, at once with those of other
+    // devices.
+    const DeviceRecordPtr record = BuildDeviceRecord(*info);
+    m_search.Record({record->address, record, record->verdict}, m_deviceTable);
+}
+
+void NetworkSearch::Recorder::OnDeviceNotIdentified(const std::u16string& address)
+{
+    m_search.Record({address, nullptr, IdentifyVerdict::NotIdentified}, m_deviceTable);
+}
+
+NetworkSearch::NetworkSearch(SearchSource source, DeviceSearchObserver* observer) : m_pObserver(observer)
+{
+    if (source.isRange) {
+        m_range = std::make_unique<SweepSearchOperation>(std::move(source.targets));
+    } else {
+        m_broadcast = std::make_unique<PrinterSearchOperation>();
+        m_broadcast->m_directedBroadcasts = std::move(source.directedBroadcasts);
+    }
+}
+
+NetworkSearch::~NetworkSearch() = default;
+
+SearchOutcome NetworkSearch::Run(DeviceRecordMap& deviceTable)
+{
+    SearchOutcome outcome;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_bRunCalled)
+            return outcome;
+        m_bRunCalled = true;
+    }
+    ClearDeviceTable(deviceTable);
+    auto recorder = std::make_unique<Recorder>(*this, deviceTable);
+    if (m_range) {
+        m_range->SetCallback(std::move(recorder));
+        outcome.result = m_range->StartSearch();
+    } else {
+        m_broadcast->SetCallback(std::move(recorder));
+        outcome.result = m_broadcast->StartSearch();
+    }
+    const SearchResult result = outcome.result;
+    outcome = Findings();
+    outcome.result = result;
+    return outcome;
+}
+
+SearchOutcome NetworkSearch::Findings() const
+{
+    SearchOutcome outcome;
+    std::lock_guard<std::mutex> lock(m_lock);
+    outcome.found = m_found;
+    outcome.leftOut.reserve(m_leftOut.size());
+    for (const auto& entry : m_leftOut)
+        outcome.leftOut.push_back(entry.second);
+    return outcome;
+}
+
+void NetworkSearch::Cancel()
+{
+    if (m_range)
+        m_range->CancelSearch();
+    else
+        m_broadcast->CancelSearch();
+}
+
+SweepCounters NetworkSearch::Progress() const
+{
+    if (m_range)
+        return m_range->Counters();
+    SweepCounters counters;
+    counters.pass = m_broadcast->PassCount();
+    counters.passes = m_broadcast->m_nMaxPasses;
+    std::lock_guard<std::mutex> lock(m_lock);
+    counters.answers = m_nRecorded;
+    counters.identified = m_nRecorded;
+    return counters;
+}
+
+void NetworkSearch::Record(const DeviceIdentification& device, DeviceRecordMap& deviceTable)
+{
+    std::lock_guard<std::mutex> report(m_reportLock);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_nRecorded;
+        if (device.record && device.record->IsSupported()) {
+            // Unsupported devices go into no table, only into the left-out
+            // list.
+            PutDeviceRecord(deviceTable, device.record);
+            PutDeviceRecord(m_found, device.record);
+            m_leftOut.erase(device.address);
+        } else if (m_found.count(device.address) == 0) {
+            m_leftOut[device.address] = device;
+        }
+    }
+    if (m_pObserver)
+        m_pObserver->OnDeviceIdentified(device);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// One device search and what came of it, whatever its targets: the
+// broadcast on the local segment (and to the subnet broadcast addresses it
+// is given) or a paced sweep of address ranges. The object runs once,
+// keeps one store of what it found (the supported devices and the others,
+// each with the verdict that ruled it out), tells its observer of every
+// identification as it happens, and hands the outcome back by value. Make
+// one per search; it can be cancelled from the moment it exists.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "discovery/DeviceRecord.h"
+#include "discovery/DeviceSearchObserver.h"
+#include "discovery/PrinterSearchOperation.h"
+#include "discovery/SweepSearchOperation.h"
+#include "discovery/SweepTargets.h"
+
+// Where a search sends its request.
+struct SearchSource {
+    // The limited broadcast, and each pass also to these subnet broadcast
+    // addresses (host byte order).
+    static SearchSource Broadcast(std::vector<uint32_t> directedBroadcasts = {});
+    // Every address of the ranges, paced, with retries to the silent ones.
+    static SearchSource Range(SweepTargets targets);
+
+    bool isRange = false;
+    std::vector<uint32_t> directedBroadcasts;
+    SweepTargets targets;
+};
+
+// How one search ended and what it found.
+struct SearchOutcome {
+    SearchResult result = SearchResult::NotStarted;
+    // The supported devices, by address; a device that answered twice holds
+    // its newer record.
+    DeviceRecordMap found;
+    // The answering devices that were not kept, one per address (the latest
+    // verdict), in the order of the address texts; none of them is in found.
+    std::vector<DeviceIdentification> leftOut;
+};
+
+class NetworkSearch {
+public:
+    // The observer, when given, hears of every answer on one of the search's
+    // identification threads, one call at a time, and must outlive the
+    // search.
+    explicit NetworkSearch(SearchSource source, DeviceSearchObserver* observer = nullptr);
+    ~NetworkSearch();
+    NetworkSearch(const NetworkSearch&) = delete;
+    NetworkSearch& operator=(const NetworkSearch&) = delete;
+
+    // Runs the search, once per object; blocks until it has ended. Clears
+    // deviceTable first and puts every supported device into it as well.
+    // A second call returns NotStarted and changes nothing.
+    SearchOutcome Run(DeviceRecordMap& deviceTable);
+    // Any thread, at any time: a search under way ends soon (the broadcast
+    // within about one receive time-out); one not yet started ends at once
+    // as Cancelled.
+    void Cancel();
+    // A snapshot for progress displays; the broadcast fills the pass, the
+    // answers and the identifications.
+    SweepCounters Progress() const;
+    // What the search has found so far (result NotStarted); Run hands back
+    // the same with its result.
+    SearchOutcome Findings() const;
+
+    // The mechanics of the source, for their settings (destination, waits,
+    // pace); set them before Run. Null for the other source.
+    PrinterSearchOperation* Broadcast() { return m_broadcast.get(); }
+    SweepSearchOperation* Range() { return m_range.get(); }
+
+    // What Run installs for its search's mechanics, which own it until the
+    // search ends: builds a record for every identified answer (on the
+    // identification's own thread, several at once), then, one answer at a
+    // time, puts the supported ones into deviceTable and the findings, the
+    // others into the left-out list, and tells the observer.
+    class Recorder : public DeviceSearchFunc {
+    public:
+        Recorder(NetworkSearch& search, DeviceRecordMap& deviceTable) : m_search(search), m_deviceTable(deviceTable)
+        {
+        }
+        void OnDeviceFound(const DeviceInfo* info) override;
+        void OnDeviceNotIdentified(const std::u16string& address) override;
+        void OnSearchCompleted(SearchResult) override {}
+
+    private:
+        NetworkSearch& m_search;
+        DeviceRecordMap& m_deviceTable;
+    };
+
+private:
+    // On an identification thread, one outcome at a time.
+    void Record(const DeviceIdentification& device, DeviceRecordMap& deviceTable);
+
+    std::unique_ptr<PrinterSearchOperation> m_broadcast;
+    std::unique_ptr<SweepSearchOperation> m_range;
+    DeviceSearchObserver* m_pObserver;
+    // Held while an identification's outcome goes into the device table,
+    // the lists and the observer.
+    std::mutex m_reportLock;
+
+    mutable std::mutex m_lock;  // guards the members below
+    bool m_bRunCalled = false;
+    uint64_t m_nRecorded = 0;
+    DeviceRecordMap m_found;
+    std::map<std::u16string, DeviceIdentification> m_leftOut;
+};
