@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <future>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -40,25 +39,13 @@ SearchResult CompletionCode(SearchState state)
     }
 }
 
-// Starts body on a new thread and hands back the thread's kernel id, the
-// number the log writes in its thread column. Throws std::system_error when
-// no thread can be made.
-template <class Body>
-std::thread StartThread(Body body, unsigned long& kernelId)
-{
-    std::promise<uint32_t> started;
-    std::future<uint32_t> id = started.get_future();
-    std::thread thread([started = std::move(started), body]() mutable {
-        started.set_value(GetCurrentThreadIdValue());
-        body();
-    });
-    kernelId = id.get();
-    return thread;
-}
-
 }  // namespace
 
-DeviceSearchOperation::DeviceSearchOperation() = default;
+DeviceSearchOperation::DeviceSearchOperation()
+{
+    m_nMaxQueuedAnswers = MAX_QUEUED_ANSWERS;
+    m_recvBufferComment = RECV_BUFFER_COMMENT;
+}
 
 DeviceSearchOperation::~DeviceSearchOperation() = default;
 
@@ -214,7 +201,7 @@ SearchResult DeviceSearchOperation::StartSearch()
     std::thread sender;
     unsigned long senderId = 0;
     try {
-        sender = StartThread([this] { DoSearch(); }, senderId);
+        sender = StartLoggedThread([this] { DoSearch(); }, senderId);
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(m_lock);
         m_nState = Failed;
@@ -301,24 +288,19 @@ bool DeviceSearchOperation::RunPasses(int fd, const uint8_t* request, int length
         m_nPassCount = 0;
     }
     while (BeginPass()) {
-        std::thread receiver;
-        unsigned long receiverId = 0;
-        try {
-            receiver = StartThread([this] { DoSearchReceive(); }, receiverId);
-        } catch (const std::system_error& e) {
+        bool sent = false;
+        const bool ran = RunRound(fd, [&](unsigned long receiverId) {
+            WriteLog(u"DeviceSearchOperation::DoSearch(): Thread created:0x%lx\n", receiverId);
+            sent = SendRequest(fd, request, length);
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_nPassCount;
+        });
+        if (!ran) {
             WriteLogA("DoSearch: CreateThread failed\n");
-            errno = e.code().value();
             LogLastErrorText();
             SetFailedUnlessCancelling();
             break;
         }
-        WriteLog(u"DeviceSearchOperation::DoSearch(): Thread created:0x%lx\n", receiverId);
-        const bool sent = SendRequest(fd, request, length);
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            ++m_nPassCount;
-        }
-        receiver.join();
         if (sent) {
             requestSent = true;
             const SearchState s = GetState();
@@ -377,8 +359,13 @@ void DeviceSearchOperation::DoSearch()
         FreeMemWithComment(SEND_BUFFER_COMMENT, sendBuf);
 }
 
-bool DeviceSearchOperation::SetPassReceiveTimeout()
+bool DeviceSearchOperation::BeginReceiving()
 {
+    if (OpenSocket(*this) < 0) {
+        WriteLogA("DoSearchReceive: OpenSocket failed\n");
+        SetFailedUnlessCancelling();
+        return false;
+    }
     bool timeoutSet;
     int error;
     {
@@ -386,51 +373,29 @@ bool DeviceSearchOperation::SetPassReceiveTimeout()
         // 0 (or less) leaves the receive without a limit, as the system does.
         timeoutSet = m_socket.SetReceiveTimeout(m_nRecvTimeoutMs > 0 ? static_cast<uint32_t>(m_nRecvTimeoutMs) : 0);
         error = errno;
+        m_nRecvFailures = 0;
     }
     if (!timeoutSet) {
         WriteLogA("DoSearchReceive: setsockopt failed, last error:%d\n", error);
         SetFailedUnlessCancelling();
+        return false;
     }
-    return timeoutSet;
-}
-
-void DeviceSearchOperation::DoSearchReceive()
-{
-    const int fd = OpenSocket(*this);
-    if (fd < 0) {
-        WriteLogA("DoSearchReceive: OpenSocket failed\n");
-        SetFailedUnlessCancelling();
-        return;
-    }
-    if (!SetPassReceiveTimeout())
-        return;
-    const int capacity = m_nRecvBufferSize > 0 ? m_nRecvBufferSize : 1;
-    auto* recvBuf = static_cast<uint8_t*>(AllocMemWithComment(RECV_BUFFER_COMMENT, static_cast<std::size_t>(capacity)));
-    if (!recvBuf) {
-        SetFailedUnlessCancelling();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_nRecvFailures = 0;
-    }
+    m_bPassIdentified = false;
+    // Datagrams that are no answer do not end a silence: once they have
+    // filled a receive time-out, that counts as a failed receive.
+    m_roomWait = std::chrono::milliseconds(m_nRecvTimeoutMs > 0 ? m_nRecvTimeoutMs : 1000);
+    m_quietSince = std::chrono::steady_clock::now();
     OnPassStarted();
-    // Declared before the pool, whose work sets it: the pool ends first.
-    std::atomic<bool> identified {false};
-    IdentificationPool pool(m_nMaxIdentifications);
-    ReceivePass(fd, {recvBuf, capacity}, pool, identified);
-    // Cancelled or out of time: queued answers are dropped, the
-    // identifications under way run to their end.
-    pool.Close();
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_nPeakIdentifications = std::max(m_nPeakIdentifications, static_cast<int32_t>(pool.PeakRunning()));
-    }
-    FreeMemWithComment(RECV_BUFFER_COMMENT, recvBuf);
+    return true;
 }
 
-bool DeviceSearchOperation::PassGoesOn(bool poolIdle, const std::atomic<bool>& identified)
+bool DeviceSearchOperation::RoundGoesOn(const IdentificationPool& pool)
 {
+    if (LimitReached())
+        return false;
+    // Read before the state: an identification that ends in between has set
+    // its result already.
+    const bool poolIdle = pool.Idle();
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_nState == CancelRequested)
         m_nState = Cancelled;
@@ -439,78 +404,76 @@ bool DeviceSearchOperation::PassGoesOn(bool poolIdle, const std::atomic<bool>& i
     // Silence alone does not end the pass while answers of it are still
     // being identified.
     if (m_nRecvFailures >= m_nMaxRecvFailures && poolIdle) {
-        m_nState = identified ? Finished : Failed;
+        m_nState = m_bPassIdentified ? Finished : Failed;
         return false;
     }
     return true;
 }
 
-void DeviceSearchOperation::SubmitAnswer(const uint8_t* datagram, int length, uint32_t source,
-                                         IdentificationPool& pool, std::atomic<bool>& identified)
+int DeviceSearchOperation::ReceiveWaitMs()
+{
+    return m_nRecvTimeoutMs > 0 ? m_nRecvTimeoutMs : -1;
+}
+
+bool DeviceSearchOperation::StillReceiving()
+{
+    return StillRunning();
+}
+
+void DeviceSearchOperation::OnNoDatagram(int error)
+{
+    m_quietSince = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(m_lock);
+    // Failures past the count that ends a pass (while its last
+    // identifications run) are not worth a line each.
+    if (m_nRecvFailures < m_nMaxRecvFailures)
+        WriteLogA("DoSearchReceive: recvfrom failed, last error:%d\n", error);
+    ++m_nRecvFailures;
+}
+
+bool DeviceSearchOperation::TakeAnswer(const uint8_t* datagram, int length, uint32_t source)
 {
     const std::string address = FormatIPv4Address(source);
+    if (!IsAnswer(datagram, address.c_str(), length))
+        return false;
     char16_t* wide = nullptr;
     if (AToW(address.c_str(), &wide) > 0)
         WriteLog(u"DeviceSearchOperation::DoSearchReceive(): Device IP: %s\n", static_cast<const char16_t*>(wide));
     if (wide)
         FreeMemWithComment(TEMP_COMMENT, wide);
-    pool.Submit([this, &identified, address, bytes = std::vector<uint8_t>(datagram, datagram + length)] {
-        if (IdentificationMayStart() && HandleReply(bytes.data(), address.c_str(), static_cast<int>(bytes.size())) != 0)
-            identified = true;
-    });
+    m_quietSince = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_nRecvFailures = 0;
+    return true;
 }
 
-void DeviceSearchOperation::ReceivePass(int fd, ReceiveBuffer buffer, IdentificationPool& pool,
-                                        std::atomic<bool>& identified)
+void DeviceSearchOperation::OnOtherDatagram()
 {
-    // Datagrams that are no answer do not end a silence: once they have
-    // filled a receive time-out, that counts as a failed receive.
-    const auto silenceStep = std::chrono::milliseconds(m_nRecvTimeoutMs > 0 ? m_nRecvTimeoutMs : 1000);
-    auto quietSince = std::chrono::steady_clock::now();
-    for (;;) {
-        if (LimitReached())
-            break;
-        // Read before the state: an identification that ends in between has
-        // set its result already.
-        const bool poolIdle = pool.Idle();
-        if (!PassGoesOn(poolIdle, identified))
-            break;
-        // With the queue full, the next answers wait in the socket.
-        if (!pool.WaitForRoom(MAX_QUEUED_ANSWERS, silenceStep))
-            continue;
-        std::memset(buffer.data, 0, static_cast<std::size_t>(buffer.capacity));
-        uint32_t source = 0;
-        // Waits at most the socket's receive time-out.
-        const ssize_t n = ReceiveDatagramFrom(fd, buffer.data, static_cast<std::size_t>(buffer.capacity), 0, &source);
-        const int received = n < 0 ? -1 : static_cast<int>(n);
-        const int error = errno;
-        if (!StillRunning())
-            break;
-        if (received < 0) {
-            quietSince = std::chrono::steady_clock::now();
-            std::lock_guard<std::mutex> lock(m_lock);
-            // Failures past the count that ends a pass (while its last
-            // identifications run) are not worth a line each.
-            if (m_nRecvFailures < m_nMaxRecvFailures)
-                WriteLogA("DoSearchReceive: recvfrom failed, last error:%d\n", error);
-            ++m_nRecvFailures;
-        } else if (!IsAnswer(buffer.data, FormatIPv4Address(source).c_str(), received)) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - quietSince >= silenceStep) {
-                WriteLogA("DoSearchReceive: no answer within the receive time-out, only other datagrams\n");
-                quietSince = now;
-                std::lock_guard<std::mutex> lock(m_lock);
-                ++m_nRecvFailures;
-            }
-        } else {
-            SubmitAnswer(buffer.data, received, source, pool, identified);
-            quietSince = std::chrono::steady_clock::now();
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_nRecvFailures = 0;
-        }
-        if (!StillRunning())
-            break;
-        if (m_nRecvPauseMs > 0)
-            SleepMilliseconds(static_cast<uint32_t>(m_nRecvPauseMs));
-    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_quietSince < m_roomWait)
+        return;
+    WriteLogA("DoSearchReceive: no answer within the receive time-out, only other datagrams\n");
+    m_quietSince = now;
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_nRecvFailures;
+}
+
+void DeviceSearchOperation::AfterReceive()
+{
+    if (m_nRecvPauseMs > 0)
+        SleepMilliseconds(static_cast<uint32_t>(m_nRecvPauseMs));
+}
+
+void DeviceSearchOperation::IdentifyAnswer(const std::vector<uint8_t>& datagram, const std::string& address)
+{
+    if (IdentificationMayStart() && HandleReply(datagram.data(), address.c_str(), static_cast<int>(datagram.size())) != 0)
+        m_bPassIdentified = true;
+}
+
+void DeviceSearchOperation::OnRoundEnded(int peak)
+{
+    // Cancelled or out of time, the queued answers were dropped; the
+    // identifications under way ran to their end.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_nPeakIdentifications = std::max(m_nPeakIdentifications, static_cast<int32_t>(peak));
 }

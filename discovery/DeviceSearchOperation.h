@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/SearchLoop.h"
 #include "platform/UdpSocket.h"
 
 struct DeviceInfo;
@@ -53,7 +54,7 @@ public:
     virtual void OnDeviceNotIdentified(const std::u16string& address) { (void)address; }
 };
 
-class DeviceSearchOperation {
+class DeviceSearchOperation : public SearchLoop {
 public:
     DeviceSearchOperation();
     virtual ~DeviceSearchOperation();
@@ -89,23 +90,14 @@ public:
     int32_t m_nMaxRecvFailures = 5;
     int32_t m_nPassPauseMs = 2000;
     int32_t m_nRecvPauseMs = 0;
-    int32_t m_nRecvBufferSize = 1024;
     int32_t m_nRecvTimeoutMs = 1000;
-    int32_t m_nDestPort = 161;
     int32_t m_nLocalPort = -1;                 // -1: the search picks a free port
     uint32_t m_nDestAddress = IPV4_BROADCAST;  // host byte order
     // Subnet broadcast addresses each pass's request also goes to (host
     // byte order), for routers that forward directed broadcasts.
     std::vector<uint32_t> m_directedBroadcasts;
-    int32_t m_nKernelRecvBuffer = 4 * 1024 * 1024;  // asked of the system
     // A whole search ends as failed after this long, whatever it receives.
     int32_t m_nSearchLimitMs = 10 * 60 * 1000;
-    // Answers of a pass identified at the same time. A sender that answers
-    // no lookup costs about 6 s (OSTRA, then SNMP); 32 at once take 300
-    // forged senders in about a minute, well inside the search's limit, for
-    // 32 threads and at most 32 lookup sockets. 1 identifies one answer at
-    // a time.
-    int32_t m_nMaxIdentifications = 32;
 
     // The last search's counters (tests and diagnostics).
     int32_t PassCount() const;
@@ -124,18 +116,25 @@ protected:
     // counts as one failed receive. The base takes every datagram.
     virtual bool IsAnswer(const uint8_t* datagram, const char* address, int length);
 
-private:
-    struct ReceiveBuffer {
-        uint8_t* data;
-        int capacity;
-    };
+    // The receiving side of a pass (SearchLoop's hooks).
+    bool BeginReceiving() override;
+    bool RoundGoesOn(const IdentificationPool& pool) override;
+    int ReceiveWaitMs() override;
+    bool StillReceiving() override;
+    void OnNoDatagram(int error) override;
+    bool TakeAnswer(const uint8_t* datagram, int length, uint32_t source) override;
+    void OnOtherDatagram() override;
+    void AfterReceive() override;
+    void IdentifyAnswer(const std::vector<uint8_t>& datagram, const std::string& address) override;
+    void OnRoundEnded(int peak) override;
 
+private:
     void DoSearch();
     // Broadcast on, a large receive queue and a local port; false (and the
     // search failed) when the socket cannot serve.
     bool PrepareSocket(int fd, bool haveRequest);
-    // The passes, each with its own receiving thread; true when a request
-    // went out at least once.
+    // The passes, each a round with its own receiving thread; true when a
+    // request went out at least once.
     bool RunPasses(int fd, const uint8_t* request, int length);
     // Whether another pass starts (turning a pending cancel into Cancelled).
     bool BeginPass();
@@ -144,17 +143,6 @@ private:
     bool SendRequest(int fd, const uint8_t* request, int length);
     // The final state, from how the passes went.
     void ConcludeSearch(bool ready, bool requestSent);
-    void DoSearchReceive();
-    bool SetPassReceiveTimeout();
-    // Receives until the pass ends: cancelled, out of time, or silent with
-    // its identifications finished.
-    void ReceivePass(int fd, ReceiveBuffer buffer, IdentificationPool& pool, std::atomic<bool>& identified);
-    // Whether the pass receives again; ends it (Finished or Failed) once the
-    // network has been silent long enough and poolIdle.
-    bool PassGoesOn(bool poolIdle, const std::atomic<bool>& identified);
-    // Hands an answer to an identification thread.
-    void SubmitAnswer(const uint8_t* datagram, int length, uint32_t source, IdentificationPool& pool,
-                      std::atomic<bool>& identified);
     // Whether a queued identification may still start: the search is
     // running, not cancelled and within its time limit.
     bool IdentificationMayStart();
@@ -172,6 +160,9 @@ private:
     int32_t m_nPassCount = 0;
     int32_t m_nRecvFailures = 0;
     int32_t m_nPeakIdentifications = 0;
+    // A pass's answers: one identified a device; non-answers since.
+    std::atomic<bool> m_bPassIdentified {false};
+    std::chrono::steady_clock::time_point m_quietSince;
     std::chrono::steady_clock::time_point m_searchStart;
     bool m_bLimitReached = false;
     std::unique_ptr<DeviceSearchFunc> m_pCallback;

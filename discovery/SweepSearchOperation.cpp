@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -26,8 +25,6 @@ constexpr const char16_t* INFO_COMMENT = u"SweepSearchOperation::HandleReply:pDe
 constexpr uint64_t kLoggedFailures = 16;
 // The receiving thread looks at the clock at least this often.
 constexpr int kReceiveStepMs = 100;
-// Datagrams taken from the socket between two looks at the clock.
-constexpr int kDatagramsPerStep = 64;
 
 std::u16string WideAddress(uint32_t address)
 {
@@ -175,15 +172,10 @@ SearchResult SweepSearchOperation::Sweep()
     }
     socket.EnlargeReceiveBuffer(m_nKernelRecvBuffer);
     const std::vector<uint8_t> request = BuildSnmpGetRequest(DebugSettings.snmpCommunity);
-    std::thread receiver;
-    try {
-        receiver = std::thread([this, fd = socket.Fd()] { Receive(fd); });
-    } catch (const std::system_error& e) {
-        WriteLogA("SweepSearchOperation::StartSearch(): CreateThread failed, %d\n", e.code().value());
+    if (!RunRound(socket.Fd(), [&](unsigned long) { SendPasses(socket.Fd(), request); })) {
+        WriteLogA("SweepSearchOperation::StartSearch(): CreateThread failed, %d\n", errno);
         return SearchResult::Failed;
     }
-    SendPasses(socket.Fd(), request);
-    receiver.join();
     if (m_bCancel)
         return SearchResult::Cancelled;
     std::lock_guard<std::mutex> lock(m_lock);
@@ -282,66 +274,57 @@ bool SweepSearchOperation::AnswerWindowClosed(Clock::time_point now) const
     return m_bSendDone && now >= m_windowEnd;
 }
 
-void SweepSearchOperation::Receive(int fd)
+bool SweepSearchOperation::RoundGoesOn(const IdentificationPool&)
 {
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(std::max(m_nRecvBufferSize, 1)));
-    IdentificationPool pool(m_nMaxIdentifications);
-    while (!m_bCancel) {
-        const Clock::time_point now = Clock::now();
-        if (AnswerWindowClosed(now))
-            break;
-        int waitMs = kReceiveStepMs;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (m_bSendDone)
-                waitMs = static_cast<int>(std::clamp<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(m_windowEnd - now).count() + 1, 1,
-                    kReceiveStepMs));
-        }
-        pollfd p {fd, POLLIN, 0};
-        if (::poll(&p, 1, waitMs) <= 0)
-            continue;
-        // A bounded batch, then the clock again: a flood cannot hold the
-        // thread past the window.
-        for (int i = 0; i < kDatagramsPerStep && !m_bCancel; ++i) {
-            uint32_t source = 0;
-            const ssize_t n = ReceiveDatagramFrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, &source);
-            if (n < 0)
-                break;
-            TakeDatagram(buffer.data(), static_cast<int>(n), source, pool);
-        }
-    }
-    if (!m_bCancel)
-        WaitForIdentifications(pool);
-    pool.Close();
+    return !m_bCancel && !AnswerWindowClosed(Clock::now());
 }
 
-void SweepSearchOperation::TakeDatagram(const uint8_t* data, int length, uint32_t source, IdentificationPool& pool)
+int SweepSearchOperation::ReceiveWaitMs()
+{
+    // Until the window closes, and at most one step: the clock is looked at
+    // between two datagrams, so a flood cannot hold the thread past it.
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_bSendDone)
+        return kReceiveStepMs;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_windowEnd - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left + 1, 1, kReceiveStepMs));
+}
+
+bool SweepSearchOperation::StillReceiving()
+{
+    return !m_bCancel;
+}
+
+bool SweepSearchOperation::TakeAnswer(const uint8_t* data, int length, uint32_t source)
 {
     uint64_t index = 0;
     // Only a GetResponse from an address sent to, once per address.
     if (!m_targets.IndexOf(source, index) || !m_probed->Test(index) || m_answered->Test(index) ||
         !IsSnmpResponse(data, length))
-        return;
+        return false;
     m_answered->Set(index);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         ++m_counters.answers;
     }
-    const std::string address = FormatIPv4Address(source);
     WriteLogA("SweepSearchOperation::Receive(): Device IP: %s\n", WideAddress(source));
-    pool.Submit([this, address, bytes = std::vector<uint8_t>(data, data + length)] {
-        if (!m_bStopLookups) {
-            LookupCancelScope scope(m_bStopLookups);
-            HandleReply(bytes.data(), address.c_str(), static_cast<int>(bytes.size()));
-        }
-        std::lock_guard<std::mutex> lock(m_lock);
-        ++m_counters.identified;
-    });
+    return true;
 }
 
-void SweepSearchOperation::WaitForIdentifications(IdentificationPool& pool)
+void SweepSearchOperation::IdentifyAnswer(const std::vector<uint8_t>& datagram, const std::string& address)
 {
+    if (!m_bStopLookups) {
+        LookupCancelScope scope(m_bStopLookups);
+        HandleReply(datagram.data(), address.c_str(), static_cast<int>(datagram.size()));
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_counters.identified;
+}
+
+void SweepSearchOperation::EndReceiving(IdentificationPool& pool)
+{
+    if (m_bCancel)
+        return;
     const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(std::max(m_nIdentifyLimitMs, 0));
     while (!pool.Idle() && !m_bCancel) {
         if (Clock::now() >= limit) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "discovery/DeviceSearchOperation.h"
+#include "discovery/SearchLoop.h"
 #include "discovery/SweepPacer.h"
 #include "discovery/SweepTargets.h"
 
@@ -43,7 +44,7 @@ struct SweepCounters {
     std::chrono::milliseconds left {0};
 };
 
-class SweepSearchOperation {
+class SweepSearchOperation : public SearchLoop {
 public:
     using Clock = std::chrono::steady_clock;
     // Sends one datagram; -1 with errno on failure, as sendto.
@@ -80,10 +81,6 @@ public:
     uint32_t m_nRate = kDefaultRate;  // 1 to kMaxRate
     int32_t m_nRetries = 1;           // passes after the first
     int32_t m_nAnswerWindowMs = 1000;
-    int32_t m_nDestPort = 161;
-    int32_t m_nMaxIdentifications = 32;
-    int32_t m_nRecvBufferSize = 1024;
-    int32_t m_nKernelRecvBuffer = 4 * 1024 * 1024;
     // Tries of one datagram that the system refuses for want of buffer.
     int32_t m_nMaxSendTries = 20;
     // Other send failures in a row that end the sweep as failed.
@@ -98,6 +95,14 @@ public:
 protected:
     DeviceSearchFunc* LockedCallback();
 
+    // The receiving side of the sweep (SearchLoop's hooks).
+    bool RoundGoesOn(const IdentificationPool& pool) override;
+    int ReceiveWaitMs() override;
+    bool StillReceiving() override;
+    bool TakeAnswer(const uint8_t* datagram, int length, uint32_t source) override;
+    void IdentifyAnswer(const std::vector<uint8_t>& datagram, const std::string& address) override;
+    void EndReceiving(IdentificationPool& pool) override;
+
 private:
     class Bits;
     enum class SendOutcome { Sent, Skipped, Stop };
@@ -105,9 +110,6 @@ private:
     SearchResult Sweep();
     void SendPasses(int fd, const std::vector<uint8_t>& request);
     SendOutcome SendOne(int fd, const std::vector<uint8_t>& request, uint64_t index, SweepPacer& pacer);
-    void Receive(int fd);
-    void TakeDatagram(const uint8_t* data, int length, uint32_t source, IdentificationPool& pool);
-    void WaitForIdentifications(IdentificationPool& pool);
     bool AnswerWindowClosed(Clock::time_point now) const;
 
     const SweepTargets m_targets;

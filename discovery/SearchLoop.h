@@ -1,0 +1,86 @@
+#pragma once
+// The send and receive loop of every device search, whatever its targets.
+// A search runs in rounds: in each, a receiving thread takes the datagrams
+// from the search's socket while the calling thread sends the round's
+// requests; every answer is identified on a thread of the round's
+// identification pool while receiving goes on, and the round ends when its
+// search says so and the receiving thread has ended. What is sent, what
+// counts as an answer, how an answer is identified and when a round is over
+// belong to the search (the broadcast or a range), through the hooks below.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+class IdentificationPool;
+
+class SearchLoop {
+public:
+    virtual ~SearchLoop() = default;
+
+    // Settings of a search; set them before it starts.
+    int32_t m_nDestPort = 161;
+    // Answers identified at the same time. A sender that answers no lookup
+    // costs about 6 s (OSTRA, then SNMP); 32 at once take 300 forged
+    // senders in about a minute, for 32 threads and at most 32 lookup
+    // sockets. 1 identifies one answer at a time.
+    int32_t m_nMaxIdentifications = 32;
+    int32_t m_nRecvBufferSize = 1024;
+    int32_t m_nKernelRecvBuffer = 4 * 1024 * 1024;  // asked of the system
+
+protected:
+    // One round on fd: starts the receiving thread, runs send(receiverId)
+    // on the calling thread (receiverId is the number the log writes in its
+    // thread column), and returns once the receiving thread has ended.
+    // False, with errno, when no thread could start (nothing was sent).
+    bool RunRound(int fd, const std::function<void(unsigned long receiverId)>& send);
+
+    // The hooks, on the receiving thread unless said otherwise.
+    // Before the round receives; false: the round ends at once.
+    virtual bool BeginReceiving() { return true; }
+    // Whether to receive again; pool tells whether identifications wait
+    // or run.
+    virtual bool RoundGoesOn(const IdentificationPool& pool) = 0;
+    // The longest one receive waits for a datagram, in milliseconds; -1
+    // without a limit.
+    virtual int ReceiveWaitMs() = 0;
+    // Whether the search still runs (looked at after every receive).
+    virtual bool StillReceiving() = 0;
+    // No datagram came within the wait, or the receive failed.
+    virtual void OnNoDatagram(int error) { (void)error; }
+    // A datagram from source (host byte order): true when it is an answer
+    // to identify.
+    virtual bool TakeAnswer(const uint8_t* datagram, int length, uint32_t source) = 0;
+    // A datagram that is no answer.
+    virtual void OnOtherDatagram() {}
+    // Between two receives.
+    virtual void AfterReceive() {}
+    // On an identification thread: identifies the sender of an answer
+    // (address: dotted text).
+    virtual void IdentifyAnswer(const std::vector<uint8_t>& datagram, const std::string& address) = 0;
+    // Receiving has stopped; queued identifications are dropped after this.
+    virtual void EndReceiving(IdentificationPool& pool) { (void)pool; }
+    // The round's identifications have ended; peak ran at the same time.
+    virtual void OnRoundEnded(int peak) { (void)peak; }
+
+    // Answers waiting for an identification thread at most; beyond, the
+    // next ones wait in the socket, and the loop looks at RoundGoesOn at
+    // least every m_roomWait.
+    std::size_t m_nMaxQueuedAnswers = std::numeric_limits<std::size_t>::max();
+    std::chrono::milliseconds m_roomWait {1000};
+    // With a comment, the receive buffer comes from AllocMemWithComment.
+    const char16_t* m_recvBufferComment = nullptr;
+
+private:
+    void ReceiveRound(int fd);
+    void Receive(int fd, uint8_t* buffer, std::size_t capacity, IdentificationPool& pool);
+};
+
+// Starts body on a new thread and hands back the thread's kernel id, the
+// number the log writes in its thread column. Throws std::system_error when
+// no thread can be made.
+std::thread StartLoggedThread(std::function<void()> body, unsigned long& kernelId);
