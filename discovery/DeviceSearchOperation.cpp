@@ -153,7 +153,7 @@ bool DeviceSearchOperation::CancelSearch()
     return false;
 }
 
-bool DeviceSearchOperation::StillRunning()
+bool DeviceSearchOperation::StillReceiving()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_nState == CancelRequested)
@@ -413,11 +413,6 @@ bool DeviceSearchOperation::RoundGoesOn(const IdentificationPool& pool)
 int DeviceSearchOperation::ReceiveWaitMs()
 {
     return m_nRecvTimeoutMs > 0 ? m_nRecvTimeoutMs : -1;
-}
-
-bool DeviceSearchOperation::StillReceiving()
-{
-    return StillRunning();
 }
 
 void DeviceSearchOperation::OnNoDatagram(int error)

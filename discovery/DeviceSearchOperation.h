@@ -1,7 +1,8 @@
 #pragma once
-// Broadcast search: a sending thread that broadcasts a request in passes
-// and, per pass, a receiving thread that hands every answer to HandleReply
-// until the network has been silent for a while. The answers of a pass are
+// Broadcast search: a sending thread that broadcasts a request in passes,
+// each a round of the search loop (SearchLoop) whose receiving thread hands
+// every answer to HandleReply until the network has been silent for a
+// while. The answers of a pass are
 // identified at once, up to m_nMaxIdentifications of them, each on a thread
 // of the pass's identification pool, while the receiving thread goes on
 // receiving: a burst of answers from senders that never answer the lookups
@@ -120,6 +121,7 @@ protected:
     bool BeginReceiving() override;
     bool RoundGoesOn(const IdentificationPool& pool) override;
     int ReceiveWaitMs() override;
+    // state is Running? If not, turns a pending cancel into Cancelled.
     bool StillReceiving() override;
     void OnNoDatagram(int error) override;
     bool TakeAnswer(const uint8_t* datagram, int length, uint32_t source) override;
@@ -146,8 +148,6 @@ private:
     // Whether a queued identification may still start: the search is
     // running, not cancelled and within its time limit.
     bool IdentificationMayStart();
-    // state is Running? If not, turns a pending cancel into Cancelled.
-    bool StillRunning();
     void SetFailedUnlessCancelling();
     // True (and the search failed, unless cancelling) once the search has
     // run for m_nSearchLimitMs.

@@ -1,7 +1,8 @@
 #pragma once
 // A unicast sweep of address ranges: the broadcast search's GetRequest sent
 // to every address of the targets, paced at m_nRate datagrams per second,
-// while a receiving thread collects the answers on the same socket. Only an
+// in one round of the search loop (SearchLoop), whose receiving thread
+// collects the answers on the same socket. Only an
 // SNMP GetResponse from an address that was sent to counts; each answering
 // address is identified once, by a bounded pool of identifications that
 // runs while the sweep goes on. m_nRetries further passes go to the
