@@ -389,6 +389,11 @@ bool DeviceSearchOperation::BeginReceiving()
     return true;
 }
 
+void DeviceSearchOperation::OnNoBuffer()
+{
+    SetFailedUnlessCancelling();
+}
+
 bool DeviceSearchOperation::RoundGoesOn(const IdentificationPool& pool)
 {
     if (LimitReached())

@@ -119,6 +119,7 @@ protected:
 
     // The receiving side of a pass (SearchLoop's hooks).
     bool BeginReceiving() override;
+    void OnNoBuffer() override;
     bool RoundGoesOn(const IdentificationPool& pool) override;
     int ReceiveWaitMs() override;
     // state is Running? If not, turns a pending cancel into Cancelled.

@@ -71,14 +71,16 @@ void SearchLoop::ReceiveRound(int fd)
         owned.resize(capacity);
         buffer = owned.data();
     }
-    if (buffer) {
-        IdentificationPool pool(m_nMaxIdentifications);
-        Receive(fd, buffer, capacity, pool);
-        EndReceiving(pool);
-        pool.Close();
-        OnRoundEnded(pool.PeakRunning());
+    if (!buffer) {
+        OnNoBuffer();
+        return;
     }
-    if (buffer && m_recvBufferComment)
+    IdentificationPool pool(m_nMaxIdentifications);
+    Receive(fd, buffer, capacity, pool);
+    EndReceiving(pool);
+    pool.Close();
+    OnRoundEnded(pool.PeakRunning());
+    if (m_recvBufferComment)
         FreeMemWithComment(m_recvBufferComment, buffer);
 }
 

@@ -42,6 +42,8 @@ protected:
     // The hooks, on the receiving thread unless said otherwise.
     // Before the round receives; false: the round ends at once.
     virtual bool BeginReceiving() { return true; }
+    // No receive buffer could be had: the round ends at once.
+    virtual void OnNoBuffer() {}
     // Whether to receive again; pool tells whether identifications wait
     // or run.
     virtual bool RoundGoesOn(const IdentificationPool& pool) = 0;
