@@ -1,8 +1,7 @@
 #pragma once
 // The base of both wizard pages: a child widget of the frame. A page object
-// can exist before its
-// window: CreatePageWindow builds the page's controls and runs its
-// initialisation, the first time the frame shows the page.
+// can exist before its window: CreatePageWindow builds the page's controls
+// and runs its initialisation, the first time the frame shows the page.
 #include <QWidget>
 
 struct InstallerSession;
