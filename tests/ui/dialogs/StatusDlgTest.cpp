@@ -4,6 +4,7 @@
 // operation cannot start.
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
@@ -208,9 +209,8 @@ void StatusDlgTest::reports100WhenTheOperationCannotStart()
     // A pool whose one thread is taken has none for the operation.
     QThreadPool busy;
     busy.setMaxThreadCount(1);
-    FakeOperation blocker(0, /*hold=*/true);
-    busy.start([&blocker] { blocker.Run(); });
-    QTRY_VERIFY(blocker.m_started.load());
+    QSemaphore gate;
+    busy.start([&gate] { gate.acquire(); });
     StatusDlg::SetThreadPoolForTesting(&busy);
 
     FakeOperation operation(2);
@@ -223,7 +223,7 @@ void StatusDlgTest::reports100WhenTheOperationCannotStart()
     });
     guard.start(5000);
     const int result = RunBackgroundTask(operation.Operation(), IDS_SETTING_UP);
-    blocker.Release();
+    gate.release();
     busy.waitForDone();
     QCOMPARE(result, StatusDlg::kNotStarted);
     QVERIFY(!operation.m_started.load());
