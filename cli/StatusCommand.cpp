@@ -4,7 +4,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include <json/value.h>
 
@@ -14,24 +13,9 @@
 #include "cli/ProgressDisplay.h"
 #include "cli/StatusCommand.h"
 #include "jobs/TargetAddresses.h"
+#include "jobs/WorkerPool.h"
 #include "platform/CodePage.h"
 #include "protocol/OVDevice.h"
-
-void ForEachInParallel(std::size_t count, std::size_t atOnce, const std::function<void(std::size_t)>& work)
-{
-    std::atomic<std::size_t> next {0};
-    auto worker = [&] {
-        for (std::size_t i = next++; i < count; i = next++)
-            work(i);
-    };
-    const std::size_t threads = std::min(count, std::max<std::size_t>(1, atOnce));
-    std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool)
-        t.join();
-}
 
 void QueryInParallel(bool json, std::size_t count, const std::string& succeededWord,
                      const std::function<bool(std::size_t)>& work)
@@ -43,7 +27,7 @@ void QueryInParallel(bool json, std::size_t count, const std::string& succeededW
     std::atomic<std::size_t> started {0};
     progress.SetQueuedProbe([&] { return count - std::min(count, started.load()); });
     progress.StartTicker();
-    ForEachInParallel(count, kMaxParallelQueries, [&](std::size_t i) {
+    WorkerPool::RunEach(count, kMaxParallelQueries, [&](std::size_t i) {
         ++started;
         progress.OnQueryFinished(work(i));
     });

@@ -27,11 +27,8 @@ bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& a
 // MaxThreadCount says.
 constexpr std::size_t kMaxParallelQueries = 16;
 
-// Calls work(i) for every i below count, at most atOnce at a time, and
-// returns when all calls have returned.
-void ForEachInParallel(std::size_t count, std::size_t atOnce, const std::function<void(std::size_t)>& work);
-
-// ForEachInParallel with kMaxParallelQueries for queries over addresses,
+// Calls work(i) for every i below count, kMaxParallelQueries at a time, for
+// queries over addresses,
 // with their progress on standard error (addresses done of the total, how
 // many of them work(i) found as wanted, named by succeededWord, and the time
 // left): the live block when standard error and standard output are

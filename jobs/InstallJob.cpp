@@ -21,7 +21,7 @@ int32_t JobWorkerCount(int32_t setting, std::size_t tasks)
 }
 
 InstallJob::InstallJob(InstallerSession& session, int32_t workers)
-    : m_session(session), m_taskQueue(workers), m_lookup([](const std::u16string& address, DeviceRecordPtr& record) {
+    : m_session(session), m_workers(workers, WorkerPool::Logging::Threads), m_lookup([](const std::u16string& address, DeviceRecordPtr& record) {
           PrinterInfoResult result = PrinterInfoResult::Identified;
           record = CPrinterInfo::GetPrinterInfo(address, result);
           return result;
@@ -48,7 +48,7 @@ std::optional<CredentialProblem> InstallJob::ValidateCredentials() const
 void InstallJob::Cancel()
 {
     m_bCancelled.store(true);
-    m_taskQueue.Stop();
+    m_workers.Cancel();
 }
 
 InstallStatus UnsupportedStatus(const DeviceRecord& record)
@@ -127,7 +127,7 @@ DeviceRecordPtr InstallJob::FindRecord(const std::u16string& address) const
 
 std::size_t InstallJob::QueuedCount()
 {
-    return m_bQueued.load() ? m_taskQueue.PendingTasks().size() : m_deviceMap.size();
+    return m_bQueued.load() ? m_workers.PendingCount() : m_deviceMap.size();
 }
 
 void InstallJob::PrepareClient(const std::u16string& address, const DeviceRecordPtr& record)
@@ -223,14 +223,13 @@ void InstallJob::RunTasks(const std::vector<std::unique_ptr<CInstallTask>>& task
         return;
     }
     for (const auto& task : tasks)
-        m_taskQueue.AddTask(task.get());
+        m_workers.Add([item = task.get()] { item->Run(); });
     m_bQueued.store(true);
     // A huge MaxThreadCount would otherwise start that many threads
     // (2147483647 never finishes starting them) for a few devices.
-    m_taskQueue.SetThreadCount(JobWorkerCount(m_taskQueue.ThreadCount(), tasks.size()));
-    m_taskQueue.Start();
-    std::lock_guard<std::mutex> threads(m_taskQueue.ThreadLock());
-    m_taskQueue.CloseAllThreads();
+    m_workers.SetThreadCount(JobWorkerCount(m_workers.ThreadCount(), tasks.size()));
+    m_workers.Start();
+    m_workers.Wait();
 }
 
 JobResult InstallJob::Execute()

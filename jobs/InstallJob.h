@@ -24,7 +24,7 @@
 #include "jobs/InstallerSession.h"
 #include "jobs/JobOutcomes.h"
 #include "jobs/SetupSummary.h"
-#include "jobs/TaskQueue.h"
+#include "jobs/WorkerPool.h"
 #include "platform/FileIdentity.h"
 #include "protocol/DeviceCredentials.h"
 #include "protocol/OVDevice.h"
@@ -122,7 +122,7 @@ public:
     // selected device counts.
     std::size_t QueuedCount();
     // The workers the last Execute asked its queue for.
-    int32_t WorkerCount() const { return m_taskQueue.ThreadCount(); }
+    int32_t WorkerCount() const { return m_workers.ThreadCount(); }
 
     // Whether Execute has run: the outcomes below are those of this run
     // only, and empty before it.
@@ -163,10 +163,10 @@ private:
     InstallerSession& m_session;
     DeviceRecordMap m_deviceMap;  // shares the records of DeviceTable
     std::map<std::u16string, DeviceCredentials> m_credentialMap;
-    CTaskQueue m_taskQueue;
+    WorkerPool m_workers;
     std::atomic<bool> m_bCancelled {false};
     std::atomic<bool> m_bExecuted {false};
-    std::atomic<bool> m_bQueued {false};  // the tasks are in m_taskQueue
+    std::atomic<bool> m_bQueued {false};  // the tasks are in m_workers
     JobOutcomes m_outcomes;
     InstallProgressObserver* m_pProgressObserver = nullptr;
     DeviceFinishedCallback m_deviceFinished;

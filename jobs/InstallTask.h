@@ -7,10 +7,9 @@
 
 #include "discovery/DeviceRecord.h"
 #include "jobs/InstallStatus.h"
-#include "jobs/Task.h"
 #include "platform/FileIdentity.h"
 
-class CInstallTask : public CTask {
+class CInstallTask {
 public:
     // Called on the worker when the installation has ended.
     using FinishedHook = std::function<void(const CInstallTask& task)>;
@@ -23,7 +22,8 @@ public:
     CInstallTask(const std::u16string& packagePath, DeviceRecordPtr record);
     // An address to identify first, with the hook that does it.
     CInstallTask(const std::u16string& packagePath, const std::u16string& address, IdentifyHook identify);
-    void Run() override;
+    // Runs on a worker of the job's pool.
+    void Run();
 
     void SetFinishedHook(FinishedHook hook) { m_finishedHook = std::move(hook); }
     // Only checks: STATUS_PENDING when the device would be installed on,

@@ -11,9 +11,7 @@
 #include "foundation/ProductVersion.h"
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
-#include "ui/app/WizardAutopilot.h"
 #include "ui/dialogs/MessageBox.h"
-#include "ui/dialogs/StatusDlg.h"
 #include "ui/services/BroadcastDeviceSearch.h"
 #include "ui/templates/UiStrings.h"
 #include "ui/wizard/CInstallerDlg.h"
@@ -44,7 +42,7 @@ const char* CInstallerApp::VersionText()
     return text.c_str();
 }
 
-int CInstallerApp::InitInstance(int& argc, char** argv)
+int CInstallerApp::InitInstance(int& argc, char** argv, const FrameCompanion& companion)
 {
     // The toolkit's own initialisation; its texts (message box buttons, the
     // file dialog, edit menus) in the same language as ours.
@@ -67,11 +65,10 @@ int CInstallerApp::InitInstance(int& argc, char** argv)
 
     BroadcastDeviceSearch search;
     auto frame = std::make_unique<CInstallerDlg>(m_session, search);
-    // Test-only (smoke run, screenshots): null unless VX_WIZARD_AUTOPILOT is set.
-    std::unique_ptr<WizardAutopilot> autopilot = WizardAutopilot::FromEnvironment(frame.get());
+    std::unique_ptr<QObject> beside = companion ? companion(*frame) : nullptr;
     StartSnmp();
     frame->exec();
-    autopilot.reset();
+    beside.reset();
     SnmpCleanup();
     m_session.ClearTables();
     frame.reset();

@@ -5,9 +5,14 @@
 // The code page that credentials are converted with must be taken before
 // the toolkit starts (it switches a non-UTF-8 locale to UTF-8): call
 // TakeCodePage() first thing in main, before any QApplication exists.
+#include <QObject>
+#include <functional>
+#include <memory>
+
 #include "foundation/StringTable.h"
 #include "jobs/InstallerSession.h"
 
+class CInstallerDlg;
 class DeviceSearch;
 class QTranslator;
 
@@ -24,9 +29,13 @@ public:
 
     Language GetLanguage() const { return m_language; }
 
+    // Something that lives beside the wizard frame while it runs (made
+    // after the frame, gone before it), for programs built on the wizard.
+    using FrameCompanion = std::function<std::unique_ptr<QObject>(CInstallerDlg& frame)>;
+
     // Start-up, the modal wizard and the clean-up; the process's exit
     // status. argc and argv go to QApplication.
-    int InitInstance(int& argc, char** argv);
+    int InitInstance(int& argc, char** argv, const FrameCompanion& companion = {});
 
     // Loads Qt's own texts (message box buttons, the file dialog, edit menus)
     // for the language into translator; false for English or when Qt's

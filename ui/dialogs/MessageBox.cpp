@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "foundation/StringTable.h"
 #include "ui/templates/UiStrings.h"
@@ -18,16 +16,7 @@ namespace {
 
 bool g_recording = false;
 QList<MessageBox::Shown> g_recorded;
-int g_echo = -1;  // -1: from the environment
-
-bool EchoToStandardError()
-{
-    if (g_echo < 0) {
-        const char* value = std::getenv("VX_MESSAGEBOX_STDERR");
-        g_echo = (value != nullptr && std::strcmp(value, "1") == 0) ? 1 : 0;
-    }
-    return g_echo == 1;
-}
+bool g_echo = false;
 
 }  // namespace
 
@@ -41,7 +30,7 @@ void MessageBox::Show(QWidget* parent, const QString& text, Icon icon, const QSt
     shown.icon = icon;
     shown.openDetails = openDetails;
 
-    if (EchoToStandardError()) {
+    if (g_echo) {
         QString line = text;
         line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
         std::fprintf(stderr, "vxinstall: message box (%s): %s\n", icon == Icon::Information ? "information" : "error",
@@ -136,5 +125,5 @@ QList<MessageBox::Shown> MessageBox::TakeRecorded()
 
 void MessageBox::SetEchoToStandardError(bool echo)
 {
-    g_echo = echo ? 1 : 0;
+    g_echo = echo;
 }

@@ -9,10 +9,9 @@
 // Test hook, in the manner of KeePassXC's MessageBox::setNextAnswer: while
 // recording, boxes are recorded (caption, text, details, icon) instead of
 // shown, and Show returns at once as if OK had been pressed.
-// With the environment variable VX_MESSAGEBOX_STDERR set to 1 (or after
-// SetEchoToStandardError(true)) each box is also written to standard error
-// as one line "vxinstall: message box (<icon>): <text>", the text's line
-// breaks as "\n", for smoke runs of the real program.
+// After SetEchoToStandardError(true) each box is also written to standard
+// error as one line "vxinstall: message box (<icon>): <text>", the text's
+// line breaks as "\n", for smoke runs of the wizard (vxinstall-autopilot).
 #include <QList>
 #include <QString>
 #include <functional>

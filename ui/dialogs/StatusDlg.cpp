@@ -4,13 +4,19 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPromise>
 #include <QPushButton>
+#include <QRunnable>
 
 #include "foundation/Log.h"
-#include "ui/WindowMessage.h"
+#include "platform/ProcessInfo.h"
 #include "ui/templates/DialogTemplate.h"
 #include "ui/templates/TemplateBuilder.h"
 #include "ui/templates/UiStrings.h"
+
+namespace {
+QThreadPool* g_testPool = nullptr;
+}  // namespace
 
 StatusDlg::StatusDlg(QWidget* parent) : QDialog(parent)
 {
@@ -20,13 +26,19 @@ StatusDlg::StatusDlg(QWidget* parent) : QDialog(parent)
     m_detailLabel = findChild<QLabel*>(QStringLiteral("detail"), Qt::FindDirectChildrenOnly);
     m_cancelButton = TemplateBuilder::Control<QPushButton>(this, StatusControl::kCancel);
     connect(m_cancelButton, &QPushButton::clicked, this, &StatusDlg::OnCancelClicked);
+    connect(&m_watcher, &QFutureWatcher<void>::finished, this, &StatusDlg::OnOperationFinished);
+    // One operation at a time, each on a thread of its own.
+    m_pool.setMaxThreadCount(1);
 }
 
 StatusDlg::~StatusDlg()
 {
-    // A runner thread that is still running is waited for here (the
-    // dialog is modal, so this only happens at application end).
-    m_runner.reset();
+    m_watcher.waitForFinished();
+}
+
+void StatusDlg::SetThreadPoolForTesting(QThreadPool* pool)
+{
+    g_testPool = pool;
 }
 
 void StatusDlg::SetDetailText(const QString& text)
@@ -56,29 +68,29 @@ void StatusDlg::ShowCount()
     SetDetailText(QStringLiteral("%1 / %2").arg(m_countDone).arg(m_countTotal));
 }
 
-int StatusDlg::RunModal(CBackgroundTaskListener* listener, int textId, int taskId)
+int StatusDlg::RunModal(const Operation& operation, int textId)
 {
-    m_listener = listener;
+    m_operation = operation;
     m_textId = textId;
-    m_taskId = taskId;
     m_result = -1;
     m_finished = false;
-    m_startPosted = false;
+    m_started = false;
     SetDetailText(m_detailText);
-    return exec();
+    exec();
+    return m_result;
 }
 
 void StatusDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_startPosted)
+    if (m_started)
         return;
-    // Dialog initialisation: the text, the button, and the deferred start.
-    m_startPosted = true;
+    // The text, the button, and the start once the dialog is on show.
+    m_started = true;
     m_textLabel->setText(UiString(m_textId));
     m_cancelButton->setVisible(true);
     m_cancelButton->setEnabled(true);
-    WindowMessage::Post(this, WM_STATUS_START, 0, 0);
+    QMetaObject::invokeMethod(this, &StatusDlg::StartOperation, Qt::QueuedConnection);
 }
 
 void StatusDlg::paintEvent(QPaintEvent* event)
@@ -91,66 +103,47 @@ void StatusDlg::paintEvent(QPaintEvent* event)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-bool StatusDlg::event(QEvent* event)
+void StatusDlg::StartOperation()
 {
-    if (WindowMessage::As(event, WM_STATUS_START)) {
-        RunTask();
-        return true;
-    }
-    if (const WindowMessage* message = WindowMessage::As(event, WM_TASK_COMPLETED)) {
-        OnTaskCompletedMessage(message->WParam(), message->LParam());
-        return true;
-    }
-    return QDialog::event(event);
-}
-
-void StatusDlg::RunTask()
-{
-    m_finished = false;
-    m_textLabel->setText(UiString(m_textId));
-    m_cancelButton->setVisible(true);
-
-    m_runner = std::make_unique<BackgroundRunner>();
-    const bool started = m_runner->Start(m_listener, m_taskId, [this](uint32_t threadId) {
-        // Runner thread: result and finished are stored in the runner; the
-        // message only wakes the dialog. The dialog outlives the thread (its
-        // destructor waits for it), so posting to it here is safe.
-        WindowMessage::Post(this, WM_TASK_COMPLETED, (threadId >> 16) & 0xFFFFu, threadId & 0xFFFFu);
+    auto outcome = std::make_shared<Outcome>();
+    auto promise = std::make_shared<QPromise<void>>();
+    const QFuture<void> future = promise->future();
+    QRunnable* runnable = QRunnable::create([outcome, promise, run = m_operation.run] {
+        promise->start();
+        WriteLog(u"StatusDlg::RunTask(): Thread created:0x%lx\n", static_cast<unsigned long>(GetCurrentThreadIdValue()));
+        outcome->result.store(run ? run() : 0, std::memory_order_release);
+        promise->finish();
     });
-    if (!started) {
+    QThreadPool* pool = g_testPool != nullptr ? g_testPool : &m_pool;
+    if (!pool->tryStart(runnable)) {
+        delete runnable;
         WriteLogA("StatusDlg::RunTask(): Create thread failed.\n");
-        // No runner will ever finish: the dialog closes now and reports 100.
-        m_result = kBackgroundTaskNotStarted;
-        m_finished = true;
-        done(QDialog::Accepted);
-        if (m_listener != nullptr)
-            m_listener->OnTaskCompleted(m_taskId, kBackgroundTaskNotStarted);
+        Finish(kNotStarted);
         return;
     }
-    WriteLog(u"StatusDlg::RunTask(): Thread created:0x%lx\n", static_cast<unsigned long>(m_runner->ThreadId()));
+    m_outcome = outcome;
+    m_watcher.setFuture(future);
 }
 
-void StatusDlg::OnTaskCompletedMessage(quintptr wParam, qintptr lParam)
+void StatusDlg::OnOperationFinished()
 {
-    const uint32_t threadId = (static_cast<uint32_t>(wParam & 0xFFFFu) << 16) | static_cast<uint32_t>(lParam & 0xFFFFu);
-    if (m_runner)
-        m_runner->WaitForThread(threadId);
-    const bool finished = m_runner && m_runner->IsFinished();
-    if (finished) {
-        m_finished = true;
-        m_result = m_runner->Result();
-        if (isVisible())
-            done(QDialog::Accepted);
-    }
-    if (m_listener != nullptr)
-        m_listener->OnTaskCompleted(m_taskId, m_result);
+    if (m_outcome)
+        Finish(m_outcome->result.load(std::memory_order_acquire));
+}
+
+void StatusDlg::Finish(int result)
+{
+    m_result = result;
+    m_finished = true;
+    if (isVisible())
+        done(QDialog::Accepted);
 }
 
 void StatusDlg::OnCancelClicked()
 {
     m_cancelButton->setEnabled(false);
-    if (m_listener != nullptr)
-        m_listener->OnTaskCancel(m_taskId);
+    if (m_operation.cancel)
+        m_operation.cancel();
 }
 
 void StatusDlg::accept()
@@ -173,10 +166,10 @@ void StatusDlg::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-int RunBackgroundTask(CBackgroundTaskListener* listener, int textId, int taskId, QWidget* parent)
+int RunBackgroundTask(const StatusDlg::Operation& operation, int textId, QWidget* parent)
 {
     if (parent == nullptr)
         parent = QApplication::activeWindow();
     StatusDlg dialog(parent);
-    return dialog.RunModal(listener, textId, taskId);
+    return dialog.RunModal(operation, textId);
 }

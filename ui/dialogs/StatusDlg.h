@@ -1,29 +1,29 @@
 #pragma once
 // The modal progress dialog of a background operation (template 131): a
-// one-line text and a Cancel button, while the operation runs on a runner
-// thread (jobs/BackgroundRunner).
+// one-line text and a Cancel button, while the operation runs on a thread of
+// the dialog's QThreadPool.
 //
-// - Cancel disables itself, then calls the listener's OnTaskCancel; the
-//   dialog stays until the operation has returned.
+// - The operation starts once the dialog is on show. A QFutureWatcher tells
+//   the dialog when it has returned; the dialog then closes and RunModal
+//   returns the operation's result, so whatever the owner does with it
+//   happens after the dialog has gone.
+// - Cancel disables itself, then calls the operation's cancel; the dialog
+//   stays until the operation has returned.
 // - Escape and the close request are ignored until the operation has
 //   finished; Enter does nothing (no button is a default button).
-// - WM_STATUS_START (posted to itself at initialisation) starts the runner;
-//   WM_TASK_COMPLETED (posted by the runner thread, wParam and lParam the
-//   high and low 16 bits of its thread id) waits for the thread, closes the
-//   dialog and calls OnTaskCompleted(taskId, result).
-// - When the runner thread cannot be created, the dialog closes by itself and
-//   the listener receives OnTaskCompleted(taskId, 100).
+// - When the pool has no thread for the operation, the dialog closes by
+//   itself and the result is kNotStarted.
 //
 // An optional second line ("3 / 12" during a Setup run) shows the dialog's
 // detail text; its owner sets it on the user-interface thread, directly or
 // through the count (StartCount, then CountOne per finished device).
 #include <QDialog>
-#include <QPointer>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
-
-#include "jobs/BackgroundRunner.h"
-#include "jobs/BackgroundTaskListener.h"
 
 class QLabel;
 class QPushButton;
@@ -31,13 +31,22 @@ class QPushButton;
 class StatusDlg : public QDialog {
     Q_OBJECT
 public:
+    // The result of an operation that could not start.
+    static constexpr int kNotStarted = 100;
+
+    struct Operation {
+        std::function<int()> run;      // on the pool's thread; returns the result
+        std::function<void()> cancel;  // on the user-interface thread; returns at once
+    };
+
     explicit StatusDlg(QWidget* parent = nullptr);
+    // Waits for an operation that is still running (only at application
+    // end: the dialog is modal).
     ~StatusDlg() override;
 
-    // Stores listener, text id and task id; shows the dialog modally and runs
-    // the operation. Returns the dialog's end code (QDialog::Accepted when the
-    // operation ended). OnTaskCompleted has been called when it returns.
-    int RunModal(CBackgroundTaskListener* listener, int textId, int taskId);
+    // Shows the dialog modally with string textId while the operation runs,
+    // and returns its result (kNotStarted when it could not start).
+    int RunModal(const Operation& operation, int textId);
 
     // The line under the progress text; an empty text hides it. A text set
     // before RunModal shows from the start. User-interface thread only.
@@ -52,22 +61,33 @@ public:
     QPushButton* CancelButton() const { return m_cancelButton; }
     QLabel* TextLabel() const { return m_textLabel; }
     QLabel* DetailLabel() const { return m_detailLabel; }
-    bool IsFinished() const { return m_runner && m_runner->IsFinished(); }
+    bool IsFinished() const { return m_finished; }
     int Result() const { return m_result; }
+
+    // Operations run on this pool instead of the dialog's own (tests: a pool
+    // whose threads are all busy); null restores the dialog's own.
+    static void SetThreadPoolForTesting(QThreadPool* pool);
 
 public slots:
     void accept() override;  // Enter: nothing
     void reject() override;  // Escape: only once finished
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void RunTask();
-    void OnTaskCompletedMessage(quintptr wParam, qintptr lParam);
+    // What the pool's thread hands over: the result, published before the
+    // future finishes. Qt is not instrumented for the thread sanitizer, so
+    // the hand-off goes through this atomic as well as through the future.
+    struct Outcome {
+        std::atomic<int> result {-1};
+    };
+
+    void StartOperation();
+    void OnOperationFinished();
+    void Finish(int result);
     void OnCancelClicked();
     void ShowCount();
 
@@ -78,17 +98,17 @@ private:
     QString m_detailText;
     std::size_t m_countDone = 0;
     std::size_t m_countTotal = 0;
-    CBackgroundTaskListener* m_listener = nullptr;
-    int m_taskId = 0;
+    Operation m_operation;
     int m_result = -1;
-    bool m_finished = false;  // also set when the thread could not start
-    bool m_startPosted = false;
-    std::unique_ptr<BackgroundRunner> m_runner;
+    bool m_finished = false;
+    bool m_started = false;
+    std::shared_ptr<Outcome> m_outcome;
+    QThreadPool m_pool;
+    QFutureWatcher<void> m_watcher;
 };
 
-// Runs listener->OnTaskExecute(taskId) behind a modal StatusDlg of its own
-// showing string textId; the dialog is gone when the call returns (nothing
-// reads it afterwards). User-interface thread only. parent: the window the
-// dialog is modal over (default: the active window). Returns the dialog's
-// end code; callers ignore it.
-int RunBackgroundTask(CBackgroundTaskListener* listener, int textId, int taskId, QWidget* parent = nullptr);
+// Runs the operation behind a modal StatusDlg of its own showing string
+// textId and returns its result; the dialog is gone when the call returns.
+// User-interface thread only. parent: the window the dialog is modal over
+// (default: the active window).
+int RunBackgroundTask(const StatusDlg::Operation& operation, int textId, QWidget* parent = nullptr);

@@ -17,7 +17,6 @@
 #include "discovery/DeviceFilter.h"
 #include "foundation/Log.h"
 #include "jobs/InstallerSession.h"
-#include "ui/WindowMessage.h"
 #include "ui/dialogs/BulkCredentialsDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
@@ -55,7 +54,7 @@ void InstallPage::BuildControls()
     m_labels[1] = TemplateBuilder::Control<QLabel>(this, kAdminPinLabel);
     m_labels[2] = TemplateBuilder::Control<QLabel>(this, kRemotePinLabel);
 
-    connect(m_searchButton, &QPushButton::clicked, this, &InstallPage::OnSearchClicked);
+    connect(m_searchButton, &QPushButton::clicked, this, &InstallPage::RunSearch);
     connect(m_foundRadio, &QRadioButton::clicked, this, &InstallPage::ApplySelectionMode);
     connect(m_ipRadio, &QRadioButton::clicked, this, &InstallPage::ApplySelectionMode);
     for (QLineEdit* box : {m_adminIdBox, m_adminPinBox, m_remotePinBox})
@@ -75,39 +74,40 @@ void InstallPage::OnInitDialog()
     PasswordEcho::Apply(m_adminPinBox);
     PasswordEcho::Apply(m_remotePinBox);
     ApplySelectionMode();
-    WindowMessage::Post(this, WM_STATUS_START);
-}
-
-void InstallPage::customEvent(QEvent* event)
-{
-    if (WindowMessage::As(event, WM_STATUS_START) != nullptr) {
-        RunFirstSearch();
-        return;
-    }
-    if (const WindowMessage* message = WindowMessage::As(event, WM_TASK_COMPLETED)) {
-        if (message->LParam() != kBackgroundTaskNotStarted)
-            RefreshDeviceList(true);
-        return;
-    }
-    CDefinedPropertyPage::customEvent(event);
+    // The first search starts from the event loop, once the page is on show.
+    QMetaObject::invokeMethod(this, &InstallPage::RunFirstSearch, Qt::QueuedConnection);
 }
 
 void InstallPage::RunFirstSearch()
 {
     m_session.DevicePageRefreshPending = false;
     m_selectAll->SetUpdatingChecks(true);
-    RunBackgroundTask(this, IDS_SEARCHING, kSearchTaskId, window());
+    RunSearch();
     // The list still holds the rows it had before this search: the rebuild
-    // runs on the completion message, which comes after this.
+    // is queued, so it comes after this.
     UpdateSelectAllBox();
     m_selectAll->SetUpdatingChecks(false);
     m_bPageReady = 1;
     OnPageShown();
 }
 
-void InstallPage::OnSearchClicked()
+int InstallPage::RunSearch()
 {
-    RunBackgroundTask(this, IDS_SEARCHING, kSearchTaskId, window());
+    StatusDlg::Operation search;
+    // The search's result as a number: 0 finished, 1 failed, 2 cancelled.
+    search.run = [this] { return static_cast<int>(m_search.Run(m_session)); };
+    search.cancel = [this] { m_search.Cancel(); };
+    const int result = RunBackgroundTask(search, IDS_SEARCHING, window());
+    WriteLogA("InstallPage::OnTaskCompleted: %d.\n", result);
+    QMetaObject::invokeMethod(
+        this, [this, result] { OnSearchCompleted(result); }, Qt::QueuedConnection);
+    return result;
+}
+
+void InstallPage::OnSearchCompleted(int result)
+{
+    if (result != StatusDlg::kNotStarted)
+        RefreshDeviceList(true);
 }
 
 int InstallPage::OnPageShown()
@@ -117,29 +117,6 @@ int InstallPage::OnPageShown()
         RefreshDeviceList(false);
     }
     return 1;
-}
-
-int InstallPage::OnTaskExecute(int taskId)
-{
-    if (taskId != kSearchTaskId)
-        return 0;
-    // The runner carries the result as a number: 0 finished, 1 failed,
-    // 2 cancelled, 100 not started.
-    return static_cast<int>(m_search.Run(m_session));
-}
-
-void InstallPage::OnTaskCancel(int taskId)
-{
-    if (taskId == kSearchTaskId)
-        m_search.Cancel();
-}
-
-void InstallPage::OnTaskCompleted(int taskId, int result)
-{
-    if (taskId != kSearchTaskId)
-        return;
-    WriteLogA("InstallPage::OnTaskCompleted: %d.\n", result);
-    WindowMessage::Post(this, WM_TASK_COMPLETED, 0, result);
 }
 
 void InstallPage::RefreshDeviceList(bool rebuild)

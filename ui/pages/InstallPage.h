@@ -24,16 +24,10 @@ class SelectAllCheckBox;
 class InstallPage : public CDefinedPropertyPage {
     Q_OBJECT
 public:
-    static constexpr int kSearchTaskId = 0;
-
     InstallPage(InstallerSession& session, DeviceSearch& search);
 
     int OnPageShown() override;
     int ValidatePage() override;
-
-    int OnTaskExecute(int taskId) override;
-    void OnTaskCancel(int taskId) override;
-    void OnTaskCompleted(int taskId, int result) override;
 
     // rebuild: fill the list anew from DeviceTable; false changes no row.
     void RefreshDeviceList(bool rebuild);
@@ -81,12 +75,15 @@ public:
 protected:
     void BuildControls() override;
     void OnInitDialog() override;
-    void customEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void RunFirstSearch();
-    void OnSearchClicked();
+    // The search behind the progress dialog; its result once the dialog
+    // has gone (StatusDlg::kNotStarted when it could not start).
+    int RunSearch();
+    // After a search: the list anew, unless the search never started.
+    void OnSearchCompleted(int result);
     void OnCredentialBoxFocusOut(QLineEdit* box);
     void OnCredentialBoxFocusIn(QLineEdit* box);
     void ShowListMenu(const QPoint& position);

@@ -9,8 +9,8 @@ struct InstallerSession;
 class DeviceSearch {
 public:
     virtual ~DeviceSearch() = default;
-    // On the runner thread: clears session.DeviceTable, fills it with the
-    // supported devices found and returns how the search ended.
+    // On the progress dialog's thread: clears session.DeviceTable, fills it
+    // with the supported devices found and returns how the search ended.
     virtual SearchResult Run(InstallerSession& session) = 0;
     // On the user-interface thread while Run is under way; returns at once.
     virtual void Cancel() = 0;

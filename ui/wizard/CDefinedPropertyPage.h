@@ -1,15 +1,12 @@
 #pragma once
-// The base of both wizard pages: a child widget of the frame that is also the
-// listener of a background operation. A page object can exist before its
-// window: CreatePageWindow builds the page's controls and runs its
-// initialisation, the first time the frame shows the page.
+// The base of both wizard pages: a child widget of the frame. A page object
+// can exist before its window: CreatePageWindow builds the page's controls
+// and runs its initialisation, the first time the frame shows the page.
 #include <QWidget>
-
-#include "jobs/BackgroundTaskListener.h"
 
 struct InstallerSession;
 
-class CDefinedPropertyPage : public QWidget, public CBackgroundTaskListener {
+class CDefinedPropertyPage : public QWidget {
     Q_OBJECT
 public:
     explicit CDefinedPropertyPage(InstallerSession& session);
@@ -28,10 +25,6 @@ public:
     virtual int CanGoBack() { return 1; }
     virtual int CanGoNext() { return ValidatePage(); }
     virtual int ValidatePage() { return 1; }
-
-    int OnTaskExecute(int /*taskId*/) override { return 0; }
-    void OnTaskCancel(int /*taskId*/) override {}
-    void OnTaskCompleted(int /*taskId*/, int /*result*/) override {}
 
     // 0 until the device page's first search has returned.
     int m_bPageReady = 0;

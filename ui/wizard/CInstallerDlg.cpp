@@ -15,7 +15,6 @@
 #include "jobs/InstallerSession.h"
 #include "jobs/SetupSummary.h"
 #include "platform/CodePage.h"
-#include "ui/WindowMessage.h"
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/SetupDetailsDlg.h"
@@ -143,39 +142,13 @@ void CInstallerDlg::RunSetupJob()
     // dialog's, on this thread.
     const QMetaObject::Connection counting = connect(
         &m_progress, &SetupProgress::DeviceFinished, dialog, [dialog] { dialog->CountOne(); }, Qt::QueuedConnection);
-    dialog->RunModal(this, IDS_SETTING_UP, kSetupTaskId);
+    StatusDlg::Operation setup;
+    setup.run = [job = m_pJob.get()] { return static_cast<int>(job->Execute()); };
+    setup.cancel = [job = m_pJob.get()] { job->Cancel(); };
+    const int result = dialog->RunModal(setup, IDS_SETTING_UP);
     disconnect(counting);
-}
-
-int CInstallerDlg::OnTaskExecute(int taskId)
-{
-    if (taskId != kSetupTaskId || !m_pJob)
-        return 0;
-    return static_cast<int>(m_pJob->Execute());
-}
-
-void CInstallerDlg::OnTaskCancel(int taskId)
-{
-    if (taskId == kSetupTaskId && m_pJob)
-        m_pJob->Cancel();
-}
-
-void CInstallerDlg::OnTaskCompleted(int taskId, int result)
-{
-    WindowMessage::Post(this, WM_TASK_COMPLETED, static_cast<quintptr>(taskId), result);
-}
-
-void CInstallerDlg::customEvent(QEvent* event)
-{
-    if (const WindowMessage* message = WindowMessage::As(event, WM_TASK_COMPLETED)) {
-        OnSetupCompleted(static_cast<int>(message->LParam()));
-        return;
-    }
-    if (WindowMessage::As(event, WM_WIZARD_ADVANCE) != nullptr) {
-        GoNext(true);
-        return;
-    }
-    QDialog::customEvent(event);
+    QMetaObject::invokeMethod(
+        this, [this, result] { OnSetupCompleted(result); }, Qt::QueuedConnection);
 }
 
 QString CInstallerDlg::SetupDetailsText() const

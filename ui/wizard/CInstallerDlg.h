@@ -1,7 +1,7 @@
 #pragma once
 // The wizard frame (template 102): the page area with the package page and
 // the device page, the Back and Next/Setup buttons, and the frame's share of
-// a Setup run (listener of the installation job, task id 1). The frame can
+// a Setup run (the installation job behind the progress dialog). The frame can
 // be resized and maximised from its template size up; the pages follow the
 // page area. Enter, Escape and F1 do nothing; the close request is the only way out. The About box is
 // in the frame's context menu (Linux desktops give a program no system menu
@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "jobs/BackgroundTaskListener.h"
 #include "jobs/CredentialCheck.h"
 #include "jobs/DeviceOutcomeRow.h"
 #include "jobs/SetupSummary.h"
@@ -25,11 +24,9 @@ class StatusDlg;
 class QWidget;
 class WizardPageHost;
 
-class CInstallerDlg : public QDialog, public CBackgroundTaskListener {
+class CInstallerDlg : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kSetupTaskId = 1;
-
     CInstallerDlg(InstallerSession& session, DeviceSearch& search, QWidget* parent = nullptr);
     ~CInstallerDlg() override;
 
@@ -39,9 +36,10 @@ public:
     void StartSetup();
     void ShowSetupSummary();
 
-    int OnTaskExecute(int taskId) override;
-    void OnTaskCancel(int taskId) override;
-    void OnTaskCompleted(int taskId, int result) override;
+    // The end of a Setup run, after the progress dialog has gone: the
+    // device page's list and the result message. result: the job's result,
+    // or StatusDlg::kNotStarted when the run could not start.
+    void OnSetupCompleted(int result);
 
     WizardPageHost* PageHost() const { return m_pPageHost.get(); }
     QPushButton* NextButton() const { return m_nextButton; }
@@ -57,7 +55,6 @@ public slots:
     void reject() override {}  // Escape: nothing
 
 protected:
-    void customEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -65,7 +62,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void OnSetupCompleted(int result);
     void ShowAboutBox();
     QString SetupDetailsText() const;
     // The latest run's rows in words (the command line's), in address

@@ -1,9 +1,11 @@
 // The progress dialog: an immediate result, Cancel disabling itself, Escape,
 // close and Enter ignored while the operation runs, the result passed
-// through exactly, 100 when the runner thread cannot start, and the
-// listener's posted messages handled after the dialog has gone.
+// through exactly and only once the dialog has gone, and 100 when the
+// operation cannot start.
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -14,8 +16,6 @@
 #include <vector>
 
 #include "foundation/StringTable.h"
-#include "jobs/BackgroundRunner.h"
-#include "ui/WindowMessage.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/templates/DialogTemplate.h"
 #include "ui/templates/TemplateBuilder.h"
@@ -44,15 +44,18 @@ QLabel* DetailLabel(const StatusDlg* dialog)
     return dialog->findChild<QLabel*>(QStringLiteral("detail"), Qt::FindDirectChildrenOnly);
 }
 
-// A listener whose operation can be held until the test releases it.
-class FakeListener : public CBackgroundTaskListener {
+// An operation that can be held until the test releases it.
+class FakeOperation {
 public:
-    explicit FakeListener(int result, bool hold = false) : m_result(result), m_hold(hold) {}
+    explicit FakeOperation(int result, bool hold = false) : m_result(result), m_hold(hold) {}
 
-    int OnTaskExecute(int taskId) override
+    StatusDlg::Operation Operation()
+    {
+        return {[this] { return Run(); }, [this] { Cancel(); }};
+    }
+    int Run()
     {
         m_executeThread = std::this_thread::get_id();
-        m_executedId.store(taskId);
         m_started.store(true);
         if (m_beforeReturn)
             m_beforeReturn();
@@ -60,17 +63,10 @@ public:
         m_wake.wait(lock, [this] { return !m_hold; });
         return m_result;
     }
-    void OnTaskCancel(int taskId) override
+    void Cancel()
     {
         m_cancelThread = std::this_thread::get_id();
-        m_cancels.push_back(taskId);
-    }
-    void OnTaskCompleted(int taskId, int result) override
-    {
-        m_completions.push_back({taskId, result});
-        m_dialogVisibleAtCompletion = ShownStatusDlg() != nullptr;
-        if (m_postTo != nullptr)
-            WindowMessage::Post(m_postTo, WM_TASK_COMPLETED, quintptr(taskId), result);
+        ++m_cancels;
     }
     void Release()
     {
@@ -83,13 +79,9 @@ public:
 
     const int m_result;
     std::atomic<bool> m_started {false};
-    std::atomic<int> m_executedId {-1};
     std::thread::id m_executeThread;  // read after the run
     std::thread::id m_cancelThread;
-    std::vector<int> m_cancels;
-    std::vector<std::pair<int, int>> m_completions;
-    bool m_dialogVisibleAtCompletion = true;
-    QObject* m_postTo = nullptr;
+    int m_cancels = 0;
     std::function<void()> m_beforeReturn;
 
 private:
@@ -98,29 +90,15 @@ private:
     bool m_hold;
 };
 
-// Counts the WM_TASK_COMPLETED messages that reach it.
-class Receiver : public QObject {
-public:
-    bool event(QEvent* event) override
-    {
-        if (const WindowMessage* message = WindowMessage::As(event, WM_TASK_COMPLETED)) {
-            m_results.push_back(int(message->LParam()));
-            return true;
-        }
-        return QObject::event(event);
-    }
-    std::vector<int> m_results;
-};
-
 // Calls action once, from inside the dialog's modal loop, when the dialog
 // is on show and the operation has started.
-void WhenRunning(FakeListener& listener, std::function<void(StatusDlg*)> action)
+void WhenRunning(FakeOperation& operation, std::function<void(StatusDlg*)> action)
 {
     auto* timer = new QTimer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, &listener, action] {
+    QObject::connect(timer, &QTimer::timeout, [timer, &operation, action] {
         StatusDlg* dialog = ShownStatusDlg();
-        if (dialog == nullptr || !listener.m_started.load())
+        if (dialog == nullptr || !operation.m_started.load())
             return;
         timer->stop();
         timer->deleteLater();
@@ -145,8 +123,7 @@ private slots:
     void immediateResultPassedThroughExactly_data();
     void immediateResultPassedThroughExactly();
     void cancelDisablesItselfAndKeysAreIgnored();
-    void reports100WhenTheThreadCannotStart();
-    void postedMessagesComeAfterTheDialog();
+    void reports100WhenTheOperationCannotStart();
     void eachRunHasADialogOfItsOwn();
     void detailLineCountsOnTheDialog();
 };
@@ -158,49 +135,45 @@ void StatusDlgTest::init()
 
 void StatusDlgTest::cleanup()
 {
-    BackgroundRunner::SetThreadStarterForTesting({});
+    StatusDlg::SetThreadPoolForTesting(nullptr);
 }
 
 void StatusDlgTest::immediateResultPassedThroughExactly_data()
 {
-    QTest::addColumn<int>("taskId");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("textId");
-    QTest::newRow("search finished") << 0 << 0 << int(IDS_SEARCHING);
-    QTest::newRow("search cancelled") << 0 << 2 << int(IDS_SEARCHING);
-    QTest::newRow("job all succeeded") << 1 << 2 << int(IDS_SETTING_UP);
-    QTest::newRow("job some failed") << 1 << 1 << int(IDS_SETTING_UP);
-    QTest::newRow("negative") << 1 << -7 << int(IDS_SETTING_UP);
+    QTest::newRow("search finished") << 0 << int(IDS_SEARCHING);
+    QTest::newRow("search cancelled") << 2 << int(IDS_SEARCHING);
+    QTest::newRow("job all succeeded") << 2 << int(IDS_SETTING_UP);
+    QTest::newRow("job some failed") << 1 << int(IDS_SETTING_UP);
+    QTest::newRow("negative") << -7 << int(IDS_SETTING_UP);
 }
 
 void StatusDlgTest::immediateResultPassedThroughExactly()
 {
-    QFETCH(int, taskId);
     QFETCH(int, result);
     QFETCH(int, textId);
-    FakeListener listener(result);
-    QString shownText;
-    listener.m_beforeReturn = [] {};
+    FakeOperation operation(result);
     StatusDlg owned;
-    const int code = owned.RunModal(&listener, textId, taskId);
-    QCOMPARE(code, int(QDialog::Accepted));
-    QCOMPARE(listener.m_executedId.load(), taskId);
-    QVERIFY(listener.m_executeThread != std::this_thread::get_id());
-    QCOMPARE(listener.m_completions.size(), size_t(1));
-    QCOMPARE(listener.m_completions[0], std::make_pair(taskId, result));
-    StatusDlg* dialog = &owned;
-    QVERIFY(!dialog->isVisible());
-    QVERIFY(!listener.m_dialogVisibleAtCompletion);
-    QCOMPARE(TextLabel(dialog)->text(), UiString(textId));
-    QVERIFY(CancelButton(dialog)->isEnabled());
-    QVERIFY(listener.m_cancels.empty());
+    const int returned = owned.RunModal(operation.Operation(), textId);
+    // The result comes back once the dialog has gone.
+    QCOMPARE(returned, result);
+    QCOMPARE(owned.Result(), result);
+    QVERIFY(owned.IsFinished());
+    QVERIFY(operation.m_started.load());
+    QVERIFY(operation.m_executeThread != std::this_thread::get_id());
+    QVERIFY(!owned.isVisible());
+    QCOMPARE(ShownStatusDlg(), nullptr);
+    QCOMPARE(TextLabel(&owned)->text(), UiString(textId));
+    QVERIFY(CancelButton(&owned)->isEnabled());
+    QCOMPARE(operation.m_cancels, 0);
 }
 
 void StatusDlgTest::cancelDisablesItselfAndKeysAreIgnored()
 {
-    FakeListener listener(2, /*hold=*/true);
+    FakeOperation operation(2, /*hold=*/true);
     bool checked = false;
-    WhenRunning(listener, [&](StatusDlg* dialog) {
+    WhenRunning(operation, [&](StatusDlg* dialog) {
         // Escape, the close request and Enter do nothing while it runs.
         PressKey(dialog, Qt::Key_Escape);
         QVERIFY(dialog->isVisible());
@@ -209,37 +182,38 @@ void StatusDlgTest::cancelDisablesItselfAndKeysAreIgnored()
         QVERIFY(dialog->isVisible());
         PressKey(CancelButton(dialog), Qt::Key_Return);
         QVERIFY(dialog->isVisible());
-        QVERIFY(listener.m_cancels.empty());
+        QCOMPARE(operation.m_cancels, 0);
         QVERIFY(!CancelButton(dialog)->autoDefault());
 
         // Cancel greys itself, asks the operation to stop, and the dialog
         // stays until the operation has returned.
         QTest::mouseClick(CancelButton(dialog), Qt::LeftButton);
         QVERIFY(!CancelButton(dialog)->isEnabled());
-        QCOMPARE(listener.m_cancels, std::vector<int> {1});
-        QCOMPARE(listener.m_cancelThread, std::this_thread::get_id());
+        QCOMPARE(operation.m_cancels, 1);
+        QCOMPARE(operation.m_cancelThread, std::this_thread::get_id());
         QTest::mouseClick(CancelButton(dialog), Qt::LeftButton);
-        QCOMPARE(listener.m_cancels.size(), size_t(1));
+        QCOMPARE(operation.m_cancels, 1);
         QTest::qWait(50);
         QVERIFY(dialog->isVisible());
-        QVERIFY(listener.m_completions.empty());
+        QVERIFY(!dialog->IsFinished());
         checked = true;
-        listener.Release();
+        operation.Release();
     });
-    RunBackgroundTask(&listener, IDS_SETTING_UP, 1);
+    QCOMPARE(RunBackgroundTask(operation.Operation(), IDS_SETTING_UP), 2);
     QVERIFY(checked);
-    QCOMPARE(listener.m_completions, (std::vector<std::pair<int, int>> {{1, 2}}));
     QCOMPARE(ShownStatusDlg(), nullptr);
 }
 
-void StatusDlgTest::reports100WhenTheThreadCannotStart()
+void StatusDlgTest::reports100WhenTheOperationCannotStart()
 {
-    std::atomic<int> attempts {0};
-    BackgroundRunner::SetThreadStarterForTesting([&attempts](std::function<void()>, std::thread&) {
-        ++attempts;
-        return false;
-    });
-    FakeListener listener(2);
+    // A pool whose one thread is taken has none for the operation.
+    QThreadPool busy;
+    busy.setMaxThreadCount(1);
+    QSemaphore gate;
+    busy.start([&gate] { gate.acquire(); });
+    StatusDlg::SetThreadPoolForTesting(&busy);
+
+    FakeOperation operation(2);
     // If the dialog stayed up the test would hang here; fail it instead.
     QTimer guard;
     guard.setSingleShot(true);
@@ -248,25 +222,12 @@ void StatusDlgTest::reports100WhenTheThreadCannotStart()
             dialog->done(QDialog::Rejected);
     });
     guard.start(5000);
-    const int code = RunBackgroundTask(&listener, IDS_SETTING_UP, 1);
-    QCOMPARE(code, int(QDialog::Accepted));
-    QCOMPARE(attempts.load(), 1);
-    QVERIFY(!listener.m_started.load());
-    QCOMPARE(listener.m_completions, (std::vector<std::pair<int, int>> {{1, 100}}));
+    const int result = RunBackgroundTask(operation.Operation(), IDS_SETTING_UP);
+    gate.release();
+    busy.waitForDone();
+    QCOMPARE(result, StatusDlg::kNotStarted);
+    QVERIFY(!operation.m_started.load());
     QCOMPARE(ShownStatusDlg(), nullptr);
-}
-
-void StatusDlgTest::postedMessagesComeAfterTheDialog()
-{
-    // The device page's order: RunBackgroundTask returns first, then the
-    // message its OnTaskCompleted posted is handled.
-    Receiver receiver;
-    FakeListener listener(0);
-    listener.m_postTo = &receiver;
-    RunBackgroundTask(&listener, IDS_SEARCHING, 0);
-    QVERIFY(receiver.m_results.empty());
-    QCoreApplication::sendPostedEvents(&receiver);
-    QCOMPARE(receiver.m_results, std::vector<int> {0});
 }
 
 void StatusDlgTest::eachRunHasADialogOfItsOwn()
@@ -274,9 +235,8 @@ void StatusDlgTest::eachRunHasADialogOfItsOwn()
     // No dialog outlives its run, so none is left for the next to replace.
     QWidget owner;
     for (int result : {1, 2}) {
-        FakeListener listener(result);
-        RunBackgroundTask(&listener, IDS_SETTING_UP, 1, &owner);
-        QCOMPARE(listener.m_completions, (std::vector<std::pair<int, int>> {{1, result}}));
+        FakeOperation operation(result);
+        QCOMPARE(RunBackgroundTask(operation.Operation(), IDS_SETTING_UP, &owner), result);
         QVERIFY(owner.findChildren<StatusDlg*>().isEmpty());
     }
 }
@@ -284,9 +244,9 @@ void StatusDlgTest::eachRunHasADialogOfItsOwn()
 void StatusDlgTest::detailLineCountsOnTheDialog()
 {
     StatusDlg dialog;
-    FakeListener listener(2, /*hold=*/true);
-    // From the runner thread, queued to the dialog as the wizard does.
-    listener.m_beforeReturn = [&dialog] {
+    FakeOperation operation(2, /*hold=*/true);
+    // From the pool's thread, queued to the dialog as the wizard does.
+    operation.m_beforeReturn = [&dialog] {
         for (int i = 0; i < 3; ++i)
             QMetaObject::invokeMethod(
                 &dialog, [&dialog] { dialog.CountOne(); }, Qt::QueuedConnection);
@@ -297,25 +257,25 @@ void StatusDlgTest::detailLineCountsOnTheDialog()
     // Set before the run: on show from the start.
     dialog.StartCount(12);
     QTimer::singleShot(0, [&] { first = dialog.DetailLabel()->text(); });
-    WhenRunning(listener, [&](StatusDlg* running) {
+    WhenRunning(operation, [&](StatusDlg* running) {
         QTRY_COMPARE(running->DetailLabel()->text(), QStringLiteral("3 / 12"));
         visible = running->DetailLabel()->isVisible();
         shown = running->DetailText();
-        listener.Release();
+        operation.Release();
     });
-    dialog.RunModal(&listener, IDS_SETTING_UP, 1);
+    dialog.RunModal(operation.Operation(), IDS_SETTING_UP);
     QCOMPARE(first, QStringLiteral("0 / 12"));
     QCOMPARE(shown, QStringLiteral("3 / 12"));
     QVERIFY(visible);
 
     // Another operation's dialog has no count (the search shows none).
-    FakeListener search(0, /*hold=*/true);
+    FakeOperation search(0, /*hold=*/true);
     bool hidden = false;
     WhenRunning(search, [&](StatusDlg* running) {
         hidden = running->DetailLabel()->isHidden();
         search.Release();
     });
-    RunBackgroundTask(&search, IDS_SEARCHING, 0);
+    RunBackgroundTask(search.Operation(), IDS_SEARCHING);
     QVERIFY(hidden);
 }
 

@@ -1,21 +1,22 @@
 // The wizard frame's states: Next and Back, the tables cleared on leaving the
 // package page, no new search on return, keys that do nothing, the close
-// request, WM_WIZARD_ADVANCE, and the result messages of a Setup run.
+// request, advancing without asking the page, and the result messages of a
+// Setup run.
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QtTest>
 #include <clocale>
 #include <fstream>
 
-#include "jobs/BackgroundRunner.h"
 #include "jobs/DeviceOutcomeRow.h"
 #include "platform/CodePage.h"
 #include "support/DevSimProcess.h"
-#include "ui/WindowMessage.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/support/FakeDeviceSearch.h"
@@ -196,7 +197,8 @@ private slots:
 
     void wizardAdvanceSkipsThePackageCheck()
     {
-        WindowMessage::Post(m_frame.get(), WM_WIZARD_ADVANCE);
+        QMetaObject::invokeMethod(
+            m_frame.get(), [this] { m_frame->GoNext(true); }, Qt::QueuedConnection);
         QTRY_COMPARE(ShownPage(Frame()), int(IDD_INSTALL_PAGE));
         QTRY_COMPARE(m_search->runs.load(), 1);
         QVERIFY(MessageBox::TakeRecorded().isEmpty());
@@ -419,7 +421,8 @@ private slots:
             if (parts[1] != QStringLiteral("selected"))
                 m_session.InstallOutcomeTable[parts[0].toStdU16String()] = static_cast<InstallStatus>(parts[1].toInt());
         }
-        WindowMessage::Post(m_frame.get(), WM_TASK_COMPLETED, CInstallerDlg::kSetupTaskId, result);
+        QMetaObject::invokeMethod(
+            m_frame.get(), [this, result] { m_frame->OnSetupCompleted(result); }, Qt::QueuedConnection);
         QTRY_COMPARE(MessageBox::Recorded().size(), 1);
         const auto shown = MessageBox::TakeRecorded();
         QCOMPARE(shown[0].caption, QStringLiteral("Install Tool"));
@@ -492,7 +495,8 @@ private slots:
     void everyDeviceSucceededInTheSummaryShowsNothing()
     {
         m_session.InstallOutcomeTable[u"10.0.0.4"] = STATUS_SUCCEEDED;
-        WindowMessage::Post(m_frame.get(), WM_TASK_COMPLETED, CInstallerDlg::kSetupTaskId, 1);
+        QMetaObject::invokeMethod(
+            m_frame.get(), [this] { m_frame->OnSetupCompleted(1); }, Qt::QueuedConnection);
         QTRY_VERIFY(m_session.DevicePageRefreshPending);  // the result was handled
         QVERIFY(MessageBox::Recorded().isEmpty());
     }
@@ -522,9 +526,14 @@ private slots:
 
         // A second run that cannot start (result 100): "Setup failed.", and
         // no details, not those of the run before.
-        BackgroundRunner::SetThreadStarterForTesting([](std::function<void()>, std::thread&) { return false; });
+        QThreadPool busy;
+        busy.setMaxThreadCount(1);
+        QSemaphore release;
+        busy.start([&release] { release.acquire(); });
+        StatusDlg::SetThreadPoolForTesting(&busy);
         m_frame->NextButton()->click();
-        BackgroundRunner::SetThreadStarterForTesting({});
+        StatusDlg::SetThreadPoolForTesting(nullptr);
+        release.release();
         QTRY_COMPARE(MessageBox::Recorded().size(), 1);
         const auto failed = MessageBox::TakeRecorded();
         QCOMPARE(failed[0].text, QStringLiteral("Setup failed."));

@@ -1,4 +1,4 @@
-#include "ui/app/WizardAutopilot.h"
+#include "autopilot/WizardAutopilot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,11 +48,8 @@ QMessageBox* MessageUp()
 
 }  // namespace
 
-std::unique_ptr<WizardAutopilot> WizardAutopilot::FromEnvironment(CInstallerDlg* frame)
+std::unique_ptr<WizardAutopilot> WizardAutopilot::FromFile(const QString& path, CInstallerDlg* frame)
 {
-    const QString path = qEnvironmentVariable("VX_WIZARD_AUTOPILOT");
-    if (path.isEmpty())
-        return nullptr;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         std::fprintf(stderr, "vxinstall: autopilot: cannot read %s\n", qPrintable(path));
@@ -114,7 +111,6 @@ bool WizardAutopilot::RunStep(const QStringList& words)
 {
     const QString& verb = words[0];
     const QString arg = words.size() > 1 ? words[1] : QString();
-    const QString rest = words.size() > 2 ? words.mid(2).join(' ') : QString();
     WizardPageHost* host = m_frame->PageHost();
     InstallPage* page = host->DevicePage();
     const bool idle = !ProgressUp() && QApplication::activeModalWidget() == m_frame;
@@ -170,6 +166,14 @@ bool WizardAutopilot::RunStep(const QStringList& words)
     }
     if (page == nullptr || page->m_bPageReady == 0 || host->CurrentPage() != page)
         return false;
+    return RunDevicePageStep(page, words);
+}
+
+bool WizardAutopilot::RunDevicePageStep(InstallPage* page, const QStringList& words)
+{
+    const QString& verb = words[0];
+    const QString arg = words.size() > 1 ? words[1] : QString();
+    const QString rest = words.size() > 2 ? words.mid(2).join(' ') : QString();
     CPrinterListView* list = page->DeviceList();
     if (verb == "wait-devices")
         return list->GetItemCount() >= arg.toInt();

@@ -1,8 +1,7 @@
 #pragma once
-// Test-only: drives the real wizard from a script, for the smoke run of the
-// program and for the screenshots (scripts/screenshots). It is active only
-// when the environment variable VX_WIZARD_AUTOPILOT names a script file; an
-// administrator never sets it.
+// Drives the real wizard from a script, for the smoke run of the program
+// and for the screenshots (scripts/screenshots). It lives only in the
+// program vxinstall-autopilot, which is never installed.
 //
 // The script has one step per line ('#' starts a comment). Each step waits
 // (at most 120 s) until the wizard is ready for it, then acts:
@@ -38,13 +37,14 @@
 #include <memory>
 
 class CInstallerDlg;
+class InstallPage;
 
 class WizardAutopilot : public QObject {
     Q_OBJECT
 public:
-    // The autopilot for the script named by VX_WIZARD_AUTOPILOT, or null when
-    // the variable is not set. A script that cannot be read ends the program.
-    static std::unique_ptr<WizardAutopilot> FromEnvironment(CInstallerDlg* frame);
+    // The autopilot for the script in the file at path. A script that
+    // cannot be read ends the program.
+    static std::unique_ptr<WizardAutopilot> FromFile(const QString& path, CInstallerDlg* frame);
 
     WizardAutopilot(CInstallerDlg* frame, QStringList steps);
 
@@ -53,6 +53,8 @@ private:
     // True when the step is done; false to try again on the next tick.
     bool RunStep(const QStringList& words);
     [[noreturn]] void Fail(const QString& why);
+    // The steps on the device page, once it has searched.
+    bool RunDevicePageStep(InstallPage* page, const QStringList& words);
     // wait-dialog, type, close-dialog and show-details.
     bool RunDialogStep(const QStringList& words);
     bool Screenshot(const QString& path);
