@@ -69,6 +69,23 @@ bool ParsePrefix(const std::string& text, int& prefix)
     return prefix >= 0 && prefix <= 32;
 }
 
+uint32_t PrefixMask(int prefix)
+{
+    return prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
+}
+
+// False with a message naming where the range (or subnet) starts when the
+// base of the CIDR text has host bits set.
+bool CheckNoHostBits(const std::string& text, uint32_t base, int prefix, const char* what, std::string& error)
+{
+    const uint32_t start = base & PrefixMask(prefix);
+    if (start == base)
+        return true;
+    error = Quoted(text) + " has host bits set; the " + what + " starts at " + AddressFromNumber(start) + "/" +
+        std::to_string(prefix);
+    return false;
+}
+
 // The spans of addresses already chosen, one each, for the run's total.
 void AddSpansOf(const std::vector<std::string>& addresses, std::vector<AddressSpan>& spans)
 {
@@ -125,12 +142,8 @@ bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error,
             " (a /" + std::to_string(widest) + ") are allowed in one range";
         return false;
     }
-    const uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
-    if ((base & mask) != base) {
-        error = Quoted(text) + " has host bits set; the range starts at " + AddressFromNumber(base & mask) + "/" +
-            prefixText;
+    if (!CheckNoHostBits(text, base, prefix, "range", error))
         return false;
-    }
     // A range of at most a /16 lies wholly inside or wholly outside each
     // refused block (/8 and /4 blocks), so its base speaks for all of it.
     if (!UnusableAddressReason(base).empty()) {
@@ -168,13 +181,9 @@ bool ParseSubnetBroadcast(const std::string& text, uint32_t& broadcast, std::str
             error = Quoted(text) + " has no broadcast address (a /31 or /32 has none)";
             return false;
         }
-        const uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
-        if ((base & mask) != base) {
-            error = Quoted(text) + " has host bits set; the subnet starts at " + AddressFromNumber(base & mask) + "/" +
-                prefixText;
+        if (!CheckNoHostBits(text, base, prefix, "subnet", error))
             return false;
-        }
-        broadcast = base | ~mask;
+        broadcast = base | ~PrefixMask(prefix);
     }
     if (broadcast == 0xFFFFFFFFu) {
         error = Quoted(text) + ": 255.255.255.255 is always sent to; name a subnet";
