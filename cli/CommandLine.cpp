@@ -18,6 +18,12 @@ constexpr unsigned kSearch = SubcommandBit(Subcommand::Search);
 constexpr unsigned kInstall = SubcommandBit(Subcommand::Install);
 constexpr unsigned kAll = kStatus | kIdentify | kSearch | kInstall;
 
+// An argument as given, for a message on a terminal: it may hold any bytes.
+std::string Shown(const std::string& text)
+{
+    return "'" + TerminalSafe(text) + "'";
+}
+
 bool ParseCount(const std::string& text, int& value, int highest)
 {
     if (text.empty() || text.size() > 7)
@@ -39,7 +45,7 @@ bool ApplyCount(const std::string& name, const std::string& value, int& target, 
     if (ParseCount(value, target, range.highest))
         return true;
     error = name + " needs a whole number from " + std::to_string(range.lowest) + " to " +
-        std::to_string(range.highest) + ", not '" + value + "'";
+        std::to_string(range.highest) + ", not " + Shown(value);
     return false;
 }
 
@@ -77,14 +83,15 @@ bool SetRetries(CliOptions& options, const std::string& value, std::string& erro
     return ApplyCount("--retries", value, options.retries, kRetriesRange, error);
 }
 
+// A subnet or its broadcast address; kept as the broadcast address.
 bool AddBroadcast(CliOptions& options, const std::string& value, std::string& error)
 {
     uint32_t address = 0;
-    if (!ParseAddressNumber(value, address) || (address >> 24) == 0 || (address >> 28) >= 0xE) {
-        error = "--broadcast needs the dotted broadcast address of a subnet (e.g. 10.1.2.255), not '" + value + "'";
+    if (!ParseSubnetBroadcast(value, address, error)) {
+        error = "--broadcast: " + error;
         return false;
     }
-    options.broadcasts.push_back(value);
+    options.broadcasts.push_back(AddressFromNumber(address));
     return true;
 }
 
@@ -94,7 +101,7 @@ bool SetUnlessVersion(CliOptions& options, const std::string& value, std::string
 {
     if (value.empty() || !IsValidUtf8(value)) {
         error =
-            "--unless-version needs the application version as the devices report it (e.g. 2.4.1), not '" + value + "'";
+            "--unless-version needs the application version as the devices report it (e.g. 2.4.1), not " + Shown(value);
         return false;
     }
     options.unlessVersion = value;
@@ -146,8 +153,10 @@ const std::vector<CliOptionSpec>& CliOptionTable()
          kSearch | kInstall, SetRate, &kRateRange},
         {"--retries", nullptr, "N", "a sweep asks the silent addresses N more times, {range} (default 1)",
          kSearch | kInstall, SetRetries, &kRetriesRange},
-        {"--broadcast", nullptr, "ADDRESS",
-         "the broadcast search also goes to this subnet broadcast address (repeatable)", kSearch, AddBroadcast},
+        {"--broadcast", nullptr, "SUBNET",
+         "the broadcast search also goes to this subnet's broadcast address: 10.1.2.0/24 or 10.1.2.255 "
+         "(repeatable)",
+         kSearch, AddBroadcast},
         {"--retry-failed", nullptr, "REPORT", "install on the devices that did not succeed in REPORT", kInstall,
          SetText<&O::retryReport>},
         {"--request-timeout", nullptr, "SECONDS",
@@ -286,7 +295,8 @@ bool ParseSubcommand(const std::vector<std::string>& args, CliOptions& options, 
                 if (args[1] == SubcommandName(c))
                     options.command = c;
             if (name == "help" && options.command == Subcommand::None) {
-                error = "no help on '" + args[1] + "': unknown subcommand" + Suggestion(args[1], SubcommandNames());
+                error =
+                    "no help on " + Shown(args[1]) + ": unknown subcommand" + Suggestion(args[1], SubcommandNames());
                 return false;
             }
         }
@@ -298,7 +308,7 @@ bool ParseSubcommand(const std::vector<std::string>& args, CliOptions& options, 
     if (options.command == Subcommand::None) {
         std::vector<std::string> known = SubcommandNames();
         known.insert(known.begin(), "help");
-        error = (name.size() > 1 && name[0] == '-' ? "unknown option '" : "unknown subcommand '") + name + "'" +
+        error = (name.size() > 1 && name[0] == '-' ? "unknown option " : "unknown subcommand ") + Shown(name) +
             Suggestion(name, name[0] == '-' ? std::vector<std::string> {"--help", "--version"} : known);
         return false;
     }
@@ -309,13 +319,13 @@ bool ParseSubcommand(const std::vector<std::string>& args, CliOptions& options, 
 std::string UnknownOptionError(const std::string& name, Subcommand command)
 {
     if (LooksLikeSecretOption(name))
-        return "unknown option " + name +
+        return "unknown option " + TerminalSafe(name) +
             ": credentials are never taken from the command line; use --credentials FILE or "
             "VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN";
     std::string hint = Suggestion(name, OptionNames(SubcommandBit(command)));
     if (hint.empty())
         hint = Suggestion(name, OptionNames(kAll));
-    return "unknown option " + name + hint;
+    return "unknown option " + TerminalSafe(name) + hint;
 }
 
 // One option at args[i], with its value ("--name=value" or the next

@@ -30,7 +30,7 @@ struct CliOptions {
     std::vector<std::string> searchTargets;
     int rate = 0;                         // --rate; 0: the sweep's default
     int retries = -1;                     // --retries; -1: the sweep's default
-    std::vector<std::string> broadcasts;  // --broadcast, dotted IPv4 texts
+    std::vector<std::string> broadcasts;  // --broadcast, as dotted broadcast addresses
 };
 
 // The whole numbers a count option takes. The parser, the option's help

@@ -413,7 +413,11 @@ DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportEr
             if (!run.report.Complete({}, error))
                 PrintError(error);
         });
-    ReportProgressObserver reportObserver(run.report, &progress);
+    // A device cut off in its upload keeps the name it was identified by.
+    ReportProgressObserver reportObserver(run.report, &progress, [&job](const std::u16string& address) {
+        const DeviceRecordPtr record = job->FindRecord(address);
+        return record ? Utf16ToUtf8(record->deviceName) : std::string();
+    });
     InstallOnDevices(run, *job, reportObserver);
     progress.Finish();
     // Still under the watcher: a Ctrl-C now cannot stop the rename.

@@ -8,6 +8,7 @@
 #include "platform/PrivateFile.h"
 #include "platform/ProcessInfo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -102,13 +103,16 @@ void WriteLineToFile(const std::u16string& message)
 
 // A message for the mirror on standard error, which is usually a terminal:
 // device names, reply headers and bodies are logged as they came, so every
-// line is escaped (the log file keeps them as they are).
+// line is escaped (the log file keeps them as they are). The line feeds
+// that end the message stay; a carriage return among them (a reply's
+// headers end in one) would only move the cursor, and is dropped.
 std::u16string MirrorText(const std::u16string& message)
 {
     std::size_t end = message.size();
     while (end > 0 && (message[end - 1] == u'\r' || message[end - 1] == u'\n'))
         --end;
-    return Utf8ToUtf16(TerminalSafeLines(Utf16ToUtf8(message.substr(0, end)))) + message.substr(end);
+    const std::size_t lineFeeds = static_cast<std::size_t>(std::count(message.begin() + end, message.end(), u'\n'));
+    return Utf8ToUtf16(TerminalSafeLines(Utf16ToUtf8(message.substr(0, end)))) + std::u16string(lineFeeds, u'\n');
 }
 
 }  // namespace

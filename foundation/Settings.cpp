@@ -80,6 +80,33 @@ void Warn(DebugSettingsRecord& record, const std::string& text)
     ReportSettingsWarning(text);
 }
 
+bool HoldsControlCharacters(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+// The community is a password of sorts: a warning names the line, never the
+// value. An empty one, or one holding control characters, is not used; the
+// value in force stays (the default, or the one an earlier line set).
+void ApplyCommunity(DebugSettingsRecord& record, const SettingsFile::Entry& entry, const std::string& path)
+{
+    if (entry.value.empty()) {
+        const bool isDefault = record.snmpCommunity == DEFAULT_SNMP_COMMUNITY;
+        Warn(record,
+             Where(path, entry.line) + "SnmpCommunity is empty; using " +
+                 (isDefault ? "the default" : "the value set before"));
+        return;
+    }
+    if (HoldsControlCharacters(entry.value)) {
+        Warn(record, Where(path, entry.line) + "SnmpCommunity holds control characters; ignored");
+        return;
+    }
+    record.snmpCommunity = entry.value;
+}
+
 void ApplyEntry(DebugSettingsRecord& record, const SettingsFile::Entry& entry, const std::string& path)
 {
     if (!entry.hasEquals) {
@@ -88,7 +115,7 @@ void ApplyEntry(DebugSettingsRecord& record, const SettingsFile::Entry& entry, c
         return;
     }
     if (entry.name == SNMP_COMMUNITY_NAME) {
-        record.snmpCommunity = entry.value;
+        ApplyCommunity(record, entry, path);
         return;
     }
     for (const NumberSetting& setting : NUMBER_SETTINGS) {

@@ -37,7 +37,8 @@ extern DebugSettingsRecord DebugSettings;
 // user's (SettingsFile::SearchPaths), a later file replacing a value name by
 // name; applies the request time-out to HTTP requests and computes the log
 // path in the temp directory. A file that is not read (not a regular file,
-// over 64 KiB), an unknown name and a value that cannot be read each give one
+// over 64 KiB), an unknown name, a value that cannot be read and an
+// SnmpCommunity that is empty or holds control characters each give one
 // warning through ReportSettingsWarning; the value in force before stays.
 void LoadSettings();
 // Same, from explicit settings files in that order (tests); missing files

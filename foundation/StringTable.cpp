@@ -154,6 +154,8 @@ const StringEntry kStrings[] = {
     {IDS_CAUSE_BASE + 7, u"malformed reply", u"应答格式错误"},
     {IDS_CAUSE_BASE + 8, u"HTTP status %1", u"HTTP 状态 %1"},
     {IDS_CAUSE_BASE + 9, u"device end code %1", u"设备结束码 %1"},
+    {IDS_CAUSE_BASE + 10, u"malformed reply: headers too large", u"应答格式错误：头部过大"},
+    {IDS_CAUSE_BASE + 11, u"the package file changed while it was being sent", u"程序包文件在发送过程中被更改"},
     {IDS_CAUSE_LIMIT_BASE + 1, u"no connection within %1 s", u"%1 秒内未能建立连接"},
     {IDS_CAUSE_LIMIT_BASE + 2, u"no data for %1 s (the transfer stalled)", u"%1 秒内无数据（传输停滞）"},
     {IDS_CAUSE_LIMIT_BASE + 3, u"no reply within %1 s (HttpRequestTimeout)", u"%1 秒内无应答（HttpRequestTimeout）"},

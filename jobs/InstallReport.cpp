@@ -216,10 +216,10 @@ void ProgressiveReport::SetDevices(const std::vector<ReportRow>& notStarted, con
     m_cutOff = cutOff;
 }
 
-void ProgressiveReport::MarkStarted(const std::string& address)
+void ProgressiveReport::MarkStarted(const std::string& address, const std::string& deviceName)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_started.insert(address);
+    m_started[address] = deviceName;
 }
 
 bool ProgressiveReport::WriteLocked(const std::string& text)
@@ -263,7 +263,10 @@ void ProgressiveReport::WriteMissingRowsLocked(const std::vector<ReportRow>& fin
     for (ReportRow row : m_devices) {
         if (m_written.count(row.address) || given.count(row.address))
             continue;
-        if (m_started.count(row.address)) {
+        const auto started = m_started.find(row.address);
+        if (started != m_started.end()) {
+            if (!started->second.empty())
+                row.deviceName = started->second;
             row.status = m_cutOff.status;
             row.statusName = m_cutOff.statusName;
             row.message = m_cutOff.message;
@@ -377,7 +380,7 @@ bool ProgressiveReport::CopyToStandardOutputLocked(std::string& error)
 
 void ReportProgressObserver::OnUploadStarted(const std::u16string& address, uint64_t chunksTotal)
 {
-    m_report.MarkStarted(Utf16ToUtf8(address));
+    m_report.MarkStarted(Utf16ToUtf8(address), m_deviceName ? m_deviceName(address) : std::string());
     if (m_pNext)
         m_pNext->OnUploadStarted(address, chunksTotal);
 }

@@ -5,10 +5,12 @@
 // started are listed with status 0. Reports of earlier versions, without
 // the detail column, are read as well.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/OVDevice.h"
@@ -67,8 +69,8 @@ public:
     // installation (STATUS_INSTALL_FAILED).
     void SetDevices(const std::vector<ReportRow>& notStarted, const ReportRow& cutOff);
     // The device's installation has begun: cut off before its row, it gets
-    // the cut-off status.
-    void MarkStarted(const std::string& address);
+    // the cut-off status, and the name it was identified by.
+    void MarkStarted(const std::string& address, const std::string& deviceName = {});
     // Writes the device's row (the first row per address counts).
     bool Append(const ReportRow& row);
     // Rows for the devices without one (finalRows where they name the
@@ -97,14 +99,17 @@ private:
     std::set<std::string> m_written;
     std::vector<ReportRow> m_rows;  // as written, for the final order
     uint64_t m_nBytes = 0;
-    std::set<std::string> m_started;
+    std::map<std::string, std::string> m_started;  // address: device name
 };
 
 // Forwards upload progress to another observer (may be null) and marks the
-// device as started in the report.
+// device as started in the report, under the name deviceName gives for its
+// address (called on the uploading thread; may be empty).
 class ReportProgressObserver : public InstallProgressObserver {
 public:
-    ReportProgressObserver(ProgressiveReport& report, InstallProgressObserver* next) : m_report(report), m_pNext(next)
+    using DeviceNameLookup = std::function<std::string(const std::u16string& address)>;
+    ReportProgressObserver(ProgressiveReport& report, InstallProgressObserver* next, DeviceNameLookup deviceName = {})
+        : m_report(report), m_pNext(next), m_deviceName(std::move(deviceName))
     {
     }
     void OnUploadStarted(const std::u16string& address, uint64_t chunksTotal) override;
@@ -113,6 +118,7 @@ public:
 private:
     ProgressiveReport& m_report;
     InstallProgressObserver* m_pNext;
+    DeviceNameLookup m_deviceName;
 };
 
 // allowTornEnd: a last line without its line end (a .partial file of a run

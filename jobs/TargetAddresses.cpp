@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "discovery/AddressText.h"
+#include "foundation/TerminalText.h"
 
 bool ParseAddressNumber(const std::string& text, uint32_t& value)
 {
@@ -52,6 +53,13 @@ std::string DeviceAddressProblem(const std::string& text)
 
 namespace {
 
+// A target as the user gave it, for a message: a line of a file may hold
+// any bytes, and the message goes to a terminal.
+std::string Quoted(const std::string& text)
+{
+    return "'" + TerminalSafe(text) + "'";
+}
+
 bool ParsePrefix(const std::string& text, int& prefix)
 {
     bool digits = !text.empty() && text.size() <= 2 && (text.size() == 1 || text[0] != '0');
@@ -59,6 +67,23 @@ bool ParsePrefix(const std::string& text, int& prefix)
         digits = digits && c >= '0' && c <= '9';
     prefix = digits ? std::stoi(text) : -1;
     return prefix >= 0 && prefix <= 32;
+}
+
+uint32_t PrefixMask(int prefix)
+{
+    return prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
+}
+
+// False with a message naming where the range (or subnet) starts when the
+// base of the CIDR text has host bits set.
+bool CheckNoHostBits(const std::string& text, uint32_t base, int prefix, const char* what, std::string& error)
+{
+    const uint32_t start = base & PrefixMask(prefix);
+    if (start == base)
+        return true;
+    error = Quoted(text) + " has host bits set; the " + what + " starts at " + AddressFromNumber(start) + "/" +
+        std::to_string(prefix);
+    return false;
 }
 
 // The spans of addresses already chosen, one each, for the run's total.
@@ -90,7 +115,7 @@ bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error,
     const auto slash = text.find('/');
     uint32_t base = 0;
     if (!ParseAddressNumber(text.substr(0, slash), base)) {
-        error = "'" + text + "' is not a dotted IPv4 address" + (slash == std::string::npos ? "" : " range");
+        error = Quoted(text) + " is not a dotted IPv4 address" + (slash == std::string::npos ? "" : " range");
         return false;
     }
     if (slash == std::string::npos) {
@@ -105,7 +130,7 @@ bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error,
     const std::string prefixText = text.substr(slash + 1);
     int prefix = 0;
     if (!ParsePrefix(prefixText, prefix)) {
-        error = "'" + text + "': the prefix length must be a number from 0 to 32";
+        error = Quoted(text) + ": the prefix length must be a number from 0 to 32";
         return false;
     }
     const uint64_t size = uint64_t {1} << (32 - prefix);
@@ -113,24 +138,62 @@ bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error,
         int widest = 32;
         while (widest > 0 && (uint64_t {1} << (33 - widest)) <= maxRange)
             --widest;
-        error = "'" + text + "' names " + std::to_string(size) + " addresses; at most " + std::to_string(maxRange) +
+        error = Quoted(text) + " names " + std::to_string(size) + " addresses; at most " + std::to_string(maxRange) +
             " (a /" + std::to_string(widest) + ") are allowed in one range";
         return false;
     }
-    const uint32_t mask = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
-    if ((base & mask) != base) {
-        error = "'" + text + "' has host bits set; the range starts at " + AddressFromNumber(base & mask) + "/" +
-            prefixText;
+    if (!CheckNoHostBits(text, base, prefix, "range", error))
         return false;
-    }
     // A range of at most a /16 lies wholly inside or wholly outside each
     // refused block (/8 and /4 blocks), so its base speaks for all of it.
     if (!UnusableAddressReason(base).empty()) {
-        error = "'" + text + "' holds no device address";
+        error = Quoted(text) + " holds no device address";
         return false;
     }
     const uint32_t last = static_cast<uint32_t>(base + size - 1);
     span = prefix <= 30 ? AddressSpan {base + 1, last - 1} : AddressSpan {base, last};
+    return true;
+}
+
+bool ParseSubnetBroadcast(const std::string& text, uint32_t& broadcast, std::string& error)
+{
+    const auto slash = text.find('/');
+    uint32_t base = 0;
+    if (!ParseAddressNumber(text.substr(0, slash), base)) {
+        error = Quoted(text) + " is neither a subnet (e.g. 10.1.2.0/24) nor its broadcast address (e.g. 10.1.2.255)";
+        return false;
+    }
+    if (slash == std::string::npos) {
+        if ((base & 3u) != 3u) {
+            error = Quoted(text) + " is the broadcast address of no subnet (its two lowest bits are not both set); " +
+                "give the subnet instead, e.g. " + AddressFromNumber(base & 0xFFFFFF00u) + "/24";
+            return false;
+        }
+        broadcast = base;
+    } else {
+        const std::string prefixText = text.substr(slash + 1);
+        int prefix = 0;
+        if (!ParsePrefix(prefixText, prefix)) {
+            error = Quoted(text) + ": the prefix length must be a number from 0 to 32";
+            return false;
+        }
+        if (prefix > 30) {
+            error = Quoted(text) + " has no broadcast address (a /31 or /32 has none)";
+            return false;
+        }
+        if (!CheckNoHostBits(text, base, prefix, "subnet", error))
+            return false;
+        broadcast = base | ~PrefixMask(prefix);
+    }
+    if (broadcast == 0xFFFFFFFFu) {
+        error = Quoted(text) + ": 255.255.255.255 is always sent to; name a subnet";
+        return false;
+    }
+    const std::string why = UnusableAddressReason(broadcast);
+    if (!why.empty()) {
+        error = Quoted(text) + ": " + AddressFromNumber(broadcast) + " " + why;
+        return false;
+    }
     return true;
 }
 

@@ -1,19 +1,21 @@
 #pragma once
-// Why an exchange with a device failed, as a kind and a value: no text
-// here; the front ends turn it into words (CauseText).
+// Why an exchange with a device (or an upload to it) failed, as a kind and
+// a value: no text here; the front ends turn it into words (CauseText).
 #include <cstdint>
 
 enum class FailureKind : uint8_t {
-    None = 0,       // no cause known
-    Refused,        // nothing listens: connection refused
-    Unreachable,    // no route to the device
-    Reset,          // the device reset the connection
-    Closed,         // the device closed the connection before the reply was complete
-    NoReply,        // a time limit fired: `limit` names it, `value` is its length in ms
-    TooLarge,       // the reply exceeded `value` bytes
-    Malformed,      // bad status line or headers, oversized headers, broken chunking
-    HttpStatus,     // the reply carried HTTP status `value` and could not be used
-    DeviceEndCode,  // the device stopped the installation with "endcode" `value`
+    None = 0,         // no cause known
+    Refused,          // nothing listens: connection refused
+    Unreachable,      // no route to the device
+    Reset,            // the device reset the connection
+    Closed,           // the device closed the connection before the reply was complete
+    NoReply,          // a time limit fired: `limit` names it, `value` is its length in ms
+    TooLarge,         // the reply exceeded `value` bytes
+    Malformed,        // bad status line or headers, broken chunking
+    HttpStatus,       // the reply carried HTTP status `value` and could not be used
+    DeviceEndCode,    // the device stopped the installation with "endcode" `value`
+    HeadersTooLarge,  // the reply's headers exceeded what is accepted
+    PackageChanged,   // the package file changed while it was being sent
 };
 
 // The time limits an exchange runs under.

@@ -83,6 +83,9 @@ public:
     // Interim ("100 Continue") responses accepted before the final one; a
     // device that sends more is not answering.
     static constexpr int MAX_INTERIM_RESPONSES = 16;
+    // Largest size of all the header lines of an exchange together (the
+    // transfer library's own bound); more fails Send as headers too large.
+    static constexpr std::size_t MAX_HEADER_BYTES = 300u * 1024u;
 
 private:
     struct Impl;

@@ -725,6 +725,9 @@ InstallResult OVDevice::UploadPackage(const std::u16string& path, std::string& t
         std::size_t chunkBytes = 0;
         if (!file.Read(pReadBuf, INSTALL_CHUNK_BYTES, chunkBytes) || chunkBytes == 0 || !file.Unchanged(sent)) {
             WriteLog(u"OVDevice::InstallOV(): cannot read the package %s, or it changed during the upload.\n", path);
+            // A read that fails because the file shrank is a change too.
+            if (!file.Unchanged(sent))
+                m_lastCause = FailureCause::Of(FailureKind::PackageChanged);
             return InstallResult::PackageError;
         }
         // A short last chunk leaves no bytes of the one before behind it.
@@ -748,6 +751,7 @@ InstallResult OVDevice::UploadPackage(const std::u16string& path, std::string& t
     }
     if (!file.Unchanged(sent)) {
         WriteLog(u"OVDevice::InstallOV(): the package %s changed during the upload.\n", path);
+        m_lastCause = FailureCause::Of(FailureKind::PackageChanged);
         return InstallResult::PackageError;
     }
     return InstallResult::Succeeded;

@@ -142,6 +142,8 @@ FailureCause ClassifyFailure(CURL* h, CURLcode rc, const std::string& errorText,
     case CURLE_RECV_ERROR:
         if (reset)
             return FailureCause::Of(FailureKind::Reset);
+        if (IsAfter(errorText, "Too large response headers"))
+            return FailureCause::Of(FailureKind::HeadersTooLarge);
         // Broken chunking reads as a receive error too.
         return FailureCause::Of(IsAfter(errorText, "chunk") ? FailureKind::Malformed : FailureKind::Closed);
     case CURLE_WEIRD_SERVER_REPLY:
@@ -152,7 +154,7 @@ FailureCause ClassifyFailure(CURL* h, CURLcode rc, const std::string& errorText,
     case CURLE_HTTP2_STREAM: return FailureCause::Of(FailureKind::Malformed);
     case CURLE_OUT_OF_MEMORY:
         // The library refuses a header line beyond its limit this way.
-        return connected != 0 ? FailureCause::Of(FailureKind::Malformed) : FailureCause {};
+        return connected != 0 ? FailureCause::Of(FailureKind::HeadersTooLarge) : FailureCause {};
     default: return FailureCause {};
     }
 }
@@ -258,6 +260,8 @@ struct HttpRequest::Impl {
     bool tooLarge = false;
     int interimResponses = 0;
     bool tooManyInterim = false;
+    std::size_t headerBytes = 0;  // every header line of the exchange
+    bool headersTooLarge = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user)
@@ -277,6 +281,11 @@ struct HttpRequest::Impl {
         auto* d = static_cast<Impl*>(user);
         const size_t n = size * count;
         const std::string_view line(data, n);
+        d->headerBytes += n;
+        if (d->headerBytes > HttpRequest::MAX_HEADER_BYTES) {
+            d->headersTooLarge = true;
+            return 0;  // aborts the transfer
+        }
         if (line.substr(0, 5) == "HTTP/") {
             // A new response begins (after an interim one): keep only its lines.
             // Every status line but the last opens an interim response.
@@ -353,6 +362,8 @@ bool HttpRequest::SendUtf8(std::string body)
     d.tooLarge = false;
     d.interimResponses = 0;
     d.tooManyInterim = false;
+    d.headerBytes = 0;
+    d.headersTooLarge = false;
     m_cause = FailureCause {};
 
     if (!d.headerList.get()) {
@@ -398,11 +409,14 @@ bool HttpRequest::SendUtf8(std::string body)
             m_strError = "response larger than the accepted maximum";
         else if (d.tooManyInterim)
             m_strError = "too many interim responses";
+        else if (d.headersTooLarge)
+            m_strError = "response headers larger than the accepted maximum";
         else
             m_strError = d.errorBuffer[0] ? d.errorBuffer : curl_easy_strerror(rc);
-        m_cause = d.tooLarge   ? FailureCause::Of(FailureKind::TooLarge, MAX_RESPONSE_BYTES)
-            : d.tooManyInterim ? FailureCause::Of(FailureKind::Malformed)
-                               : ClassifyFailure(h, rc, m_strError, timeouts, wholeLimit);
+        m_cause = d.tooLarge    ? FailureCause::Of(FailureKind::TooLarge, MAX_RESPONSE_BYTES)
+            : d.tooManyInterim  ? FailureCause::Of(FailureKind::Malformed)
+            : d.headersTooLarge ? FailureCause::Of(FailureKind::HeadersTooLarge)
+                                : ClassifyFailure(h, rc, m_strError, timeouts, wholeLimit);
         return false;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &d.status);

@@ -607,6 +607,7 @@ TEST_F(CliEndToEnd, PackageRewrittenDuringTheUploadIsNotReportedInstalled)
     ASSERT_EQ(doc["outcomes"].size(), 1u) << r.out;
     EXPECT_EQ(doc["outcomes"][0]["statusName"].asString(), "STATUS_PACKAGE_ERROR");
     EXPECT_EQ(doc["outcomes"][0]["installResult"].asInt(), 3);
+    EXPECT_EQ(doc["outcomes"][0]["detail"].asString(), "the package file changed while it was being sent");
     EXPECT_EQ(doc["package"]["sha256"].asString(), hashed);
 }
 
@@ -620,7 +621,8 @@ TEST_F(CliEndToEnd, SecondCtrlCEndsAtOnce)
     // is expected, not a leak to report.
     auto env = kGoodCredentials;
     env["TSAN_OPTIONS"] = "report_thread_leaks=0";
-    CliProcess cli({"install", "--package", package, "127.15.8.1"}, sandbox.Environment(env));
+    const std::string report = sandbox.Dir().File("cut.csv");
+    CliProcess cli({"install", "--package", package, "--report", report, "127.15.8.1"}, sandbox.Environment(env));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (CountCommand(sim, "127.15.8.1", "install") == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -630,6 +632,8 @@ TEST_F(CliEndToEnd, SecondCtrlCEndsAtOnce)
     const CliResult r = cli.Wait(std::chrono::seconds(20));
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_LT(CountCommand(sim, "127.15.8.1", "install"), 8u);
+    // Cut off in its upload: the row names the device it was identified as.
+    EXPECT_THAT(ReadWholeFile(report), HasSubstr("127.15.8.1,Vx-Device,7,STATUS_INSTALL_FAILED,")) << r.err;
 }
 
 }  // namespace

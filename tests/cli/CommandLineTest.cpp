@@ -49,9 +49,13 @@ TEST(CommandLine, SearchTargetsAreRangesOfASweep)
     EXPECT_EQ(20000, o.rate);
     EXPECT_EQ(0, o.retries);
 
-    ASSERT_TRUE(ParseCommandLine({"search", "--broadcast", "10.1.2.255", "--broadcast", "10.1.3.255"}, o, error))
+    // A subnet or its broadcast address; either way the address is kept.
+    ASSERT_TRUE(ParseCommandLine({"search", "--broadcast", "10.1.2.255", "--broadcast", "10.1.3.0/24", "--broadcast",
+                                  "10.8.0.0/13", "--broadcast", "10.9.0.4/30", "--broadcast", "10.9.1.3"},
+                                 o, error))
         << error;
-    EXPECT_EQ((std::vector<std::string> {"10.1.2.255", "10.1.3.255"}), o.broadcasts);
+    EXPECT_EQ((std::vector<std::string> {"10.1.2.255", "10.1.3.255", "10.15.255.255", "10.9.0.7", "10.9.1.3"}),
+              o.broadcasts);
     EXPECT_EQ(0, o.rate);
     EXPECT_EQ(-1, o.retries);
 
@@ -82,6 +86,16 @@ TEST(CommandLine, UsageErrors)
         {"search", "--broadcast", "10.0.0.255", "10.0.0.0/24"},
         {"search", "--broadcast", "255.255.255.255"},
         {"search", "--broadcast", "10.0.0"},
+        {"search", "--broadcast", "127.60.0.1"},   // the broadcast address of no subnet
+        {"search", "--broadcast", "10.1.2.254"},   // only /31 would end there
+        {"search", "--broadcast", "10.1.2.0/31"},  // no broadcast address
+        {"search", "--broadcast", "10.1.2.7/32"},
+        {"search", "--broadcast", "10.1.2.5/24"},  // host bits set
+        {"search", "--broadcast", "10.1.2.0/33"},
+        {"search", "--broadcast", "10.1.2.0/"},
+        {"search", "--broadcast", "0.0.0.0/0"},  // 255.255.255.255
+        {"search", "--broadcast", "224.0.0.0/4"},
+        {"search", "--broadcast", "0.0.0.0/8"},
         {"identify", "10.0.0.0/16"},
         {"install", "--package", "a.bin", "--rate", "100", "10.0.0.1"},
         {"install", "10.0.0.1"},

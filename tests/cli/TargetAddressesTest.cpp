@@ -63,6 +63,57 @@ TEST(TargetAddresses, TargetsFileWithCommentsAndErrorLine)
     EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
 }
 
+// A bad target is named in the error, which goes to a terminal: ESC, NUL and
+// bytes that are not UTF-8 show as escapes, wherever the target came from.
+TEST(TargetAddresses, ABadTargetIsEchoedEscaped)
+{
+    const std::string hostile("127.60.0.1\x1b[2J\0\xff", 16);
+    const std::string shown = "'127.60.0.1\\x1b[2J\\x00\\xff' is not a dotted IPv4 address";
+    std::string error;
+    std::vector<std::string> out;
+    EXPECT_FALSE(ParseTargetsText("10.0.0.1\n" + hostile + "\n", out, error));
+    EXPECT_EQ(error, "line 2: " + shown);
+    std::vector<AddressSpan> spans;
+    EXPECT_FALSE(ParseTargetsTextSpans(hostile + "\r\n", spans, error, kMaxSearchAddresses));
+    EXPECT_EQ(error, "line 1: " + shown);
+    EXPECT_FALSE(ExpandTarget(hostile, out, error));
+    EXPECT_EQ(error, shown);
+    EXPECT_FALSE(ExpandTarget(hostile + "/24", out, error));
+    EXPECT_EQ(error, "'127.60.0.1\\x1b[2J\\x00\\xff/24' is not a dotted IPv4 address range");
+    EXPECT_FALSE(ExpandTarget("10.0.0.0/2\x07", out, error));
+    EXPECT_EQ(error, "'10.0.0.0/2\\x07': the prefix length must be a number from 0 to 32");
+
+    CliOptions options;
+    EXPECT_FALSE(ParseCommandLine({"status", hostile}, options, error));
+    EXPECT_EQ(error, shown);
+    EXPECT_FALSE(ParseCommandLine({"search", "--broadcast", hostile}, options, error));
+    EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
+    EXPECT_NE(error.find("\\x1b[2J\\x00\\xff"), std::string::npos) << error;
+}
+
+// --broadcast refuses a host address with a hint to give the subnet.
+TEST(TargetAddresses, SubnetBroadcastRefusalsSayWhy)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"127.60.0.1",
+         "'127.60.0.1' is the broadcast address of no subnet (its two lowest bits are not both set); give the "
+         "subnet instead, e.g. 127.60.0.0/24"},
+        {"10.1.2.0/31", "'10.1.2.0/31' has no broadcast address (a /31 or /32 has none)"},
+        {"10.1.2.5/24", "'10.1.2.5/24' has host bits set; the subnet starts at 10.1.2.0/24"},
+        {"255.255.255.255", "'255.255.255.255': 255.255.255.255 is always sent to; name a subnet"},
+        {"224.0.0.0/24", "'224.0.0.0/24': 224.0.0.255 is a multicast address"},
+    };
+    for (const Case& c : cases) {
+        uint32_t broadcast = 0;
+        std::string error;
+        EXPECT_FALSE(ParseSubnetBroadcast(c.text, broadcast, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(TargetAddresses, NumericOrder)
 {
     std::vector<std::string> list = {"10.0.0.10", "10.0.0.9", "9.255.0.1", "10.0.0.2"};

@@ -57,7 +57,6 @@ TEST_F(SettingsTest, ValuesApplyWithTheirRules)
         {"MaxThreadCount=2147483647\n", 0, DEFAULT_LOG_SIZE_CAP, 2147483647, "public"},
         {"MaxThreadCount=4294967295\n", 0, DEFAULT_LOG_SIZE_CAP, -1, "public"},
         {"SnmpCommunity=s3cr3t=x\n", 0, DEFAULT_LOG_SIZE_CAP, 2, "s3cr3t=x"},
-        {"SnmpCommunity=\n", 0, DEFAULT_LOG_SIZE_CAP, 2, ""},
         {"# DebugMode=2\n\n", 0, DEFAULT_LOG_SIZE_CAP, 2, "public"},
     };
     for (const Case& c : cases) {
@@ -84,6 +83,8 @@ TEST_F(SettingsTest, UnreadableLinesWarnOnceWithFileLineAndValueUsed)
     const auto timeout = [] { return uint64_t(DebugSettings.httpRequestTimeoutSeconds); };
     const auto mode = [] { return uint64_t(DebugSettings.debugMode); };
     const auto cap = [] { return uint64_t(DebugSettings.logSizeCap); };
+    const auto isPublic = [] { return uint64_t(DebugSettings.snmpCommunity == "public"); };
+    const auto isSite = [] { return uint64_t(DebugSettings.snmpCommunity == "site"); };
     const Case cases[] = {
         {"MaxThreadCount=abc\n", "1: MaxThreadCount=abc is not a whole number from 0 to 4294967295; using 2", threads,
          2},
@@ -107,6 +108,13 @@ TEST_F(SettingsTest, UnreadableLinesWarnOnceWithFileLineAndValueUsed)
         {"# comment\nMaxThreads=4\n", "2: unknown setting \"MaxThreads\"; ignored", threads, 2},
         {"SnmpCommunity secret\n", "1: not a Name=value line; ignored", threads, 2},
         {"DebugMode=\x1b[2J\n", "1: DebugMode=\\x1b[2J is not a whole number from 0 to 4294967295; using 0", mode, 0},
+        // The community is never repeated; the one in force stays.
+        {"SnmpCommunity=\n", "1: SnmpCommunity is empty; using the default", isPublic, 1},
+        {"SnmpCommunity=site\n\nSnmpCommunity=\r\n", "3: SnmpCommunity is empty; using the value set before", isSite,
+         1},
+        {"SnmpCommunity=se\x1b[2Jcret\n", "1: SnmpCommunity holds control characters; ignored", isPublic, 1},
+        {"SnmpCommunity=site\nSnmpCommunity=a\tb\n", "2: SnmpCommunity holds control characters; ignored", isSite, 1},
+        {"SnmpCommunity=se\x7f\n", "1: SnmpCommunity holds control characters; ignored", isPublic, 1},
     };
     for (const Case& c : cases) {
         const std::string path = m_dir.File("settings.conf");

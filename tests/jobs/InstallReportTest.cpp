@@ -261,7 +261,7 @@ TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
                       {"", "", 7, "install failed", "cut off", ""});
     report.Append({"10.0.0.10", "Hall", 2, "succeeded", "installed", ""});
     report.Append({"10.0.0.2", "Hall", 6, "auth failed", "PIN", ""});
-    report.MarkStarted("10.0.0.3");
+    report.MarkStarted("10.0.0.3", "Lobby");
     ASSERT_TRUE(report.Complete({}, error)) << error;
     EXPECT_FALSE(report.Append({"10.0.0.1", "", 2, "succeeded", "", ""}));  // too late
     std::string again;
@@ -281,6 +281,7 @@ TEST(ProgressiveReport, CompletionFillsEveryDeviceAndReplacesALink)
     EXPECT_EQ(rows[1].address, "10.0.0.2");
     EXPECT_EQ(rows[1].status, 6);
     EXPECT_EQ(rows[2].address, "10.0.0.3");
+    EXPECT_EQ(rows[2].deviceName, "Lobby");  // identified before it was cut off
     EXPECT_EQ(rows[2].status, 7);
     EXPECT_EQ(rows[3].address, "10.0.0.10");
 }

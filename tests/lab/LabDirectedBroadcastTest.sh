@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# "search --broadcast ADDRESS" reaches a device on a routed segment whose
-# router forwards directed broadcasts, and not one on a segment whose router
-# does not.
+# "search --broadcast SUBNET" (in CIDR form or as the broadcast address)
+# reaches a device on a routed segment whose router forwards directed
+# broadcasts, and not one on a segment whose router does not.
 #
 #   LabDirectedBroadcastTest.sh VXINSTALL_CLI VXDEVSIM
 #
@@ -115,7 +115,7 @@ tool search --json 10.78.1.10 10.78.2.10 > "$dir/sweep.json"
 check "sweep exit status" 0 $?
 check "devices the sweep lists" "10.78.1.10 10.78.2.10" "$(listed "$dir/sweep.json" | xargs)"
 
-tool search --json --broadcast 10.78.1.255 --broadcast 10.78.2.255 > "$dir/broadcast.json"
+tool search --json --broadcast 10.78.1.0/24 --broadcast 10.78.2.255 > "$dir/broadcast.json"
 check "broadcast search exit status" 0 $?
 check "devices the broadcast search lists" "10.78.1.10" "$(listed "$dir/broadcast.json" | xargs)"
 

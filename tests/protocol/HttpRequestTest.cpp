@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "FakeDevice.h"
+#include "foundation/Settings.h"
 #include "platform/HttpRequest.h"
 #include "protocol/OVDevice.h"
 
@@ -223,7 +224,14 @@ TEST_F(HttpRequestTest, AFailedSendNamesItsCause)
          "HTTP/1.1 200 OK\r\nX-Big: " + std::string(300 * 1024, 'h') + "\r\nContent-Length: 2\r\n\r\n{}",
          {5000, 5, 5000},
          0,
-         FailureCause::Of(FailureKind::Malformed)},
+         FailureCause::Of(FailureKind::HeadersTooLarge)},
+        {"2000 header lines of 1 KiB",
+         RawPeer::Mode::SendThenClose,
+         "HTTP/1.1 200 OK\r\n" + RepeatedText("X-Pad: " + std::string(1015, 'p') + "\r\n", 2000) +
+             "Content-Length: 2\r\n\r\n{}",
+         {5000, 5, 5000},
+         0,
+         FailureCause::Of(FailureKind::HeadersTooLarge)},
         {"broken chunking",
          RawPeer::Mode::SendThenClose,
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n",
@@ -305,6 +313,42 @@ TEST_F(HttpRequestTest, TheClientKeepsTheCauseOfItsLastExchange)
         Json::Value reply;
         EXPECT_EQ(CommandResultCode(client.Nerid_echo(reply)), CommandResultCode(c.result));
         EXPECT_EQ(client.LastCause(), c.cause);
+    }
+}
+
+// -v mirrors the log on standard error, usually a terminal: a reply's
+// headers and body reach it escaped, line by line, with no carriage return
+// left to move the cursor, whatever line ends the device chose.
+TEST_F(HttpRequestTest, TheLogMirrorShowsRepliesWithoutRawControls)
+{
+    const std::string body = ReplyText(Success());
+    const std::string length = "Content-Length: " + std::to_string(body.size());
+    struct Case {
+        const char* name;
+        std::string response;
+        const char* shown;  // a line the mirror must show
+    } cases[] = {
+        {"CR LF", "HTTP/1.1 200 OK\r\nX-Device: sim\r\n" + length + "\r\n\r\n" + body, "\nX-Device: sim\n"},
+        {"bare LF", "HTTP/1.1 200 OK\nX-Device: sim\n" + length + "\n\n" + body, "\nX-Device: sim\n"},
+        {"CR inside a header", "HTTP/1.1 200 OK\r\nX-Device: a\rb\x1b[2J\r\n" + length + "\r\n\r\n" + body,
+         "\nX-Device: a\\x0db\\x1b[2J\n"},
+    };
+    const uint32_t savedMode = DebugSettings.debugMode;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer(m_claim->address(), RawPeer::Mode::SendThenClose, c.response);
+        OVDevice client(m_claim->wideAddress());
+        Json::Value reply;
+        DebugSettings.debugMode = DEBUG_MODE_DEBUGGER;
+        testing::internal::CaptureStderr();
+        const CommandResult result = client.Nerid_echo(reply);
+        const std::string mirrored = testing::internal::GetCapturedStderr();
+        DebugSettings.debugMode = savedMode;
+        EXPECT_EQ(CommandResultCode(result), CommandResultCode(CommandResult::Success));
+        EXPECT_NE(mirrored.find("Respose Header"), std::string::npos) << mirrored;
+        EXPECT_NE(mirrored.find(c.shown), std::string::npos) << mirrored;
+        EXPECT_EQ(mirrored.find('\r'), std::string::npos) << mirrored;
+        EXPECT_EQ(mirrored.find('\x1b'), std::string::npos) << mirrored;
     }
 }
 

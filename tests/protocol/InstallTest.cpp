@@ -378,6 +378,7 @@ TEST_F(InstallTest, APackageChangedDuringTheUploadIsAPackageError)
             return device->DefaultReply("install", request);
         });
         EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::PackageError) << c.name;
+        EXPECT_EQ(client->LastCause(), FailureCause::Of(FailureKind::PackageChanged)) << c.name;
         device->On("install", nullptr);
         const std::vector<RecordedRequest> installs = Installs();
         EXPECT_EQ(installs.size() - installsBefore, c.installsSent) << c.name;
