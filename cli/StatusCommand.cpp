@@ -117,6 +117,51 @@ bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& a
     return true;
 }
 
+namespace {
+
+// What one device said to the status query.
+struct Answer {
+    CommandResult result = CommandResult::HttpFailure;
+    double tandril = -1.0;
+    double nerid = -1.0;
+    std::string tandrilText;  // as the device wrote them
+    std::string neridText;
+    int32_t appState = APP_STATE_UNKNOWN;
+    std::string appVersion;
+};
+
+// Adds one device's JSON entry and text line.
+void DescribeAnswer(const TargetDevice& target, const Answer& a, Json::Value& devices, std::string& text)
+{
+    Json::Value entry(Json::objectValue);
+    entry["address"] = target.address;
+    entry["result"] = CommandResultCode(a.result);
+    entry["tandrilVersion"] = VersionJson(a.tandril);
+    entry["neridVersion"] = VersionJson(a.nerid);
+    entry["appState"] = AppStateName(a.appState);
+    entry["appVersion"] = a.appVersion.empty() ? Json::Value() : Json::Value(a.appVersion);
+    std::string message = CommandResultText(a.result);
+    if (a.result == CommandResult::LoginFailed && !target.hasCredentials)
+        message = "log-in refused: no credentials were given";
+    entry["message"] = message;
+    devices.append(entry);
+
+    std::string line = target.address + "  ";
+    line += a.result == CommandResult::Success
+        ? "ok"
+        : "failed: " + message + " (result " + std::to_string(CommandResultCode(a.result)) + ")";
+    line += "  platform " + TerminalSafe(VersionText(a.tandril, a.tandrilText)) + ", command service " +
+        TerminalSafe(VersionText(a.nerid, a.neridText));
+    if (target.hasCredentials) {
+        line += "  application " + std::string(AppStateName(a.appState));
+        if (!a.appVersion.empty())
+            line += " " + TerminalSafe(a.appVersion);
+    }
+    text += line + "\n";
+}
+
+}  // namespace
+
 int RunStatusCommand(const CliOptions& options)
 {
     std::vector<std::string> addresses;
@@ -134,15 +179,6 @@ int RunStatusCommand(const CliOptions& options)
                   std::to_string(targets.size()) +
                   " device(s): their versions only, without a log-in or the application state");
 
-    struct Answer {
-        CommandResult result = CommandResult::HttpFailure;
-        double tandril = -1.0;
-        double nerid = -1.0;
-        std::string tandrilText;  // as the device wrote them
-        std::string neridText;
-        int32_t appState = APP_STATE_UNKNOWN;
-        std::string appVersion;
-    };
     // Each query writes only its own slot.
     std::vector<Answer> answers(targets.size());
     QueryInParallel(options.json, targets.size(), "answered", [&](std::size_t i) {
@@ -176,31 +212,7 @@ int RunStatusCommand(const CliOptions& options)
         if (a.result == CommandResult::LoginFailed)
             ++refused;
 
-        Json::Value entry(Json::objectValue);
-        entry["address"] = target.address;
-        entry["result"] = CommandResultCode(a.result);
-        entry["tandrilVersion"] = VersionJson(a.tandril);
-        entry["neridVersion"] = VersionJson(a.nerid);
-        entry["appState"] = AppStateName(a.appState);
-        entry["appVersion"] = a.appVersion.empty() ? Json::Value() : Json::Value(a.appVersion);
-        std::string message = CommandResultText(a.result);
-        if (a.result == CommandResult::LoginFailed && !target.hasCredentials)
-            message = "log-in refused: no credentials were given";
-        entry["message"] = message;
-        devices.append(entry);
-
-        std::string line = target.address + "  ";
-        line += a.result == CommandResult::Success
-            ? "ok"
-            : "failed: " + message + " (result " + std::to_string(CommandResultCode(a.result)) + ")";
-        line += "  platform " + TerminalSafe(VersionText(a.tandril, a.tandrilText)) + ", command service " +
-            TerminalSafe(VersionText(a.nerid, a.neridText));
-        if (target.hasCredentials) {
-            line += "  application " + std::string(AppStateName(a.appState));
-            if (!a.appVersion.empty())
-                line += " " + TerminalSafe(a.appVersion);
-        }
-        text += line + "\n";
+        DescribeAnswer(target, a, devices, text);
     }
 
     const std::string verb =
