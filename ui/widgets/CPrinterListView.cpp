@@ -1,5 +1,6 @@
 #include "ui/widgets/CPrinterListView.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -36,6 +37,22 @@ void CPrinterListView::SetColumnWidths()
     const int narrow = w * 7 / 43;
     for (int column = 0; column < DeviceListModel::kColumnCount; ++column)
         horizontalHeader()->resizeSection(column, column == kColumnDeviceName ? wide : narrow);
+}
+
+QSize CPrinterListView::sizeHint() const
+{
+    constexpr int kRowsShown = 6;
+    const QFontMetrics metrics(horizontalHeader()->font());
+    const int padding = 4 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    int columns = 0;
+    for (int column = 0; column < DeviceListModel::kColumnCount; ++column) {
+        const int heading = metrics.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString()) + padding;
+        const int share = column == kColumnDeviceName ? 15 : 7;
+        columns = qMax(columns, (heading * 43 + share - 1) / share);
+    }
+    const int frame = 2 * frameWidth();
+    const int rows = verticalHeader()->defaultSectionSize() * kRowsShown;
+    return QSize(columns + 20 + frame, horizontalHeader()->sizeHint().height() + rows + frame);
 }
 
 void CPrinterListView::resizeEvent(QResizeEvent* event)

@@ -52,6 +52,10 @@ public:
 
     DeviceListModel* Model() const { return m_model; }
 
+    // Wide enough that every column, at its share, shows its heading; tall
+    // enough for the heading and a few rows. Fewer rows scroll.
+    QSize sizeHint() const override;
+
     using CCheckListView::edit;
 
 protected:

@@ -17,8 +17,7 @@
 
 #include "foundation/StringTable.h"
 #include "ui/dialogs/StatusDlg.h"
-#include "ui/templates/DialogTemplate.h"
-#include "ui/templates/TemplateBuilder.h"
+#include "ui/forms/FormControls.h"
 #include "ui/templates/UiStrings.h"
 
 namespace {
@@ -33,11 +32,11 @@ StatusDlg* ShownStatusDlg()
 // The dialog's controls, as its template names them.
 QPushButton* CancelButton(const StatusDlg* dialog)
 {
-    return TemplateBuilder::Control<QPushButton>(dialog, StatusControl::kCancel);
+    return FindControl<QPushButton>(dialog, StatusControl::kCancel);
 }
 QLabel* TextLabel(const StatusDlg* dialog)
 {
-    return TemplateBuilder::Control<QLabel>(dialog, StatusControl::kText);
+    return FindControl<QLabel>(dialog, StatusControl::kText);
 }
 QLabel* DetailLabel(const StatusDlg* dialog)
 {

@@ -257,7 +257,7 @@ private slots:
         vx::test::BackButton(m_frame.get())->click();
         PackagePathEdit()->setText(QString::fromStdString(second));
         vx::test::NextButton(m_frame.get())->click();
-        QTRY_COMPARE(vx::test::ShownPage(m_frame.get()), int(IDD_INSTALL_PAGE));
+        QTRY_COMPARE(vx::test::ShownPage(m_frame.get()), int(kDevicePageForm));
 
         DeviceControl<QRadioButton>(DevicePageControl::kIpAddressRadio)->click();
         auto* address = DeviceControl<Ipv4AddressEdit>(DevicePageControl::kAddress);
@@ -300,12 +300,12 @@ private:
     template <class T>
     T* DeviceControl(int id) const
     {
-        return vx::test::PageControl<T>(m_frame.get(), IDD_INSTALL_PAGE, id);
+        return vx::test::PageControl<T>(m_frame.get(), kDevicePageForm, id);
     }
     CPrinterListView* List() const { return DeviceControl<CPrinterListView>(DevicePageControl::kDeviceList); }
     QLineEdit* PackagePathEdit() const
     {
-        return vx::test::PageControl<QLineEdit>(m_frame.get(), IDD_INITIAL_PAGE, PackagePageControl::kFilePath);
+        return vx::test::PageControl<QLineEdit>(m_frame.get(), kPackagePageForm, PackagePageControl::kFilePath);
     }
     // The list's open cell editor: the line edit inside it that is on show.
     QLineEdit* CellEditor() const
