@@ -3,8 +3,11 @@
 // visible text with less room than it needs, or two visible controls of one
 // parent on top of each other. Each entry names the control.
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStringList>
+#include <QStyle>
 #include <QWidget>
 
 namespace vx::test {
@@ -23,10 +26,30 @@ inline bool TextCut(const QWidget* widget)
         const QFontMetrics metrics = label->fontMetrics();
         return room.width() < metrics.horizontalAdvance(shown) || room.height() < metrics.height();
     }
+    if (const auto* header = qobject_cast<const QHeaderView*>(widget)) {
+        // Every heading whole in its column, on as many lines as it needs.
+        if (header->orientation() != Qt::Horizontal || header->model() == nullptr)
+            return false;
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int column = 0; column < header->count(); ++column) {
+            const QString text = header->model()->headerData(column, Qt::Horizontal).toString();
+            const QRect room(0, 0, header->sectionSize(column) - 2 * margin, header->height());
+            const QRect needed = header->fontMetrics().boundingRect(room, Qt::TextWordWrap, text);
+            if (needed.width() > room.width() || needed.height() > room.height())
+                return true;
+        }
+        return false;
+    }
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         return !button->text().isEmpty() &&
             (button->width() < button->sizeHint().width() || button->height() < button->sizeHint().height());
     return false;
+}
+
+inline QString NameOf(const QWidget* widget)
+{
+    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                          : widget->objectName();
 }
 
 // The texts cut and the controls overlapping under window, as
@@ -39,7 +62,7 @@ inline QStringList LayoutFaults(const QWidget* window)
         if (widget->isWindow() || !widget->isVisibleTo(window))
             continue;
         if (TextCut(widget))
-            faults << QStringLiteral("cut: ") + widget->objectName();
+            faults << QStringLiteral("cut: ") + NameOf(widget);
     }
     // Controls placed by a layout; the parts of a composite control (a
     // list's header and viewport) place themselves.
@@ -56,7 +79,7 @@ inline QStringList LayoutFaults(const QWidget* window)
         for (int i = 0; i < shown.size(); ++i)
             for (int j = i + 1; j < shown.size(); ++j)
                 if (shown[i]->geometry().intersects(shown[j]->geometry()))
-                    faults << QStringLiteral("overlap: %1/%2").arg(shown[i]->objectName(), shown[j]->objectName());
+                    faults << QStringLiteral("overlap: %1/%2").arg(NameOf(shown[i]), NameOf(shown[j]));
     }
     return faults;
 }
