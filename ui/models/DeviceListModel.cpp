@@ -200,8 +200,9 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
         return UiString(field ? HeadingId(*field)
                               : section == kColumnDeviceName ? IDS_COLUMN_DEVICE_NAME : IDS_COLUMN_IP_ADDRESS);
     }
+    // A heading wider than its column goes on to a second line.
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        return QVariant::fromValue(Qt::Alignment::fromInt(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap));
     return {};
 }
 

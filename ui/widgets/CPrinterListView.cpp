@@ -22,9 +22,8 @@ void CPrinterListView::InitListView()
 {
     m_bColumnsSet = true;
     // A heading wider than its column at the column's share of the list
-    // goes on to a second line instead of being cut (SetColumnWidths).
-    horizontalHeader()->setDefaultAlignment(
-        Qt::Alignment::fromInt(horizontalHeader()->defaultAlignment().toInt() | Qt::TextWordWrap));
+    // goes on to a second line (the model asks for word wrap) instead of
+    // being cut; the header grows for it (SetColumnWidths).
     horizontalHeader()->setTextElideMode(Qt::ElideNone);
     horizontalHeader()->setFont(font());
     SetColumnWidths();
