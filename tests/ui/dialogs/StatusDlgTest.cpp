@@ -29,7 +29,7 @@ StatusDlg* ShownStatusDlg()
     return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
 }
 
-// The dialog's controls, as its template names them.
+// The dialog's controls, as its form names them.
 QPushButton* CancelButton(const StatusDlg* dialog)
 {
     return FindControl<QPushButton>(dialog, StatusControl::kCancel);

@@ -29,7 +29,7 @@ Q_DECLARE_METATYPE(Language)
 using namespace DevicePageControl;
 
 namespace {
-// A control of the page by its template id; fails the test when missing.
+// A control of the page by its id; fails the test when missing.
 template <class T>
 T* Ctl(const InstallPage* page, int id)
 {
