@@ -6,7 +6,7 @@
 #include <QStyle>
 
 #include "ui/forms/FormControls.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 #include "ui_CAboutDlg.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)

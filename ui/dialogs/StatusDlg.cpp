@@ -11,7 +11,7 @@
 #include "foundation/Log.h"
 #include "platform/ProcessInfo.h"
 #include "ui/forms/FormControls.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 #include "ui_StatusDlg.h"
 
 namespace {
@@ -118,7 +118,8 @@ void StatusDlg::StartOperation()
     const QFuture<void> future = promise->future();
     QRunnable* runnable = QRunnable::create([outcome, promise, run = m_operation.run] {
         promise->start();
-        WriteLog(u"StatusDlg::RunTask(): Thread created:0x%lx\n", static_cast<unsigned long>(GetCurrentThreadIdValue()));
+        WriteLog(u"StatusDlg::RunTask(): Thread created:0x%lx\n",
+                 static_cast<unsigned long>(GetCurrentThreadIdValue()));
         outcome->result.store(run ? run() : 0, std::memory_order_release);
         promise->finish();
     });

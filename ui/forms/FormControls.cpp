@@ -5,7 +5,7 @@
 #include <QList>
 #include <QVariant>
 
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 
 QWidget* FindControlWidget(const QWidget* root, int id)
 {

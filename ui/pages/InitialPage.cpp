@@ -9,7 +9,7 @@
 #include "platform/PackagePath.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/forms/FormControls.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 #include "ui_InitialPage.h"
 
 InitialPage::InitialPage(InstallerSession& session) : CDefinedPropertyPage(session) {}

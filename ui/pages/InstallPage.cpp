@@ -21,16 +21,15 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/models/DeviceListModel.h"
 #include "ui/services/CredentialsImport.h"
 #include "ui/services/DeviceSearch.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/widgets/PasswordEcho.h"
 #include "ui/widgets/SelectAllCheckBox.h"
 #include "ui_InstallPage.h"
-
 
 InstallPage::InstallPage(InstallerSession& session, DeviceSearch& search)
     : CDefinedPropertyPage(session), m_search(search)

@@ -6,7 +6,7 @@
 
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/forms/FormControls.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 
 Q_DECLARE_METATYPE(Language)
 

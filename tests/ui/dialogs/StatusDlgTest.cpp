@@ -18,7 +18,7 @@
 #include "foundation/StringTable.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/forms/FormControls.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 
 namespace {
 

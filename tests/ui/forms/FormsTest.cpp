@@ -15,10 +15,10 @@
 #include "ui/dialogs/CAboutDlg.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/support/FakeDeviceSearch.h"
 #include "ui/support/FormChecks.h"
 #include "ui/support/WizardControls.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/wizard/CInstallerDlg.h"
 

@@ -11,10 +11,10 @@
 
 #include "jobs/InstallerSession.h"
 #include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/support/FakeDeviceSearch.h"
 #include "ui/support/FormChecks.h"
 #include "ui/support/WizardControls.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/wizard/CInstallerDlg.h"
 

@@ -25,11 +25,11 @@
 #include "support/DevSimProcess.h"
 #include "ui/app/CInstallerApp.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
 #include "ui/services/BroadcastDeviceSearch.h"
 #include "ui/support/WizardControls.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/wizard/CInstallerDlg.h"
 

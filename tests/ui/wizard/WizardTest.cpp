@@ -20,9 +20,9 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
 #include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/support/FakeDeviceSearch.h"
 #include "ui/support/WizardControls.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/wizard/CInstallerDlg.h"
@@ -473,11 +473,11 @@ private slots:
         installed.address = u"10.0.0.6";
         installed.status = STATUS_SUCCEEDED;
         installed.installResult = InstallResult::Succeeded;
-        QCOMPARE(BuildSetupDetails({DeviceRow(rejected, nullptr, {}), DeviceRow(installed, nullptr, {})},
-                                   Language::English),
-                 QStringLiteral("Address | Device name | Status | Result\n"
-                                "10.0.0.5 | - | 6 | administrator ID or PINs rejected (install result 1)\n"
-                                "10.0.0.6 | - | 2 | installed"));
+        QCOMPARE(
+            BuildSetupDetails({DeviceRow(rejected, nullptr, {}), DeviceRow(installed, nullptr, {})}, Language::English),
+            QStringLiteral("Address | Device name | Status | Result\n"
+                           "10.0.0.5 | - | 6 | administrator ID or PINs rejected (install result 1)\n"
+                           "10.0.0.6 | - | 2 | installed"));
     }
 
     void detailsEndWithTheCauseInTheWizardsLanguage()
