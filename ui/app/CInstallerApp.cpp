@@ -12,8 +12,8 @@
 #include "foundation/Settings.h"
 #include "platform/CodePage.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/services/BroadcastDeviceSearch.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/wizard/CInstallerDlg.h"
 
 CInstallerApp::CInstallerApp() : m_language(DetectUserLanguage())

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/dialogs/MessageBox.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/widgets/PasswordEcho.h"
 
 BulkCredentialsDlg::BulkCredentialsDlg(int checkedCount, QWidget* parent) : QDialog(parent)

@@ -1,21 +1,31 @@
 #include "ui/dialogs/CAboutDlg.h"
 
+#include <QApplication>
+#include <QLayout>
 #include <QPushButton>
+#include <QStyle>
 
-#include "ui/templates/DialogTemplate.h"
-#include "ui/templates/TemplateBuilder.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
+#include "ui_CAboutDlg.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
     if (parent != nullptr)
         setWindowIcon(parent->windowIcon());
-    TemplateBuilder::Build(this, IDD_ABOUTBOX, UiLanguage());
+    Ui::CAboutDlg form;
+    form.setupUi(this);
+    ApplyFormTexts(this, UiLanguage());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setModal(true);
-    if (auto* close = TemplateBuilder::Control<QPushButton>(this, AboutControl::kClose)) {
-        // The Close button carries the OK id: Enter closes the box, as OK
-        // does in any dialog.
-        close->setDefault(true);
-        connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    }
+    const int side = style()->pixelMetric(QStyle::PM_LargeIconSize);
+    const QIcon icon = windowIcon().isNull() ? QApplication::windowIcon() : windowIcon();
+    form.icon->setPixmap(icon.pixmap(side, side));
+    // The Close button carries the OK id: Enter closes the box, as OK does
+    // in any dialog.
+    form.closeButton->setDefault(true);
+    connect(form.closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    // As large as its lines, no larger.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }

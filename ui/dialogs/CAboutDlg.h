@@ -1,5 +1,5 @@
 #pragma once
-// The About box (template 100): icon, product line, version, legal notice,
+// The About box (form 100): icon, product line, version, legal notice,
 // maker, and a Close button. Opened from the frame's context menu.
 #include <QDialog>
 

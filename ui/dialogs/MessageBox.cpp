@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "foundation/StringTable.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 
 namespace {
 

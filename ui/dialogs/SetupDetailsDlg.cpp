@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ui/dialogs/MessageBox.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 
 namespace {
 

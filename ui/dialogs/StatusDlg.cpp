@@ -10,9 +10,9 @@
 
 #include "foundation/Log.h"
 #include "platform/ProcessInfo.h"
-#include "ui/templates/DialogTemplate.h"
-#include "ui/templates/TemplateBuilder.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
+#include "ui_StatusDlg.h"
 
 namespace {
 QThreadPool* g_testPool = nullptr;
@@ -20,11 +20,16 @@ QThreadPool* g_testPool = nullptr;
 
 StatusDlg::StatusDlg(QWidget* parent) : QDialog(parent)
 {
-    TemplateBuilder::Build(this, IDD_STATUS_DLG, UiLanguage());
+    Ui::StatusDlg form;
+    form.setupUi(this);
+    ApplyFormTexts(this, UiLanguage());
+    // No caption and no system menu: the dialog ends only with its operation.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
     setModal(true);
-    m_textLabel = TemplateBuilder::Control<QLabel>(this, StatusControl::kText);
-    m_detailLabel = findChild<QLabel*>(QStringLiteral("detail"), Qt::FindDirectChildrenOnly);
-    m_cancelButton = TemplateBuilder::Control<QPushButton>(this, StatusControl::kCancel);
+    m_textLabel = form.text;
+    m_detailLabel = form.detail;
+    m_detailLabel->hide();
+    m_cancelButton = form.cancelButton;
     connect(m_cancelButton, &QPushButton::clicked, this, &StatusDlg::OnCancelClicked);
     connect(&m_watcher, &QFutureWatcher<void>::finished, this, &StatusDlg::OnOperationFinished);
     // One operation at a time, each on a thread of its own.
@@ -76,6 +81,9 @@ int StatusDlg::RunModal(const Operation& operation, int textId)
     m_finished = false;
     m_started = false;
     SetDetailText(m_detailText);
+    // The text is there before the dialog first shows, so that it opens at
+    // the size of its content.
+    m_textLabel->setText(UiString(m_textId));
     exec();
     return m_result;
 }
@@ -110,7 +118,8 @@ void StatusDlg::StartOperation()
     const QFuture<void> future = promise->future();
     QRunnable* runnable = QRunnable::create([outcome, promise, run = m_operation.run] {
         promise->start();
-        WriteLog(u"StatusDlg::RunTask(): Thread created:0x%lx\n", static_cast<unsigned long>(GetCurrentThreadIdValue()));
+        WriteLog(u"StatusDlg::RunTask(): Thread created:0x%lx\n",
+                 static_cast<unsigned long>(GetCurrentThreadIdValue()));
         outcome->result.store(run ? run() : 0, std::memory_order_release);
         promise->finish();
     });

@@ -1,5 +1,5 @@
 #pragma once
-// The modal progress dialog of a background operation (template 131): a
+// The modal progress dialog of a background operation (form 131): a
 // one-line text and a Cancel button, while the operation runs on a thread of
 // the dialog's QThreadPool.
 //

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "foundation/StringTable.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/models/AddressOrder.h"
-#include "ui/templates/UiStrings.h"
 
 QString DeviceListModel::MaskedPin(const std::u16string& pin)
 {
@@ -197,11 +197,13 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     if (role == Qt::DisplayRole) {
         const std::optional<CredentialField> field = FieldOfColumn(section);
-        return UiString(field ? HeadingId(*field)
-                              : section == kColumnDeviceName ? IDS_COLUMN_DEVICE_NAME : IDS_COLUMN_IP_ADDRESS);
+        return UiString(field                              ? HeadingId(*field)
+                            : section == kColumnDeviceName ? IDS_COLUMN_DEVICE_NAME
+                                                           : IDS_COLUMN_IP_ADDRESS);
     }
+    // A heading wider than its column goes on to a second line.
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        return QVariant::fromValue(Qt::Alignment::fromInt(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap));
     return {};
 }
 

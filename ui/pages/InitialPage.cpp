@@ -8,17 +8,19 @@
 #include "jobs/InstallerSession.h"
 #include "platform/PackagePath.h"
 #include "ui/dialogs/MessageBox.h"
-#include "ui/templates/DialogTemplate.h"
-#include "ui/templates/TemplateBuilder.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
+#include "ui_InitialPage.h"
 
 InitialPage::InitialPage(InstallerSession& session) : CDefinedPropertyPage(session) {}
 
 void InitialPage::BuildControls()
 {
-    TemplateBuilder::Build(this, IDD_INITIAL_PAGE, UiLanguage());
-    m_pathEdit = TemplateBuilder::Control<QLineEdit>(this, PackagePageControl::kFilePath);
-    m_browseButton = TemplateBuilder::Control<QPushButton>(this, PackagePageControl::kBrowse);
+    Ui::InitialPage form;
+    form.setupUi(this);
+    ApplyFormTexts(this, UiLanguage());
+    m_pathEdit = form.filePath;
+    m_browseButton = form.browseButton;
     connect(m_browseButton, &QPushButton::clicked, this, &InitialPage::OnBrowse);
 }
 

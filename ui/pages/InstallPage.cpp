@@ -20,17 +20,16 @@
 #include "ui/dialogs/BulkCredentialsDlg.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
+#include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/models/DeviceListModel.h"
 #include "ui/services/CredentialsImport.h"
 #include "ui/services/DeviceSearch.h"
-#include "ui/templates/DialogTemplate.h"
-#include "ui/templates/TemplateBuilder.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/widgets/PasswordEcho.h"
 #include "ui/widgets/SelectAllCheckBox.h"
-
+#include "ui_InstallPage.h"
 
 InstallPage::InstallPage(InstallerSession& session, DeviceSearch& search)
     : CDefinedPropertyPage(session), m_search(search)
@@ -39,20 +38,21 @@ InstallPage::InstallPage(InstallerSession& session, DeviceSearch& search)
 
 void InstallPage::BuildControls()
 {
-    using namespace DevicePageControl;
-    TemplateBuilder::Build(this, IDD_INSTALL_PAGE, UiLanguage());
-    m_searchButton = TemplateBuilder::Control<QPushButton>(this, kSearch);
-    m_foundRadio = TemplateBuilder::Control<QRadioButton>(this, kFoundDevicesRadio);
-    m_ipRadio = TemplateBuilder::Control<QRadioButton>(this, kIpAddressRadio);
-    m_selectAll = TemplateBuilder::Control<SelectAllCheckBox>(this, kSelectAll);
-    m_list = TemplateBuilder::Control<CPrinterListView>(this, kDeviceList);
-    m_address = TemplateBuilder::Control<Ipv4AddressEdit>(this, kAddress);
-    m_adminIdBox = TemplateBuilder::Control<QLineEdit>(this, kAdminId);
-    m_adminPinBox = TemplateBuilder::Control<QLineEdit>(this, kAdminPin);
-    m_remotePinBox = TemplateBuilder::Control<QLineEdit>(this, kRemotePin);
-    m_labels[0] = TemplateBuilder::Control<QLabel>(this, kAdminIdLabel);
-    m_labels[1] = TemplateBuilder::Control<QLabel>(this, kAdminPinLabel);
-    m_labels[2] = TemplateBuilder::Control<QLabel>(this, kRemotePinLabel);
+    Ui::InstallPage form;
+    form.setupUi(this);
+    ApplyFormTexts(this, UiLanguage());
+    m_searchButton = form.searchButton;
+    m_foundRadio = form.foundDevicesRadio;
+    m_ipRadio = form.ipAddressRadio;
+    m_selectAll = form.selectAll;
+    m_list = form.deviceList;
+    m_address = form.address;
+    m_adminIdBox = form.adminId;
+    m_adminPinBox = form.adminPin;
+    m_remotePinBox = form.remotePin;
+    m_labels[0] = form.adminIdLabel;
+    m_labels[1] = form.adminPinLabel;
+    m_labels[2] = form.remotePinLabel;
 
     connect(m_searchButton, &QPushButton::clicked, this, &InstallPage::RunSearch);
     connect(m_foundRadio, &QRadioButton::clicked, this, &InstallPage::ApplySelectionMode);

@@ -1,5 +1,6 @@
 #include "ui/widgets/CPrinterListView.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,8 +21,12 @@ CPrinterListView::CPrinterListView(QWidget* parent)
 void CPrinterListView::InitListView()
 {
     m_bColumnsSet = true;
-    SetColumnWidths();
+    // A heading wider than its column at the column's share of the list
+    // goes on to a second line (the model asks for word wrap) instead of
+    // being cut; the header grows for it (SetColumnWidths).
+    horizontalHeader()->setTextElideMode(Qt::ElideNone);
     horizontalHeader()->setFont(font());
+    SetColumnWidths();
     // Rows as tight as a report list's: one line of text and the check box.
     const int checkBox = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
     const int rowHeight = qMax(fontMetrics().height(), checkBox) + 6;
@@ -36,6 +41,59 @@ void CPrinterListView::SetColumnWidths()
     const int narrow = w * 7 / 43;
     for (int column = 0; column < DeviceListModel::kColumnCount; ++column)
         horizontalHeader()->resizeSection(column, column == kColumnDeviceName ? wide : narrow);
+    FitHeadingHeight();
+}
+
+void CPrinterListView::FitHeadingHeight()
+{
+    QHeaderView* header = horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int lines = 1;
+    for (int column = 0; column < DeviceListModel::kColumnCount; ++column) {
+        const QString heading = m_model->headerData(column, Qt::Horizontal).toString();
+        const QRect room(0, 0, qMax(1, header->sectionSize(column) - 2 * margin), QWIDGETSIZE_MAX);
+        const QRect needed = metrics.boundingRect(room, Qt::TextWordWrap, heading);
+        lines = qMax(lines, (needed.height() + metrics.lineSpacing() - 1) / metrics.lineSpacing());
+    }
+    // One line: the header's own height; more: room for them.
+    const int height = lines > 1 ? lines * metrics.lineSpacing() + 2 * margin + 2 : 0;
+    if (header->minimumHeight() != height) {
+        header->setMinimumHeight(height);
+        updateGeometries();
+    }
+}
+
+int CPrinterListView::WidthForHeadings(bool wordByWord) const
+{
+    const QFontMetrics metrics(horizontalHeader()->font());
+    const int padding = 4 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    int columns = 0;
+    for (int column = 0; column < DeviceListModel::kColumnCount; ++column) {
+        const QString heading = m_model->headerData(column, Qt::Horizontal).toString();
+        int needed = 0;
+        for (const QString& part : wordByWord ? heading.split(QLatin1Char(' ')) : QStringList {heading})
+            needed = qMax(needed, metrics.horizontalAdvance(part) + padding);
+        const int share = column == kColumnDeviceName ? 15 : 7;
+        columns = qMax(columns, (needed * 43 + share - 1) / share);
+    }
+    return columns + 20 + 2 * frameWidth();
+}
+
+QSize CPrinterListView::sizeHint() const
+{
+    constexpr int kRowsShown = 6;
+    const int rows = verticalHeader()->defaultSectionSize() * kRowsShown;
+    return QSize(WidthForHeadings(false), horizontalHeader()->sizeHint().height() + rows + 2 * frameWidth());
+}
+
+QSize CPrinterListView::minimumSizeHint() const
+{
+    constexpr int kRowsShown = 2;
+    const QFontMetrics metrics(horizontalHeader()->font());
+    const int headings = 2 * metrics.lineSpacing() + 4 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    const int rows = verticalHeader()->defaultSectionSize() * kRowsShown;
+    return QSize(WidthForHeadings(true), headings + rows + 2 * frameWidth());
 }
 
 void CPrinterListView::resizeEvent(QResizeEvent* event)

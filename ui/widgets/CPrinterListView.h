@@ -52,6 +52,13 @@ public:
 
     DeviceListModel* Model() const { return m_model; }
 
+    // Wide enough that every column, at its share, shows its heading on one
+    // line; tall enough for the heading and a few rows. Fewer rows scroll.
+    QSize sizeHint() const override;
+    // Wide enough for every word of every heading at its column's share;
+    // the heading on two lines and two rows.
+    QSize minimumSizeHint() const override;
+
     using CCheckListView::edit;
 
 protected:
@@ -67,6 +74,11 @@ private:
     // Widths from W = the list's width less 20 pixels: W*15/43 for the
     // device name, W*7/43 for each other column.
     void SetColumnWidths();
+    // Makes the header as tall as the heading that needs the most lines.
+    void FitHeadingHeight();
+    // The list's width at which every column shows its heading (or, word
+    // by word, every word of it) on one line.
+    int WidthForHeadings(bool wordByWord) const;
 
     bool m_bColumnsSet = false;  // InitListView has run
     DeviceListModel* m_model = nullptr;

@@ -168,6 +168,17 @@ bool Ipv4AddressEdit::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+QSize Ipv4AddressEdit::sizeHint() const
+{
+    QStyleOptionFrame option;
+    option.initFrom(this);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    const QSize field = m_fields[0]->sizeHint();
+    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("2555"));
+    const int dotWidth = fontMetrics().horizontalAdvance(QLatin1Char('.')) + 2;
+    return QSize(kFieldCount * digits + 3 * dotWidth + 2 * frame, field.height() + 2 * frame);
+}
+
 void Ipv4AddressEdit::LayoutFields()
 {
     QStyleOptionFrame option;

@@ -24,6 +24,11 @@ public:
 
     QLineEdit* Field(int index) const { return m_fields[index]; }
 
+    // Room for "255" in every field, the dots and the frame; as tall as a
+    // line edit.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 signals:
     void AddressChanged();
 

@@ -11,9 +11,9 @@ class CDefinedPropertyPage : public QWidget {
 public:
     explicit CDefinedPropertyPage(InstallerSession& session);
 
-    // Builds the controls as children of this widget, makes owner its parent,
-    // and runs OnInitDialog. The page stays hidden and disabled, as its
-    // template asks; the frame shows and enables it. Once only.
+    // Builds the controls as children of this widget, makes owner (the
+    // frame's page area) its parent, and runs OnInitDialog. The page stays
+    // hidden and disabled; the frame shows and enables it. Once only.
     void CreatePageWindow(QWidget* owner);
     bool HasPageWindow() const { return m_bWindowCreated; }
 
@@ -30,7 +30,7 @@ public:
     int m_bPageReady = 0;
 
 protected:
-    // The page's controls, laid out from its template.
+    // The page's controls, built from its form.
     virtual void BuildControls() = 0;
     // The page's initialisation, after its controls exist.
     virtual void OnInitDialog() {}

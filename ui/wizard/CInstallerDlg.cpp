@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QShowEvent>
 #include <algorithm>
 #include <string_view>
@@ -19,15 +18,17 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/SetupDetailsDlg.h"
 #include "ui/dialogs/StatusDlg.h"
+#include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
+#include "ui/forms/WindowFit.h"
 #include "ui/models/AddressOrder.h"
 #include "ui/models/DeviceListModel.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
-#include "ui/templates/DialogTemplate.h"
-#include "ui/templates/TemplateBuilder.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/wizard/SetupDetails.h"
 #include "ui/wizard/WizardPageHost.h"
+#include "ui_CInstallerDlg.h"
+#include "ui_InstallPage.h"
 
 // The icon lives in the library's resources, which a static library must
 // register itself.
@@ -41,22 +42,36 @@ CInstallerDlg::CInstallerDlg(InstallerSession& session, DeviceSearch& search, QW
 {
     InitWizardResources();
     m_hIcon = QIcon(QStringLiteral(":/vxinstall/vxinstall.svg"));
-    TemplateBuilder::Build(this, IDD_INSTALLER_DIALOG, UiLanguage());
-    m_nextButton = TemplateBuilder::Control<QPushButton>(this, FrameControl::kNext);
-    m_backButton = TemplateBuilder::Control<QPushButton>(this, FrameControl::kBack);
+    Ui::CInstallerDlg form;
+    form.setupUi(this);
+    ApplyFormTexts(this, UiLanguage());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    m_nextButton = form.nextButton;
+    m_backButton = form.backButton;
+    m_backButton->hide();
     connect(m_nextButton, &QPushButton::clicked, this, [this] { GoNext(false); });
     connect(m_backButton, &QPushButton::clicked, this, [this] { GoBack(); });
 
     setWindowIcon(m_hIcon);
 
-    QWidget* pageArea = TemplateBuilder::Control<QWidget>(this, FrameControl::kPageArea);
-    const QRect pageRect = pageArea->geometry();
-    pageArea->hide();
-    m_pPageHost = std::make_unique<WizardPageHost>(m_context, this);
-    m_pPageHost->SetPageRect(pageRect);
-    m_pPageHost->SetMinimumPageSize(pageRect.size());
+    m_pPageHost = std::make_unique<WizardPageHost>(m_context, form.pageArea);
     m_pPageHost->ShowPage(m_pPageHost->PackagePage());
-    // Buttons keep their template state: Back hidden, Next reading "&Next >".
+    // Back hidden, Next reading "&Next >" until the device page shows.
+    FitToScreen(this, sizeHint() + DevicePageGrowth());
+}
+
+QSize CInstallerDlg::DevicePageGrowth() const
+{
+    // The device page's window comes into being only when it is first
+    // shown; the frame is sized for it from the start, from a copy of its
+    // form, so that it does not grow when the user moves on.
+    QWidget probe;
+    Ui::InstallPage form;
+    form.setupUi(&probe);
+    ApplyFormTexts(&probe, UiLanguage());
+    const QSize packagePage = m_pPageHost->PackagePage()->sizeHint();
+    return (probe.sizeHint() - packagePage).expandedTo(QSize(0, 0));
 }
 
 CInstallerDlg::~CInstallerDlg()
@@ -82,6 +97,8 @@ void CInstallerDlg::GoNext(bool skipConsent)
         m_session.ClearTables();  // whatever the package page answers
     m_pPageHost->AdvancePage(skipConsent);
     UpdateWizardButtons();
+    if (!isMaximized() && !isFullScreen())
+        FitToScreen(this, size());
 }
 
 void CInstallerDlg::GoBack()
@@ -252,19 +269,6 @@ void CInstallerDlg::closeEvent(QCloseEvent* event)
     }
     event->accept();
     QDialog::done(QDialog::Rejected);
-}
-
-void CInstallerDlg::resizeEvent(QResizeEvent* event)
-{
-    // The controls have followed their anchors; the pages follow the page
-    // area, which keeps its distance to all four edges.
-    QDialog::resizeEvent(event);
-    if (!m_pPageHost)
-        return;
-    m_pPageHost->SetPageRect(TemplateBuilder::Control<QWidget>(this, FrameControl::kPageArea)->geometry());
-    for (CDefinedPropertyPage* page : m_pPageHost->Pages())
-        if (page->HasPageWindow())
-            page->setGeometry(m_pPageHost->PageRect());
 }
 
 void CInstallerDlg::showEvent(QShowEvent* event)

@@ -1,11 +1,10 @@
 #pragma once
-// The wizard frame (template 102): the page area with the package page and
+// The wizard frame (form 102): the page area with the package page and
 // the device page, the Back and Next/Setup buttons, and the frame's share of
-// a Setup run (the installation job behind the progress dialog). The frame can
-// be resized and maximised from its template size up; the pages follow the
-// page area. Enter, Escape and F1 do nothing; the close request is the only way out. The About box is
-// in the frame's context menu (Linux desktops give a program no system menu
-// to extend).
+// a Setup run (the installation job behind the progress dialog). The frame takes
+// the size its pages ask for, within the screen, and can be resized and
+// maximised; the pages follow the page area. Enter, Escape and F1 do nothing; the close request is the only way out.
+// The About box is in the frame's context menu (Linux desktops give a program no system menu to extend).
 #include <QDialog>
 #include <QIcon>
 #include <QStringList>
@@ -59,10 +58,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ShowAboutBox();
+    // What the device page's form asks for beyond the package page's.
+    QSize DevicePageGrowth() const;
     QString SetupDetailsText() const;
     // The latest run's rows in words (the command line's), in address
     // order; none before a run.

@@ -1,19 +1,15 @@
 #include "ui/wizard/WizardPageHost.h"
 
-#include <QWidget>
+#include <QStackedWidget>
 #include <cstdint>
 
 #include "foundation/Log.h"
+#include "ui/forms/FormControls.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
-#include "ui/templates/ControlAnchors.h"
 #include "ui/wizard/WizardContext.h"
 
-namespace {
-constexpr int kDevicePageTemplate = 104;
-}  // namespace
-
-WizardPageHost::WizardPageHost(const WizardContext& context, QWidget* owner)
+WizardPageHost::WizardPageHost(const WizardContext& context, QStackedWidget* owner)
     : m_context(context), m_pPackagePage(std::make_unique<InitialPage>(context.session)), m_pOwner(owner)
 {
     m_pPackagePage->CreatePageWindow(owner);
@@ -36,15 +32,11 @@ void WizardPageHost::ShowPage(CDefinedPropertyPage* page)
         WriteLogA("Can not find window in list: %X.\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(page)));
         return;
     }
-    if (page->parentWidget() != m_pOwner)
-        page->setParent(m_pOwner);
-    CDefinedPropertyPage* current = CurrentPage();
-    if (current != nullptr && current != page)
-        current->hide();
-    if (m_szMinimumPage.isValid())
-        ControlAnchors::SetReferenceSize(page, m_szMinimumPage);
-    page->setGeometry(m_rcPage);
-    page->raise();
+    if (m_pOwner->indexOf(page) < 0)
+        m_pOwner->addWidget(page);
+    // The page area hides the page on show and shows this one, at its
+    // whole size.
+    m_pOwner->setCurrentWidget(page);
     page->show();
     m_nCurrent = index;
     page->OnPageShown();
@@ -58,7 +50,7 @@ void WizardPageHost::EstablishPageSequence()
     m_nCurrent = 0;
     if (!m_pDevicePage) {
         m_pDevicePage = std::make_unique<InstallPage>(m_context.session, m_context.search);
-        m_pendingWindows[m_pDevicePage.get()] = kDevicePageTemplate;
+        m_pendingWindows[m_pDevicePage.get()] = kDevicePageForm;
     }
     m_pages.push_back(m_pDevicePage.get());
 }

@@ -2,7 +2,6 @@
 // Keeps the wizard's pages and switches between them inside the frame: the
 // package page from the start, the device page from the first time the user
 // leaves the package page, its window from the first time it is shown.
-#include <QRect>
 #include <map>
 #include <memory>
 #include <vector>
@@ -10,23 +9,17 @@
 class CDefinedPropertyPage;
 class InitialPage;
 class InstallPage;
-class QWidget;
+class QStackedWidget;
 struct WizardContext;
 
 class WizardPageHost {
 public:
-    // Constructs the package page and creates its window at once.
-    WizardPageHost(const WizardContext& context, QWidget* owner);
+    // Constructs the package page and creates its window at once. owner:
+    // the frame's page area, which holds the page windows and shows one.
+    WizardPageHost(const WizardContext& context, QStackedWidget* owner);
     ~WizardPageHost();
     WizardPageHost(const WizardPageHost&) = delete;
     WizardPageHost& operator=(const WizardPageHost&) = delete;
-
-    void SetPageRect(const QRect& rect) { m_rcPage = rect; }
-    QRect PageRect() const { return m_rcPage; }
-    // The page rectangle's size at the frame's smallest size: the controls
-    // of a page sit where their template puts them at this size, and follow
-    // their anchors from there.
-    void SetMinimumPageSize(const QSize& size) { m_szMinimumPage = size; }
 
     void ShowPage(CDefinedPropertyPage* page);
     void AdvancePage(bool skipConsent);
@@ -42,10 +35,8 @@ private:
     const WizardContext& m_context;
     std::unique_ptr<InitialPage> m_pPackagePage;
     std::unique_ptr<InstallPage> m_pDevicePage;
-    QWidget* m_pOwner;
-    QRect m_rcPage;
-    QSize m_szMinimumPage;
+    QStackedWidget* m_pOwner;
     std::vector<CDefinedPropertyPage*> m_pages;
-    std::map<CDefinedPropertyPage*, int> m_pendingWindows;  // page -> template id
+    std::map<CDefinedPropertyPage*, int> m_pendingWindows;  // page -> form id
     unsigned m_nCurrent = 0;
 };

@@ -11,7 +11,7 @@
 
 #include "platform/CodePage.h"
 #include "ui/app/CInstallerApp.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 
 class AppTest : public QObject {
     Q_OBJECT

@@ -5,8 +5,8 @@
 #include <QtTest>
 
 #include "ui/dialogs/CAboutDlg.h"
-#include "ui/templates/TemplateBuilder.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
 
 Q_DECLARE_METATYPE(Language)
 
@@ -22,11 +22,10 @@ void CAboutDlgTest::linesAndClose_data()
     QTest::addColumn<Language>("language");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("product");
-    QTest::addColumn<int>("legalY");
     QTest::newRow("English") << Language::English << "About"
-                             << "Vx Install Tool for Orvanta" << 36;
+                             << "Vx Install Tool for Orvanta";
     QTest::newRow("Chinese") << Language::SimplifiedChinese << "关于"
-                             << "Orvanta Vx 安装工具" << 35;
+                             << "Orvanta Vx 安装工具";
 }
 
 void CAboutDlgTest::linesAndClose()
@@ -34,7 +33,6 @@ void CAboutDlgTest::linesAndClose()
     QFETCH(Language, language);
     QFETCH(QString, caption);
     QFETCH(QString, product);
-    QFETCH(int, legalY);
     SetUiLanguage(language);
     for (int key : {0, int(Qt::Key_Return), int(Qt::Key_Escape)}) {
         CAboutDlg dialog;
@@ -42,9 +40,8 @@ void CAboutDlgTest::linesAndClose()
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("product"))->text(), product);
         auto* legal = dialog.findChild<QLabel*>(QStringLiteral("legal"));
         QVERIFY(!legal->text().isEmpty());
-        QCOMPARE(legal->y(), TemplateBuilder::UnitsOf(&dialog).ToPixelsY(legalY));
         QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("maker"))->text().isEmpty());
-        auto* close = TemplateBuilder::Control<QPushButton>(&dialog, 1);
+        auto* close = FindControl<QPushButton>(&dialog, AboutControl::kClose);
         QVERIFY(close != nullptr);
         QTimer::singleShot(0, [&] {
             if (key == 0)

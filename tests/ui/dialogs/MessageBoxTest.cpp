@@ -10,7 +10,7 @@
 
 #include "foundation/StringTable.h"
 #include "ui/dialogs/MessageBox.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 
 Q_DECLARE_METATYPE(Language)
 Q_DECLARE_METATYPE(MessageBox::Icon)

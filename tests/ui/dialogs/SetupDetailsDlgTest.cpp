@@ -15,7 +15,7 @@
 #include "jobs/InstallReport.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/SetupDetailsDlg.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 
 Q_DECLARE_METATYPE(Language)
 

@@ -17,9 +17,8 @@
 
 #include "foundation/StringTable.h"
 #include "ui/dialogs/StatusDlg.h"
-#include "ui/templates/DialogTemplate.h"
-#include "ui/templates/TemplateBuilder.h"
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
 
 namespace {
 
@@ -30,14 +29,14 @@ StatusDlg* ShownStatusDlg()
     return dialog != nullptr && dialog->isVisible() ? dialog : nullptr;
 }
 
-// The dialog's controls, as its template names them.
+// The dialog's controls, as its form names them.
 QPushButton* CancelButton(const StatusDlg* dialog)
 {
-    return TemplateBuilder::Control<QPushButton>(dialog, StatusControl::kCancel);
+    return FindControl<QPushButton>(dialog, StatusControl::kCancel);
 }
 QLabel* TextLabel(const StatusDlg* dialog)
 {
-    return TemplateBuilder::Control<QLabel>(dialog, StatusControl::kText);
+    return FindControl<QLabel>(dialog, StatusControl::kText);
 }
 QLabel* DetailLabel(const StatusDlg* dialog)
 {

@@ -25,11 +25,11 @@
 #include "support/DevSimProcess.h"
 #include "ui/app/CInstallerApp.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
 #include "ui/services/BroadcastDeviceSearch.h"
 #include "ui/support/WizardControls.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/wizard/CInstallerDlg.h"
 
@@ -108,7 +108,7 @@ private slots:
 
     void searchListsFortyDevicesAndTheFileFillsThem()
     {
-        vx::test::PageControl<QLineEdit>(m_frame.get(), IDD_INITIAL_PAGE, PackagePageControl::kFilePath)
+        vx::test::PageControl<QLineEdit>(m_frame.get(), kPackagePageForm, PackagePageControl::kFilePath)
             ->setText(QString::fromStdString(m_package));
         vx::test::NextButton(m_frame.get())->click();
         QTRY_VERIFY_WITH_TIMEOUT(List() != nullptr && QApplication::activeModalWidget() == nullptr, 60000);
@@ -160,7 +160,7 @@ private slots:
 private:
     CPrinterListView* List() const
     {
-        return vx::test::PageControl<CPrinterListView>(m_frame.get(), IDD_INSTALL_PAGE, DevicePageControl::kDeviceList);
+        return vx::test::PageControl<CPrinterListView>(m_frame.get(), kDevicePageForm, DevicePageControl::kDeviceList);
     }
     InstallPage* Page() const { return m_frame->findChild<InstallPage*>(); }
 

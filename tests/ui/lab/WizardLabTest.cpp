@@ -33,12 +33,12 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/SetupDetailsDlg.h"
 #include "ui/dialogs/StatusDlg.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
 #include "ui/services/BroadcastDeviceSearch.h"
 #include "ui/support/OpenCellEditor.h"
 #include "ui/support/WizardControls.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/wizard/CInstallerDlg.h"
@@ -238,10 +238,10 @@ private slots:
                                       "10.77.1.5,,,\n"
                                       "10.77.1.6,admin,1234,\n";
         ::chmod(credentials.c_str(), 0600);
-        const std::string command = "env -u LC_ALL -u LC_MESSAGES -u VX_ADMIN_ID -u VX_ADMIN_PIN LANG=" +
-            locale.toStdString() + " " VX_CLI_PATH " install --package " + m_package +
-            " --credentials " + credentials + " --report " + reported +
-            " 10.77.1.1 10.77.1.2 10.77.1.4 10.77.1.5 10.77.1.6 >/dev/null 2>&1";
+        const std::string command =
+            "env -u LC_ALL -u LC_MESSAGES -u VX_ADMIN_ID -u VX_ADMIN_PIN LANG=" + locale.toStdString() +
+            " " VX_CLI_PATH " install --package " + m_package + " --credentials " + credentials + " --report " +
+            reported + " 10.77.1.1 10.77.1.2 10.77.1.4 10.77.1.5 10.77.1.6 >/dev/null 2>&1";
         QCOMPARE(WEXITSTATUS(std::system(command.c_str())), 1);  // some devices failed
         const std::string report = vx::wizardlab::ReadFile(reported);
         QVERIFY2(report.find("STATUS_AUTH_FAILED") != std::string::npos, report.c_str());
@@ -257,7 +257,7 @@ private slots:
         vx::test::BackButton(m_frame.get())->click();
         PackagePathEdit()->setText(QString::fromStdString(second));
         vx::test::NextButton(m_frame.get())->click();
-        QTRY_COMPARE(vx::test::ShownPage(m_frame.get()), int(IDD_INSTALL_PAGE));
+        QTRY_COMPARE(vx::test::ShownPage(m_frame.get()), int(kDevicePageForm));
 
         DeviceControl<QRadioButton>(DevicePageControl::kIpAddressRadio)->click();
         auto* address = DeviceControl<Ipv4AddressEdit>(DevicePageControl::kAddress);
@@ -300,12 +300,12 @@ private:
     template <class T>
     T* DeviceControl(int id) const
     {
-        return vx::test::PageControl<T>(m_frame.get(), IDD_INSTALL_PAGE, id);
+        return vx::test::PageControl<T>(m_frame.get(), kDevicePageForm, id);
     }
     CPrinterListView* List() const { return DeviceControl<CPrinterListView>(DevicePageControl::kDeviceList); }
     QLineEdit* PackagePathEdit() const
     {
-        return vx::test::PageControl<QLineEdit>(m_frame.get(), IDD_INITIAL_PAGE, PackagePageControl::kFilePath);
+        return vx::test::PageControl<QLineEdit>(m_frame.get(), kPackagePageForm, PackagePageControl::kFilePath);
     }
     // The list's open cell editor: the line edit inside it that is on show.
     QLineEdit* CellEditor() const

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "foundation/StringTable.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/models/DeviceListModel.h"
-#include "ui/templates/UiStrings.h"
 
 using Column = DeviceListModel::Column;
 

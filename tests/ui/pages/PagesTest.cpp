@@ -12,14 +12,13 @@
 #include "support/DevSimProcess.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
+#include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/models/DeviceListModel.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
 #include "ui/support/FakeDeviceSearch.h"
 #include "ui/support/OpenCellEditor.h"
-#include "ui/templates/DialogTemplate.h"
-#include "ui/templates/TemplateBuilder.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/widgets/SelectAllCheckBox.h"
@@ -30,11 +29,11 @@ Q_DECLARE_METATYPE(Language)
 using namespace DevicePageControl;
 
 namespace {
-// A control of the page by its template id; fails the test when missing.
+// A control of the page by its id; fails the test when missing.
 template <class T>
 T* Ctl(const InstallPage* page, int id)
 {
-    T* control = TemplateBuilder::Control<T>(page, id);
+    T* control = FindControl<T>(page, id);
     if (control == nullptr)
         qFatal("control %d missing", id);
     return control;
@@ -337,7 +336,7 @@ private slots:
             }
         });
         poll.start(20);
-        TemplateBuilder::Control<QPushButton>(&page, PackagePageControl::kBrowse)->click();
+        FindControl<QPushButton>(&page, PackagePageControl::kBrowse)->click();
         SetUiLanguage(Language::English);
         QCOMPARE(seen, filters);
         QVERIFY(page.PathEdit()->text().isEmpty());

@@ -1,30 +1,24 @@
 #pragma once
-// Reaches the wizard's pages and controls the way the templates name them:
-// a page by the template it was built from, a control by its id. Tests see
-// what the user sees, without accessors in the wizard's classes.
+// Reaches the wizard's pages and controls the way the forms name them: a
+// page by its form id, a control by its id. Tests see what the user sees,
+// without accessors in the wizard's classes.
 #include <QPushButton>
-#include <QVariant>
 #include <QWidget>
 
-#include "ui/templates/DialogTemplate.h"
-#include "ui/templates/TemplateBuilder.h"
+#include "ui/forms/FormControls.h"
 
 namespace vx::test {
 
-// The page of the frame built from templateId; null before its window exists.
-inline QWidget* WizardPage(const QWidget* frame, int templateId)
+// The page of the frame built from form formId; null before its window exists.
+inline QWidget* WizardPage(const QWidget* frame, int formId)
 {
-    for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->property(TemplateBuilder::kTemplateIdProperty).toInt() == templateId)
-            return child;
-    }
-    return nullptr;
+    return FindControl(frame, formId);
 }
 
-// The template id of the page on show; 0 when none is.
+// The form id of the page on show; 0 when none is.
 inline int ShownPage(const QWidget* frame)
 {
-    for (int id : {IDD_INITIAL_PAGE, IDD_INSTALL_PAGE}) {
+    for (int id : {kPackagePageForm, kDevicePageForm}) {
         if (const QWidget* page = WizardPage(frame, id); page && page->isVisible())
             return id;
     }
@@ -33,18 +27,18 @@ inline int ShownPage(const QWidget* frame)
 
 // A control of a page by its id; null while the page has no window.
 template <class T = QWidget>
-T* PageControl(const QWidget* frame, int templateId, int controlId)
+T* PageControl(const QWidget* frame, int formId, int controlId)
 {
-    return TemplateBuilder::Control<T>(WizardPage(frame, templateId), controlId);
+    return FindControl<T>(WizardPage(frame, formId), controlId);
 }
 
 inline QPushButton* NextButton(const QWidget* frame)
 {
-    return TemplateBuilder::Control<QPushButton>(frame, FrameControl::kNext);
+    return FindControl<QPushButton>(frame, FrameControl::kNext);
 }
 inline QPushButton* BackButton(const QWidget* frame)
 {
-    return TemplateBuilder::Control<QPushButton>(frame, FrameControl::kBack);
+    return FindControl<QPushButton>(frame, FrameControl::kBack);
 }
 
 }  // namespace vx::test

@@ -10,8 +10,8 @@
 #include <QtTest>
 
 #include "foundation/StringTable.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/support/OpenCellEditor.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/CDefinedListEdit.h"
 #include "ui/widgets/CPrinterListView.h"
 

@@ -19,11 +19,10 @@
 #include "support/DevSimProcess.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/StatusDlg.h"
+#include "ui/forms/FormControls.h"
+#include "ui/forms/UiStrings.h"
 #include "ui/support/FakeDeviceSearch.h"
 #include "ui/support/WizardControls.h"
-#include "ui/templates/DialogTemplate.h"
-#include "ui/templates/TemplateBuilder.h"
-#include "ui/templates/UiStrings.h"
 #include "ui/widgets/CPrinterListView.h"
 #include "ui/widgets/Ipv4AddressEdit.h"
 #include "ui/wizard/CInstallerDlg.h"
@@ -68,7 +67,7 @@ private slots:
 
     void startsOnThePackagePage()
     {
-        QCOMPARE(ShownPage(Frame()), int(IDD_INITIAL_PAGE));
+        QCOMPARE(ShownPage(Frame()), int(kPackagePageForm));
         QVERIFY(BackButton(Frame())->isHidden());
         QCOMPARE(NextButton(Frame())->text(), QStringLiteral("&Next >"));
         QVERIFY(DevicePage() == nullptr);
@@ -108,12 +107,12 @@ private slots:
             QVERIFY(m_session.DeviceTable.empty());
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown[0].text, message);
-            QCOMPARE(ShownPage(Frame()), int(IDD_INITIAL_PAGE));
+            QCOMPARE(ShownPage(Frame()), int(kPackagePageForm));
             QCOMPARE(NextButton(Frame())->text(), QStringLiteral("&Next >"));
             QVERIFY(BackButton(Frame())->isHidden());
         } else {
             QVERIFY(shown.isEmpty());
-            QCOMPARE(ShownPage(Frame()), int(IDD_INSTALL_PAGE));
+            QCOMPARE(ShownPage(Frame()), int(kDevicePageForm));
             QCOMPARE(m_session.PackagePath, path.toStdU16String());
         }
     }
@@ -132,13 +131,13 @@ private slots:
         list->SetCheck(1, false);
 
         BackButton(Frame())->click();
-        QCOMPARE(ShownPage(Frame()), int(IDD_INITIAL_PAGE));
+        QCOMPARE(ShownPage(Frame()), int(kPackagePageForm));
         QVERIFY(BackButton(Frame())->isHidden());
         QCOMPARE(NextButton(Frame())->text(), QStringLiteral("&Next >"));
         QVERIFY(!page->isVisible());
 
         NextButton(Frame())->click();
-        QTRY_COMPARE(ShownPage(Frame()), int(IDD_INSTALL_PAGE));
+        QTRY_COMPARE(ShownPage(Frame()), int(kDevicePageForm));
         QCOMPARE(DevicePage(), page);
         DeliverPostedEvents();  // a search the return wrongly queued would run here
         QCOMPARE(m_search->runs.load(), 1);
@@ -154,7 +153,7 @@ private slots:
             if (step == 1)
                 GoToDevicePage();
             const int page = ShownPage(Frame());
-            QWidget* focus = page == IDD_INITIAL_PAGE ? static_cast<QWidget*>(PackagePathEdit())
+            QWidget* focus = page == kPackagePageForm ? static_cast<QWidget*>(PackagePathEdit())
                                                       : DeviceControl<QWidget>(DevicePageControl::kSearch);
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F1}) {
                 for (QWidget* target : {focus, static_cast<QWidget*>(m_frame.get())}) {
@@ -199,7 +198,7 @@ private slots:
     {
         QMetaObject::invokeMethod(
             m_frame.get(), [this] { m_frame->GoNext(true); }, Qt::QueuedConnection);
-        QTRY_COMPARE(ShownPage(Frame()), int(IDD_INSTALL_PAGE));
+        QTRY_COMPARE(ShownPage(Frame()), int(kDevicePageForm));
         QTRY_COMPARE(m_search->runs.load(), 1);
         QVERIFY(MessageBox::TakeRecorded().isEmpty());
     }
@@ -257,15 +256,16 @@ private slots:
         QVERIFY(m_session.InstallOutcomeTable.empty());
     }
 
-    // The frame grows from its template size: the device list takes the
-    // space, the other controls keep their distances to their edges, the
-    // package page stays as laid out.
+    // The frame grows from the size it opens with: the device list takes
+    // the space, the other controls keep their distances to their edges, the
+    // package path box grows in width only. It never gets smaller than its
+    // layout allows.
     void theWindowGrowsAndTheListTakesTheSpace()
     {
         GoToDevicePage();
-        const QSize minimum = m_frame->size();
-        QCOMPARE(m_frame->minimumSize(), minimum);
-        QVERIFY(m_frame->maximumSize().width() > minimum.width() * 2);
+        const QSize opened = m_frame->size();
+        QVERIFY(m_frame->minimumWidth() <= opened.width() && m_frame->minimumHeight() <= opened.height());
+        QVERIFY(m_frame->maximumSize().width() > opened.width() * 2);
         QVERIFY(m_frame->windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(m_frame->windowFlags() & Qt::WindowMinimizeButtonHint);
         const auto geometryOf = [this](int id) { return DeviceControl<QWidget>(id)->geometry(); };
@@ -280,8 +280,8 @@ private slots:
         const QRect path = pathEdit->geometry();
 
         const QSize grow(300, 200);
-        m_frame->resize(minimum + grow);
-        QTRY_COMPARE(m_frame->size(), minimum + grow);
+        m_frame->resize(opened + grow);
+        QTRY_COMPARE(m_frame->size(), opened + grow);
         QCOMPARE(NextButton(Frame())->geometry(), next.translated(grow.width(), grow.height()));
         QCOMPARE(BackButton(Frame())->geometry(), back.translated(grow.width(), grow.height()));
         QCOMPARE(geometryOf(DevicePageControl::kDeviceList), list.adjusted(0, 0, grow.width(), grow.height()));
@@ -292,13 +292,22 @@ private slots:
         CPrinterListView* view = DeviceList();
         QCOMPARE(view->columnWidth(0), (view->width() - 20) * 15 / 43);
         QCOMPARE(view->columnWidth(4), (view->width() - 20) * 7 / 43);
-        QCOMPARE(pathEdit->geometry(), path);
 
-        // Never below the template size; back to it, all is as before.
+        // Never below the layout's minimum; back at the size it opened
+        // with, all is as before.
+        const QSize minimum = m_frame->minimumSize();
         m_frame->resize(minimum - QSize(40, 40));
         QTRY_COMPARE(m_frame->size(), minimum);
+        m_frame->resize(opened);
+        QTRY_COMPARE(m_frame->size(), opened);
         QCOMPARE(geometryOf(DevicePageControl::kDeviceList), list);
         QCOMPARE(NextButton(Frame())->geometry(), next);
+
+        // The package page takes the page area's size when it shows again.
+        m_frame->GoBack();
+        QCOMPARE(pathEdit->geometry(), path);
+        m_frame->resize(opened + grow);
+        QTRY_COMPARE(pathEdit->geometry(), path.adjusted(0, 0, grow.width(), 0));
     }
 
     // A run on three found devices of which one refuses the PIN: the details
@@ -464,11 +473,11 @@ private slots:
         installed.address = u"10.0.0.6";
         installed.status = STATUS_SUCCEEDED;
         installed.installResult = InstallResult::Succeeded;
-        QCOMPARE(BuildSetupDetails({DeviceRow(rejected, nullptr, {}), DeviceRow(installed, nullptr, {})},
-                                   Language::English),
-                 QStringLiteral("Address | Device name | Status | Result\n"
-                                "10.0.0.5 | - | 6 | administrator ID or PINs rejected (install result 1)\n"
-                                "10.0.0.6 | - | 2 | installed"));
+        QCOMPARE(
+            BuildSetupDetails({DeviceRow(rejected, nullptr, {}), DeviceRow(installed, nullptr, {})}, Language::English),
+            QStringLiteral("Address | Device name | Status | Result\n"
+                           "10.0.0.5 | - | 6 | administrator ID or PINs rejected (install result 1)\n"
+                           "10.0.0.6 | - | 2 | installed"));
     }
 
     void detailsEndWithTheCauseInTheWizardsLanguage()
@@ -544,16 +553,16 @@ private slots:
 
 private:
     QWidget* Frame() const { return m_frame.get(); }
-    QWidget* DevicePage() const { return vx::test::WizardPage(Frame(), IDD_INSTALL_PAGE); }
+    QWidget* DevicePage() const { return vx::test::WizardPage(Frame(), kDevicePageForm); }
     template <class T>
     T* DeviceControl(int id) const
     {
-        return vx::test::PageControl<T>(Frame(), IDD_INSTALL_PAGE, id);
+        return vx::test::PageControl<T>(Frame(), kDevicePageForm, id);
     }
     CPrinterListView* DeviceList() const { return DeviceControl<CPrinterListView>(DevicePageControl::kDeviceList); }
     QLineEdit* PackagePathEdit() const
     {
-        return vx::test::PageControl<QLineEdit>(Frame(), IDD_INITIAL_PAGE, PackagePageControl::kFilePath);
+        return vx::test::PageControl<QLineEdit>(Frame(), kPackagePageForm, PackagePageControl::kFilePath);
     }
 
     // Delivers what the last step posted: a key or message that wrongly

@@ -1,4 +1,4 @@
-#include "ui/templates/UiStrings.h"
+#include "ui/forms/UiStrings.h"
 
 #include <atomic>
 
