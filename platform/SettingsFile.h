@@ -15,8 +15,11 @@
 #include <vector>
 
 // The fixed version text that names the settings file and the log, whatever
-// the product's version (foundation/ProductVersion.h) is.
-constexpr char kFixedVersionText[] = "1.0.0.0";
+// the product's version (foundation/ProductVersion.h) is. A macro as well, so
+// that the settings path is one literal in the program (the package check
+// looks for it there).
+#define VX_FIXED_VERSION_TEXT "1.0.0.0"
+constexpr char kFixedVersionText[] = VX_FIXED_VERSION_TEXT;
 
 class SettingsFile {
 public:

@@ -26,7 +26,7 @@ std::string InDirectory(std::string directory)
 {
     if (directory.empty() || directory.back() != '/')
         directory.push_back('/');
-    return directory + "Tessivar/Orvanta/Install Tool/" + kFixedVersionText + ".conf";
+    return directory + "Tessivar/Orvanta/Install Tool/" VX_FIXED_VERSION_TEXT ".conf";
 }
 
 }  // namespace
