@@ -336,9 +336,9 @@ def test_a_missing_executable_fails_the_task(fake_cli, monkeypatch):
 
 # ---- documentation -----------------------------------------------------
 
-def doc_options_as_spec(options):
+def documented_arguments(options):
     """The argument_spec that the documented options describe."""
-    spec = {}
+    arguments = {}
     for name, doc in options.items():
         entry = dict(type=doc.get('type', 'str'))
         for key in ('default', 'elements'):
@@ -347,25 +347,25 @@ def doc_options_as_spec(options):
         if doc.get('required'):
             entry['required'] = True
         if 'suboptions' in doc:
-            entry['options'] = doc_options_as_spec(doc['suboptions'])
-        spec[name] = entry
-    return spec
+            entry['options'] = documented_arguments(doc['suboptions'])
+        arguments[name] = entry
+    return arguments
 
 
-def code_spec(spec):
+def shown_arguments(arguments):
     """argument_spec without what the documentation does not show."""
     out = {}
-    for name, entry in spec.items():
+    for name, entry in arguments.items():
         entry = dict((k, v) for k, v in entry.items() if k != 'no_log' and not (k == 'required' and v is False))
         if 'options' in entry:
-            entry['options'] = code_spec(entry['options'])
+            entry['options'] = shown_arguments(entry['options'])
         out[name] = entry
     return out
 
 
 def test_the_documentation_matches_the_argument_spec():
     documented = yaml.safe_load(app.DOCUMENTATION)
-    assert doc_options_as_spec(documented['options']) == code_spec(app.ARGUMENT_SPEC)
+    assert documented_arguments(documented['options']) == shown_arguments(app.ARGUMENT_SPEC)
     assert documented['options']['force']['version_added'] == '2.0.0'
     for text in (app.EXAMPLES, app.RETURN):
         yaml.safe_load(text)
