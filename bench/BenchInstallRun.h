@@ -26,14 +26,13 @@ inline BenchInstallResult RunBenchInstallJob(const std::vector<std::string>& add
     InstallerSession session;
     session.PackagePath = std::u16string(package.begin(), package.end());
     for (const std::string& address : addresses) {
-        auto record = std::make_shared<DeviceRecord>();
-        record->address = std::u16string(address.begin(), address.end());
-        record->deviceName = record->address;
-        record->productName = u"Vx C3500";
-        record->supported = 1;
-        record->client = std::make_unique<OVDevice>(record->address);
+        DeviceRecord record;
+        record.address = *Ipv4Address::Parse(address);
+        record.deviceName = address;
+        record.productName = "Vx C3500";
+        record.verdict = IdentifyVerdict::Supported;
         PutDeviceRecord(session.DeviceTable, record);
-        session.SelectionTable[record->address] = DeviceCredentials {u"admin", u"1234", u""};
+        session.SelectionTable[record.address] = DeviceCredentials {u"admin", u"1234", u""};
     }
 
     BenchInstallResult result;

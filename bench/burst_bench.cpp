@@ -101,10 +101,8 @@ double OneIdentificationSeconds()
     std::vector<double> samples;
     for (int i = 0; i < 3; ++i) {
         const auto start = Clock::now();
-        DeviceInfo* info = GetDeviceInfo(SenderAddress(i).c_str());
+        GetDeviceInfo(SenderAddress(i).c_str());
         samples.push_back(Seconds(Clock::now() - start));
-        if (info)
-            FreeMemWithComment(u"burst_bench: info", info);
     }
     std::sort(samples.begin(), samples.end());
     return samples[1];

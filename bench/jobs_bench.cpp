@@ -72,14 +72,13 @@ void PrepareDevices(InstallerSession& session, int count)
     ClearDeviceTable(session.DeviceTable);
     session.SelectionTable.clear();
     for (int i = 0; i < count; ++i) {
-        auto record = std::make_shared<DeviceRecord>();
-        record->address = Wide(DeviceAddress(i));
-        record->deviceName = u"Bench-" + Wide(std::to_string(i + 1));
-        record->productName = u"Vx C3500";
-        record->supported = 1;
-        record->client = std::make_unique<OVDevice>(record->address);
+        DeviceRecord record;
+        record.address = *Ipv4Address::Parse(DeviceAddress(i));
+        record.deviceName = "Bench-" + std::to_string(i + 1);
+        record.productName = "Vx C3500";
+        record.verdict = IdentifyVerdict::Supported;
         PutDeviceRecord(session.DeviceTable, record);
-        session.SelectionTable[record->address] = DeviceCredentials {u"admin", u"1234", u""};
+        session.SelectionTable[record.address] = DeviceCredentials {u"admin", u"1234", u""};
     }
 }
 

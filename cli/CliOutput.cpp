@@ -9,6 +9,7 @@
 #include <json/writer.h>
 
 #include "discovery/DeviceRecord.h"
+#include "protocol/OVDevice.h"
 #include "jobs/Csv.h"
 #include "platform/CodePage.h"
 
@@ -53,13 +54,11 @@ Json::Value DeviceRecordJson(const std::string& address, const DeviceRecord* rec
         entry["reason"] = kNotIdentifiedReason;
         return entry;
     }
-    entry["productName"] = Utf16ToUtf8(record->productName);
-    entry["deviceName"] = Utf16ToUtf8(record->deviceName);
+    entry["productName"] = record->productName;
+    entry["deviceName"] = record->deviceName;
     entry["supported"] = record->IsSupported();
-    entry["tandrilVersion"] =
-        VersionJson(record->client ? record->client->m_dTandrilVersion : record->reportedTandrilVersion);
-    entry["neridVersion"] =
-        VersionJson(record->client ? record->client->m_dNeridVersion : record->reportedNeridVersion);
+    entry["tandrilVersion"] = VersionJson(record->tandrilVersion);
+    entry["neridVersion"] = VersionJson(record->neridVersion);
     entry["verdict"] = IdentifyVerdictName(record->verdict);
     entry["reason"] = VerdictText(*record);
     return entry;
@@ -72,17 +71,12 @@ std::string DeviceRecordText(const std::string& address, const DeviceRecord* rec
         unidentified.verdict = IdentifyVerdict::NotIdentified;
         return address + "  " + VerdictText(unidentified);
     }
-    std::string line = address + "  " + TerminalSafe16(record->productName);
+    std::string line = address + "  " + TerminalSafe(record->productName);
     if (!record->deviceName.empty())
-        line += "  \"" + TerminalSafe16(record->deviceName) + "\"";
-    const OVDevice* client = record->client.get();
-    const double tandril = client ? client->m_dTandrilVersion : record->reportedTandrilVersion;
-    const double nerid = client ? client->m_dNeridVersion : record->reportedNeridVersion;
-    const std::string tandrilText = client ? client->m_strTandrilVersionText : record->reportedTandrilVersionText;
-    const std::string neridText = client ? client->m_strNeridVersionText : record->reportedNeridVersionText;
-    if (client || tandril >= 0.0 || nerid >= 0.0)
-        line += "  platform " + TerminalSafe(VersionText(tandril, tandrilText)) + ", command service " +
-            TerminalSafe(VersionText(nerid, neridText));
+        line += "  \"" + TerminalSafe(record->deviceName) + "\"";
+    if (record->IsSupported() || record->tandrilVersion >= 0.0 || record->neridVersion >= 0.0)
+        line += "  platform " + TerminalSafe(VersionText(record->tandrilVersion, record->tandrilVersionText)) +
+            ", command service " + TerminalSafe(VersionText(record->neridVersion, record->neridVersionText));
     line += record->IsSupported() ? "  supported" : "  not supported: " + VerdictText(*record);
     return line;
 }
@@ -108,7 +102,7 @@ int PrintDeviceResults(bool json, const Json::Value& devices, const std::string&
 
 std::string CredentialProblemText(const CredentialProblem& problem)
 {
-    return std::string(CredentialFieldName(problem.field)) + " of " + Utf16ToUtf8(problem.address) +
+    return std::string(CredentialFieldName(problem.field)) + " of " + problem.address.ToString() +
         " cannot be represented in the locale's character set (" + CodePageCharset(CODE_PAGE_ANSI) +
         "); run in a UTF-8 locale";
 }

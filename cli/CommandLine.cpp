@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "jobs/TargetAddresses.h"
-#include "discovery/AddressText.h"
+#include "foundation/Ipv4Address.h"
 #include "foundation/ProductVersion.h"
 #include "foundation/TerminalText.h"
 
@@ -91,7 +91,7 @@ bool AddBroadcast(CliOptions& options, const std::string& value, std::string& er
         error = "--broadcast: " + error;
         return false;
     }
-    options.broadcasts.push_back(AddressFromNumber(address));
+    options.broadcasts.push_back(Ipv4Address(address).ToString());
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "cli/DeviceSearch.h"
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -14,17 +13,6 @@
 #include "discovery/DeviceFilter.h"
 
 namespace {
-
-void SortByAddress(SearchRun& run)
-{
-    std::stable_sort(run.found.begin(), run.found.end(), [](const DeviceRecordPtr& a, const DeviceRecordPtr& b) {
-        return AddressLess16(a->address, b->address);
-    });
-    std::stable_sort(run.leftOut.begin(), run.leftOut.end(),
-                     [](const DeviceIdentification& a, const DeviceIdentification& b) {
-                         return AddressLess16(a.address, b.address);
-                     });
-}
 
 // Feeds the progress display from the search's counters until stopped.
 class ProgressTicker {
@@ -124,8 +112,8 @@ SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, c
             run.result = SearchResult::Cancelled;
     }
     run.found = ListedDevices(outcome.found);
+    // Both come in numeric address order.
     run.leftOut = std::move(outcome.leftOut);
-    SortByAddress(run);
     return run;
 }
 
@@ -169,9 +157,8 @@ bool RunSearchOfOptions(const CliOptions& options, InstallerSession& session, Se
     }
     std::vector<uint32_t> subnets;
     for (const std::string& text : options.broadcasts) {
-        uint32_t value = 0;
-        if (ParseAddressNumber(text, value))
-            subnets.push_back(value);
+        if (const std::optional<Ipv4Address> subnet = Ipv4Address::Parse(text))
+            subnets.push_back(subnet->Value());
     }
     run = RunCancellableSearch(session, SearchSource::Broadcast(subnets), options);
     return true;
@@ -184,9 +171,8 @@ SearchRun RunFoundSearch(InstallerSession& session, const std::vector<std::strin
         return RunCancellableSearch(session, SearchSource::Broadcast(), options);
     std::vector<AddressSpan> spans;
     for (const std::string& text : addresses) {
-        uint32_t value = 0;
-        if (ParseAddressNumber(text, value))
-            spans.push_back(AddressSpan {value, value});
+        if (const std::optional<Ipv4Address> address = Ipv4Address::Parse(text))
+            spans.push_back(AddressSpan {address->Value(), address->Value()});
     }
     return RunCancellableSearch(session, RangeOfSpans(spans), options);
 }

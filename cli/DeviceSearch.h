@@ -22,7 +22,7 @@
 struct SearchRun {
     SearchResult result = SearchResult::NotStarted;
     bool interrupted = false;  // a signal cancelled the sweep
-    std::vector<DeviceRecordPtr> found;
+    std::vector<DeviceRecord> found;
     std::vector<DeviceIdentification> leftOut;
 };
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include <json/value.h>
 
@@ -8,7 +9,7 @@
 #include "cli/StatusCommand.h"
 #include "jobs/TargetAddresses.h"
 #include "discovery/PrinterInfo.h"
-#include "platform/CodePage.h"
+#include "foundation/Ipv4Address.h"
 
 int RunIdentifyCommand(const CliOptions& options, InstallerSession& session)
 {
@@ -19,18 +20,20 @@ int RunIdentifyCommand(const CliOptions& options, InstallerSession& session)
 
     // Up to kMaxParallelQueries lookups at a time; each fills a table of its
     // own, and the session's table is written under a lock.
-    std::vector<DeviceRecordPtr> records(addresses.size());
+    std::vector<std::optional<DeviceRecord>> records(addresses.size());
     std::mutex tableLock;
     QueryInParallel(options.json, addresses.size(), "identified", [&](std::size_t i) {
+        const std::optional<Ipv4Address> address = Ipv4Address::Parse(addresses[i]);
+        if (!address)
+            return false;
         DeviceRecordMap own;
-        DeviceRecordPtr record;
-        GetPrinterInfoForAddress(own, Utf8ToUtf16(addresses[i]), record);
-        records[i] = record;
+        std::optional<DeviceRecord>& record = records[i];
+        GetPrinterInfoForAddress(own, *address, record);
         if (record) {
             std::lock_guard<std::mutex> lock(tableLock);
-            PutDeviceRecord(session.DeviceTable, record);
+            PutDeviceRecord(session.DeviceTable, *record);
         }
-        return record != nullptr;
+        return record.has_value();
     });
 
     Json::Value devices(Json::arrayValue);
@@ -39,8 +42,9 @@ int RunIdentifyCommand(const CliOptions& options, InstallerSession& session)
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         if (records[i])
             ++identified;
-        devices.append(DeviceRecordJson(addresses[i], records[i].get()));
-        text += DeviceRecordText(addresses[i], records[i].get()) + "\n";
+        const DeviceRecord* record = records[i] ? &*records[i] : nullptr;
+        devices.append(DeviceRecordJson(addresses[i], record));
+        text += DeviceRecordText(addresses[i], record) + "\n";
     }
     return PrintDeviceResults(options.json, devices, text, identified, addresses.size(), "identified");
 }

@@ -112,8 +112,8 @@ Json::Value OutcomeJson(const RunResult& run, std::size_t i)
 {
     const DeviceOutcomeRow& row = run.rows[i];
     Json::Value entry(Json::objectValue);
-    entry["address"] = Utf16ToUtf8(row.address);
-    entry["deviceName"] = run.identified[i] ? Json::Value(Utf16ToUtf8(row.deviceName)) : Json::Value();
+    entry["address"] = row.address.ToString();
+    entry["deviceName"] = run.identified[i] ? Json::Value(row.deviceName) : Json::Value();
     entry["status"] = row.status;
     entry["statusName"] = run.words[i].statusName;
     entry["installResult"] =
@@ -209,7 +209,7 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const
         // Addresses given with --found are the range the sweep searches.
         SearchRun run = RunFoundSearch(session, addresses, options);
         addresses.clear();
-        const std::vector<DeviceRecordPtr>& found = run.found;
+        const std::vector<DeviceRecord>& found = run.found;
         const std::vector<DeviceIdentification>& leftOut = run.leftOut;
         const SearchResult result = run.result;
         if (result != SearchResult::Finished || found.empty()) {
@@ -233,8 +233,8 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const
             PrintNote(std::to_string(leftOut.size()) +
                       " device(s) the search found are left out; 'vxinstall-cli "
                       "search --all' says why");
-        for (const DeviceRecordPtr& record : found)
-            addresses.push_back(Utf16ToUtf8(record->address));
+        for (const DeviceRecord& record : found)
+            addresses.push_back(record.address.ToString());
     }
     return true;
 }
@@ -279,12 +279,6 @@ std::string ResultLine(const ReportRow& row, Language language)
         row.detail.empty() ? row.message : row.message + LocalText(IDS_REASON_SEPARATOR, language) + TerminalSafe(row.detail);
     return Padded(row.address, 15) + Padded(row.deviceName.empty() ? "-" : TerminalSafe(row.deviceName), 16) +
         Padded(row.statusName, 25) + message;
-}
-
-const DeviceRecord* FindRecord(const DeviceRecordMap& table, const std::u16string& address)
-{
-    const auto it = table.find(address);
-    return it != table.end() ? it->second.get() : nullptr;
 }
 
 // What the threads of one run share.
@@ -335,7 +329,7 @@ void OnDeviceFinished(RunContext& run, const InstallJob& job, const DeviceOutcom
         if (!options.json)
             line = ResultLine(words, run.state.language);
     }
-    run.progress->OnDeviceFinished(row.address, line);
+    run.progress->OnDeviceFinished(row.address.ToU16String(), line);
     if (stopNow) {
         run.progress->Notice("vxinstall-cli: " + std::to_string(options.maxFailures) +
                              " device(s) failed (--max-failures); no more installations start");
@@ -376,9 +370,8 @@ std::unique_ptr<InstallJob> MakeJob(RunContext& run)
 DeviceRows RowsOf(const RunContext& run, const InstallJob& job)
 {
     DeviceRows result {job.Rows(), {}, job.Outcomes().StartedAt()};
-    std::stable_sort(result.rows.begin(), result.rows.end(), [](const DeviceOutcomeRow& a, const DeviceOutcomeRow& b) {
-        return AddressLess16(a.address, b.address);
-    });
+    std::stable_sort(result.rows.begin(), result.rows.end(),
+                     [](const DeviceOutcomeRow& a, const DeviceOutcomeRow& b) { return a.address < b.address; });
     for (const DeviceOutcomeRow& row : result.rows)
         result.words.push_back(job.RowInWords(row, run.state.Wording()));
     return result;
@@ -415,8 +408,9 @@ DeviceRows RunDevices(RunContext& run, bool& reportFailed, std::string& reportEr
         });
     // A device cut off in its upload keeps the name it was identified by.
     ReportProgressObserver reportObserver(run.report, &progress, [&job](const std::u16string& address) {
-        const DeviceRecordPtr record = job->FindRecord(address);
-        return record ? Utf16ToUtf8(record->deviceName) : std::string();
+        const std::optional<Ipv4Address> device = Ipv4Address::Parse(address);
+        const std::optional<DeviceRecord> record = device ? job->FindRecord(*device) : std::nullopt;
+        return record ? record->deviceName : std::string();
     });
     InstallOnDevices(run, *job, reportObserver);
     progress.Finish();
@@ -433,12 +427,9 @@ DeviceRecordMap TerminalSafeNames(const DeviceRecordMap& table)
 {
     DeviceRecordMap safe;
     for (const auto& [address, record] : table) {
-        if (record == nullptr)
-            continue;
-        auto named = std::make_shared<DeviceRecord>();
-        named->address = record->address;
-        named->deviceName = Utf8ToUtf16(TerminalSafe16(record->deviceName));
-        safe[address] = named;
+        DeviceRecord& named = safe[address];
+        named.address = record.address;
+        named.deviceName = TerminalSafe(record.deviceName);
     }
     return safe;
 }
@@ -453,7 +444,7 @@ RunResult Summarise(RunContext& run, DeviceRows devices)
     result.rows = std::move(devices.rows);
     result.words = std::move(devices.words);
     for (const DeviceOutcomeRow& row : result.rows) {
-        result.identified.push_back(FindRecord(run.session.DeviceTable, row.address) != nullptr);
+        result.identified.push_back(FindDeviceRecord(run.session.DeviceTable, row.address) != nullptr);
         const bool finished = row.finishedAt != std::chrono::steady_clock::time_point {};
         result.seconds.push_back(finished ? std::chrono::duration<double>(row.finishedAt - devices.startedAt).count()
                                           : 0.0);
@@ -569,8 +560,10 @@ void SelectTargets(RunContext& run)
     InstallerSession& session = run.session;
     session.SelectionTable.clear();
     for (const TargetDevice& target : run.targets) {
-        const std::u16string address = Utf8ToUtf16(target.address);
-        session.SelectionTable[address] = ToDeviceCredentials(target.credentials);
+        const std::optional<Ipv4Address> address = Ipv4Address::Parse(target.address);
+        if (!address)
+            continue;
+        session.SelectionTable[*address] = ToDeviceCredentials(target.credentials);
     }
     session.PackagePath = Utf8ToUtf16(run.package.absolute);
 }
@@ -588,7 +581,7 @@ bool OpenReport(RunContext& run)
     }
     std::vector<ReportRow> devices;
     for (const auto& entry : run.session.SelectionTable)
-        devices.push_back({Utf16ToUtf8(entry.first), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN),
+        devices.push_back({entry.first.ToString(), "", STATUS_NOT_RUN, InstallStatusName(STATUS_NOT_RUN),
                            LocalText(IDS_REPORT_NOT_STARTED, run.state.language), ""});
     for (const ReportRow& row : run.carriedRows)
         run.report.Append(row);

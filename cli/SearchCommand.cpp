@@ -13,23 +13,24 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
     int inputError = EXIT_USAGE_ERROR;
     if (!RunSearchOfOptions(options, session, run, inputError))
         return inputError;
-    const std::vector<DeviceRecordPtr>& found = run.found;
+    const std::vector<DeviceRecord>& found = run.found;
     const std::vector<DeviceIdentification>& leftOut = run.leftOut;
     const SearchResult result = run.result;
 
     Json::Value devices(Json::arrayValue);
     std::string text;
-    for (const DeviceRecordPtr& record : found) {
-        const std::string address = Utf16ToUtf8(record->address);
-        devices.append(DeviceRecordJson(address, record.get()));
-        text += DeviceRecordText(address, record.get()) + "\n";
+    for (const DeviceRecord& record : found) {
+        const std::string address = record.address.ToString();
+        devices.append(DeviceRecordJson(address, &record));
+        text += DeviceRecordText(address, &record) + "\n";
     }
     Json::Value rest(Json::arrayValue);
     if (options.all) {
         for (const DeviceIdentification& d : leftOut) {
-            const std::string address = Utf16ToUtf8(d.address);
-            rest.append(DeviceRecordJson(address, d.record.get()));
-            text += DeviceRecordText(address, d.record.get()) + "\n";
+            const std::string address = d.address.ToString();
+            const DeviceRecord* record = d.record ? &*d.record : nullptr;
+            rest.append(DeviceRecordJson(address, record));
+            text += DeviceRecordText(address, record) + "\n";
         }
     }
     if (options.json) {

@@ -12,6 +12,7 @@
 #include "cli/InputFile.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/StatusCommand.h"
+#include "jobs/SelectionTable.h"
 #include "jobs/TargetAddresses.h"
 #include "jobs/WorkerPool.h"
 #include "platform/CodePage.h"
@@ -106,10 +107,10 @@ bool ResolveTargets(const CliOptions& options, const std::vector<std::string>& a
     }
     // A credential the locale cannot carry would be sent altered and read
     // as a wrong PIN: refuse the run before any device is asked.
-    std::map<std::u16string, DeviceCredentials> credentials;
+    SelectionMap credentials;
     for (const TargetDevice& target : targets)
-        if (target.hasCredentials)
-            credentials[Utf8ToUtf16(target.address)] = ToDeviceCredentials(target.credentials);
+        if (const std::optional<Ipv4Address> address = Ipv4Address::Parse(target.address); address && target.hasCredentials)
+            credentials[*address] = ToDeviceCredentials(target.credentials);
     if (const std::optional<CredentialProblem> problem = FindUnrepresentableCredential(credentials)) {
         PrintError(CredentialProblemText(*problem));
         return false;
@@ -187,13 +188,14 @@ int RunStatusCommand(const CliOptions& options)
         if (target.hasCredentials)
             device.SetCredentials(ToDeviceCredentials(target.credentials));
         Answer& a = answers[i];
-        a.result = device.QueryAppStatus();
-        a.tandril = device.m_dTandrilVersion;
-        a.nerid = device.m_dNeridVersion;
-        a.tandrilText = device.m_strTandrilVersionText;
-        a.neridText = device.m_strNeridVersionText;
-        a.appState = device.m_nAppState;
-        a.appVersion = Utf16ToUtf8(device.m_strAppVersion);
+        const AppStatusReply reply = device.QueryAppStatus();
+        a.result = reply.result;
+        a.tandril = reply.status.tandrilVersion;
+        a.nerid = reply.status.neridVersion;
+        a.tandrilText = reply.status.tandrilVersionText;
+        a.neridText = reply.status.neridVersionText;
+        a.appState = reply.status.appState;
+        a.appVersion = Utf16ToUtf8(reply.status.appVersion);
         return a.result == CommandResult::Success;
     });
 

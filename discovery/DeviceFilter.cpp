@@ -5,13 +5,11 @@ bool IsListedDevice(const DeviceRecord& record)
     return !record.productName.empty() && record.IsSupported();
 }
 
-std::vector<DeviceRecordPtr> ListedDevices(const DeviceRecordMap& table)
+std::vector<DeviceRecord> ListedDevices(const DeviceRecordMap& table)
 {
-    std::vector<DeviceRecordPtr> listed;
-    for (const auto& [address, record] : table) {
-        (void)address;
-        if (record && IsListedDevice(*record))
-            listed.push_back(record);
-    }
+    std::vector<DeviceRecord> listed;
+    for (const auto& entry : table)
+        if (IsListedDevice(entry.second))
+            listed.push_back(entry.second);
     return listed;
 }

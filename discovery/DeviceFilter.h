@@ -4,7 +4,7 @@
 
 #include "discovery/DeviceRecord.h"
 
-// Supported, with a client and a product name.
+// Supported, with a product name.
 bool IsListedDevice(const DeviceRecord& record);
 // The listed records of a table, in its order.
-std::vector<DeviceRecordPtr> ListedDevices(const DeviceRecordMap& table);
+std::vector<DeviceRecord> ListedDevices(const DeviceRecordMap& table);

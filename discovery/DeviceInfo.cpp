@@ -1,19 +1,13 @@
 #include "discovery/DeviceInfo.h"
 
-#include <algorithm>
-#include <cstring>
-
-void CopyToInfoField(char16_t (&field)[DEVICE_INFO_FIELD_SIZE], const std::u16string& text)
+std::u16string LimitNameUnits(std::u16string text)
 {
-    std::size_t n = std::min(text.size(), DEVICE_INFO_FIELD_SIZE - 1);
-    std::memcpy(field, text.data(), n * sizeof(char16_t));
-    field[n] = u'\0';
-}
-
-std::u16string InfoFieldText(const char16_t (&field)[DEVICE_INFO_FIELD_SIZE])
-{
-    std::size_t n = 0;
-    while (n < DEVICE_INFO_FIELD_SIZE && field[n])
-        ++n;
-    return std::u16string(field, n);
+    if (text.size() <= kMaxNameUnits)
+        return text;
+    std::size_t length = kMaxNameUnits;
+    const char16_t last = text[length - 1];
+    if (last >= 0xD800 && last <= 0xDBFF)
+        --length;  // the high half of a pair whose low half is cut off
+    text.resize(length);
+    return text;
 }

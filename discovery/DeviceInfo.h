@@ -1,17 +1,20 @@
 #pragma once
-// The raw result of identifying one address: three fixed UTF-16 fields.
-#include <cstddef>
+// The raw result of identifying one address: its names as the device gave
+// them, and the address.
 #include <string>
 
-constexpr std::size_t DEVICE_INFO_FIELD_SIZE = 260;  // units, terminating zero included
+#include "foundation/Ipv4Address.h"
+
+// The most UTF-16 units a device's name keeps.
+constexpr std::size_t kMaxNameUnits = 259;
 
 struct DeviceInfo {
-    char16_t deviceName[DEVICE_INFO_FIELD_SIZE];
-    char16_t productName[DEVICE_INFO_FIELD_SIZE];
-    char16_t address[DEVICE_INFO_FIELD_SIZE];
+    Ipv4Address address;
+    std::string deviceName;   // UTF-8; empty when the device gave none
+    std::string productName;  // UTF-8; never empty unless the device sent an empty text by OSTRA
 };
 
-// Copies at most 259 units of text and a terminating zero into field.
-void CopyToInfoField(char16_t (&field)[DEVICE_INFO_FIELD_SIZE], const std::u16string& text);
-// The field's text up to its first zero.
-std::u16string InfoFieldText(const char16_t (&field)[DEVICE_INFO_FIELD_SIZE]);
+// The text cut where its UTF-16 form would exceed kMaxNameUnits units,
+// never inside a character: a surrogate pair that would straddle the limit
+// goes whole.
+std::u16string LimitNameUnits(std::u16string text);

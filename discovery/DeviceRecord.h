@@ -1,12 +1,10 @@
 #pragma once
 // Identified devices and the tables that hold them.
-#include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 
+#include "foundation/Ipv4Address.h"
 #include "platform/FailureCause.h"
-#include "protocol/OVDevice.h"
 
 // Why a device was kept or left out when it was identified. The values are
 // our own; nothing outside the process sees them.
@@ -18,37 +16,34 @@ enum class IdentifyVerdict : int {
     NotIdentified = 4,        // no product name by OSTRA or SNMP: no record at all
 };
 
+// One identified device, as a value: what it is and what it said. It holds
+// no connection; whoever talks to the device makes its own client.
 struct DeviceRecord {
-    std::u16string deviceName;
-    std::u16string productName;
-    std::u16string address;
-    int32_t supported = 0;
-    std::unique_ptr<OVDevice> client;  // only for supported devices
-
-    // Set when the record was built from an identification.
+    Ipv4Address address;
+    std::string deviceName;   // UTF-8
+    std::string productName;  // UTF-8
     IdentifyVerdict verdict = IdentifyVerdict::UnsupportedModel;
-    // The versions the device reported (-1 when unknown). A device rejected
-    // for its versions has no client, so these are what says why.
-    double reportedTandrilVersion = -1.0;
-    double reportedNeridVersion = -1.0;
-    // As the device wrote them ("3.10"); empty when unknown.
-    std::string reportedTandrilVersionText;
-    std::string reportedNeridVersionText;
+    // The versions the device reported (-1 when unknown), and as the device
+    // wrote them ("3.10"; empty when unknown).
+    double tandrilVersion = -1.0;
+    double neridVersion = -1.0;
+    std::string tandrilVersionText;
+    std::string neridVersionText;
     // Why the identification or the installer service's version query
     // failed, when it did (NoServiceAnswer).
     FailureCause cause {};
 
-    bool IsSupported() const { return supported != 0 && client != nullptr; }
+    bool IsSupported() const { return verdict == IdentifyVerdict::Supported; }
+    bool operator==(const DeviceRecord& other) const;
+    bool operator!=(const DeviceRecord& other) const { return !(*this == other); }
 };
 
-// A record lives as long as a table, a job or a task holds it.
-using DeviceRecordPtr = std::shared_ptr<DeviceRecord>;
+// Address -> record, in numeric address order.
+using DeviceRecordMap = std::map<Ipv4Address, DeviceRecord>;
 
-// Address text -> record. std::u16string orders code unit by code unit, so
-// 10.0.0.10 sorts before 10.0.0.9.
-using DeviceRecordMap = std::map<std::u16string, DeviceRecordPtr>;
-
-// Empties the table; records still held elsewhere live on there.
+// Empties the table.
 void ClearDeviceTable(DeviceRecordMap& deviceTable);
 // Puts a record under its address, replacing whatever was stored there.
-void PutDeviceRecord(DeviceRecordMap& table, const DeviceRecordPtr& record);
+void PutDeviceRecord(DeviceRecordMap& table, const DeviceRecord& record);
+// The record of an address; null when the table has none.
+const DeviceRecord* FindDeviceRecord(const DeviceRecordMap& table, Ipv4Address address);

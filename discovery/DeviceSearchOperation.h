@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "discovery/SearchLoop.h"
+#include "foundation/Ipv4Address.h"
 #include "platform/UdpSocket.h"
 
 struct DeviceInfo;
@@ -47,12 +48,11 @@ enum class SearchResult : int {
 class DeviceSearchFunc {
 public:
     virtual ~DeviceSearchFunc() = default;
-    // info belongs to the search and is released after the call.
-    virtual void OnDeviceFound(const DeviceInfo* info) = 0;
+    virtual void OnDeviceFound(const DeviceInfo& info) = 0;
     // Finished, Failed or Cancelled.
     virtual void OnSearchCompleted(SearchResult code) = 0;
     // An answer whose sender gave no product name by either protocol.
-    virtual void OnDeviceNotIdentified(const std::u16string& address) { (void)address; }
+    virtual void OnDeviceNotIdentified(Ipv4Address address) { (void)address; }
 };
 
 class DeviceSearchOperation : public SearchLoop {

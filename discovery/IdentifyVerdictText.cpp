@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "discovery/PrinterInfo.h"
-#include "platform/CodePage.h"
 
 const char kNotIdentifiedReason[] = "no answer by OSTRA or SNMP";
 
@@ -13,22 +12,22 @@ namespace {
 std::string ModelText(const DeviceRecord& record, Language language)
 {
     const std::string model = record.productName.empty() ? LocalText(IDS_VERDICT_NO_PRODUCT_NAME, language)
-                                                         : "\"" + Utf16ToUtf8(record.productName) + "\"";
+                                                         : "\"" + record.productName + "\"";
     return LocalText(IDS_VERDICT_MODEL, language, {model});
 }
 
 std::string VersionsText(const DeviceRecord& record, Language language)
 {
     std::string which;
-    if (!(record.reportedTandrilVersion >= MIN_TANDRIL_VERSION))
+    if (!(record.tandrilVersion >= MIN_TANDRIL_VERSION))
         which = LocalText(IDS_VERDICT_PLATFORM_VERSION, language,
-                          {VersionText(record.reportedTandrilVersion, record.reportedTandrilVersionText),
+                          {VersionText(record.tandrilVersion, record.tandrilVersionText),
                            VersionText(MIN_TANDRIL_VERSION)});
-    if (!(record.reportedNeridVersion >= MIN_NERID_VERSION)) {
+    if (!(record.neridVersion >= MIN_NERID_VERSION)) {
         if (!which.empty())
             which += LocalText(IDS_VERDICT_AND, language);
         which += LocalText(IDS_VERDICT_SERVICE_VERSION, language,
-                           {VersionText(record.reportedNeridVersion, record.reportedNeridVersionText),
+                           {VersionText(record.neridVersion, record.neridVersionText),
                             VersionText(MIN_NERID_VERSION)});
     }
     if (which.empty())

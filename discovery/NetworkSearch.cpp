@@ -17,19 +17,19 @@ SearchSource SearchSource::Range(SweepTargets targets)
     return source;
 }
 
-void NetworkSearch::Recorder::OnDeviceFound(const DeviceInfo* info)
+void NetworkSearch::Recorder::OnDeviceFound(const DeviceInfo& info)
 {
-    if (!info)
-        return;
     // The version query runs outside the lock, at once with those of other
     // devices.
-    const DeviceRecordPtr record = BuildDeviceRecord(*info);
-    m_search.Record({record->address, record, record->verdict}, m_deviceTable);
+    DeviceRecord record = BuildDeviceRecord(info);
+    const Ipv4Address address = record.address;
+    const IdentifyVerdict verdict = record.verdict;
+    m_search.Record({address, std::move(record), verdict}, m_deviceTable);
 }
 
-void NetworkSearch::Recorder::OnDeviceNotIdentified(const std::u16string& address)
+void NetworkSearch::Recorder::OnDeviceNotIdentified(Ipv4Address address)
 {
-    m_search.Record({address, nullptr, IdentifyVerdict::NotIdentified}, m_deviceTable);
+    m_search.Record({address, std::nullopt, IdentifyVerdict::NotIdentified}, m_deviceTable);
 }
 
 NetworkSearch::NetworkSearch(SearchSource source, DeviceSearchObserver* observer) : m_pObserver(observer)
@@ -109,8 +109,8 @@ void NetworkSearch::Record(const DeviceIdentification& device, DeviceRecordMap& 
         if (device.record && device.record->IsSupported()) {
             // Unsupported devices go into no table, only into the left-out
             // list.
-            PutDeviceRecord(deviceTable, device.record);
-            PutDeviceRecord(m_found, device.record);
+            PutDeviceRecord(deviceTable, *device.record);
+            PutDeviceRecord(m_found, *device.record);
             m_leftOut.erase(device.address);
         } else if (m_found.count(device.address) == 0) {
             m_leftOut[device.address] = device;

@@ -38,7 +38,7 @@ struct SearchOutcome {
     // its newer record.
     DeviceRecordMap found;
     // The answering devices that were not kept, one per address (the latest
-    // verdict), in the order of the address texts; none of them is in found.
+    // verdict), in numeric address order; none of them is in found.
     std::vector<DeviceIdentification> leftOut;
 };
 
@@ -82,8 +82,8 @@ public:
         Recorder(NetworkSearch& search, DeviceRecordMap& deviceTable) : m_search(search), m_deviceTable(deviceTable)
         {
         }
-        void OnDeviceFound(const DeviceInfo* info) override;
-        void OnDeviceNotIdentified(const std::u16string& address) override;
+        void OnDeviceFound(const DeviceInfo& info) override;
+        void OnDeviceNotIdentified(Ipv4Address address) override;
         void OnSearchCompleted(SearchResult) override {}
 
     private:
@@ -106,5 +106,5 @@ private:
     bool m_bRunCalled = false;
     uint64_t m_nRecorded = 0;
     DeviceRecordMap m_found;
-    std::map<std::u16string, DeviceIdentification> m_leftOut;
+    std::map<Ipv4Address, DeviceIdentification> m_leftOut;
 };

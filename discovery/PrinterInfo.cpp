@@ -5,7 +5,8 @@
 
 #include "discovery/DeviceInfoLookup.h"
 #include "foundation/Encoding.h"
-#include "foundation/Memory.h"
+#include "platform/CodePage.h"
+#include "protocol/OVDevice.h"
 
 namespace {
 
@@ -57,73 +58,64 @@ bool IsSupportedModel(const std::u16string& productName)
     return supported;
 }
 
-DeviceRecordPtr BuildDeviceRecord(const DeviceInfo& info)
+DeviceRecord BuildDeviceRecord(const DeviceInfo& info)
 {
-    auto record = std::make_shared<DeviceRecord>();
-    record->deviceName = InfoFieldText(info.deviceName);
-    record->productName = InfoFieldText(info.productName);
-    record->address = InfoFieldText(info.address);
-    if (!IsSupportedModel(record->productName)) {
-        record->verdict = IdentifyVerdict::UnsupportedModel;
+    DeviceRecord record;
+    record.address = info.address;
+    record.deviceName = info.deviceName;
+    record.productName = info.productName;
+    if (!IsSupportedModel(Utf8ToUtf16(record.productName))) {
+        record.verdict = IdentifyVerdict::UnsupportedModel;
         return record;
     }
 
-    record->client = std::make_unique<OVDevice>(record->address);
-    OVDevice& client = *record->client;
+    OVDevice client(record.address.ToU16String());
+    AppStatusReply reply = client.QueryAppStatus();
     IdentifyVerdict verdict = IdentifyVerdict::Supported;
-    if (client.QueryAppStatus() != CommandResult::Success) {
+    if (reply.result != CommandResult::Success) {
         verdict = IdentifyVerdict::NoServiceAnswer;
-        record->cause = client.LastCause();
+        record.cause = client.LastCause();
     }
     if (verdict == IdentifyVerdict::Supported) {
-        if (client.m_dTandrilVersion < 0)
-            client.QueryAppStatus();
-        if (BelowThreshold(client.m_dTandrilVersion, MIN_TANDRIL_VERSION))
+        if (reply.status.tandrilVersion < 0)
+            reply = client.QueryAppStatus();
+        if (BelowThreshold(reply.status.tandrilVersion, MIN_TANDRIL_VERSION))
             verdict = IdentifyVerdict::UnsupportedVersions;
     }
     if (verdict == IdentifyVerdict::Supported) {
-        if (client.m_dNeridVersion < 0)
-            client.QueryAppStatus();
-        if (BelowThreshold(client.m_dNeridVersion, MIN_NERID_VERSION))
+        if (reply.status.neridVersion < 0)
+            reply = client.QueryAppStatus();
+        if (BelowThreshold(reply.status.neridVersion, MIN_NERID_VERSION))
             verdict = IdentifyVerdict::UnsupportedVersions;
     }
-    // Kept also for a rejected device, whose client goes, so a front end
-    // can say which version ruled it out.
-    record->reportedTandrilVersion = client.m_dTandrilVersion;
-    record->reportedNeridVersion = client.m_dNeridVersion;
-    record->reportedTandrilVersionText = client.m_strTandrilVersionText;
-    record->reportedNeridVersionText = client.m_strNeridVersionText;
-    record->verdict = verdict;
-    if (verdict == IdentifyVerdict::Supported)
-        record->supported = 1;
-    else
-        record->client.reset();
+    // Kept also for a rejected device, so a front end can say which version
+    // ruled it out.
+    record.tandrilVersion = reply.status.tandrilVersion;
+    record.neridVersion = reply.status.neridVersion;
+    record.tandrilVersionText = reply.status.tandrilVersionText;
+    record.neridVersionText = reply.status.neridVersionText;
+    record.verdict = verdict;
     return record;
 }
 
-DeviceRecordPtr CPrinterInfo::GetPrinterInfo(const std::u16string& address, PrinterInfoResult& result)
+std::optional<DeviceRecord> CPrinterInfo::GetPrinterInfo(Ipv4Address address, PrinterInfoResult& result)
 {
-    std::string narrow;
-    DeviceInfo* info = nullptr;
-    if (WstringToAstring(address, narrow))
-        info = GetDeviceInfo(narrow.c_str());
+    const std::optional<DeviceInfo> info = GetDeviceInfo(address.ToString().c_str());
     if (!info) {
         result = PrinterInfoResult::NotIdentified;
-        return nullptr;
+        return std::nullopt;
     }
-    DeviceRecordPtr record = BuildDeviceRecord(*info);
-    FreeMemWithComment(u"CPrinterInfo::GetPrinterInfo:pDeviceInfo", info);
-    return record;
+    return BuildDeviceRecord(*info);
 }
 
-PrinterInfoResult GetPrinterInfoForAddress(DeviceRecordMap& deviceTable, const std::u16string& address,
-                                           DeviceRecordPtr& record)
+PrinterInfoResult GetPrinterInfoForAddress(DeviceRecordMap& deviceTable, Ipv4Address address,
+                                           std::optional<DeviceRecord>& record)
 {
     PrinterInfoResult code = PrinterInfoResult::Identified;
-    DeviceRecordPtr made = CPrinterInfo::GetPrinterInfo(address, code);
+    std::optional<DeviceRecord> made = CPrinterInfo::GetPrinterInfo(address, code);
     if (made) {
-        PutDeviceRecord(deviceTable, made);
-        record = made;
+        PutDeviceRecord(deviceTable, *made);
+        record = std::move(made);
     }
     return code;
 }

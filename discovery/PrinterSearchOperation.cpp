@@ -5,13 +5,11 @@
 #include "discovery/DeviceInfoLookup.h"
 #include "discovery/SnmpLookup.h"
 #include "foundation/Encoding.h"
-#include "foundation/Memory.h"
+#include "foundation/Ipv4Address.h"
 #include "foundation/Settings.h"
 #include "platform/HttpRequest.h"
 
 namespace {
-
-constexpr const char16_t* ANALYSE_INFO_COMMENT = u"PrinterSearchOperation::AnalyseSearchResult:pDeviceInfo";
 
 void AppendLength(std::vector<uint8_t>& out, std::size_t length)
 {
@@ -166,14 +164,12 @@ int PrinterSearchOperation::AnalyseSearchResult(const uint8_t*, const char* addr
     DeviceSearchFunc* callback = LockedCallback();
     if (!callback)
         return 0;
-    DeviceInfo* info = GetDeviceInfo(address);
+    const std::optional<DeviceInfo> info = GetDeviceInfo(address);
     if (!info) {
-        std::u16string wideAddress;
-        if (address && AstringToWstring(std::string(address), wideAddress))
-            callback->OnDeviceNotIdentified(wideAddress);
+        if (const std::optional<Ipv4Address> source = address ? Ipv4Address::Parse(address) : std::nullopt)
+            callback->OnDeviceNotIdentified(*source);
         return 0;
     }
-    callback->OnDeviceFound(info);
-    FreeMemWithComment(ANALYSE_INFO_COMMENT, info);
+    callback->OnDeviceFound(*info);
     return 1;
 }

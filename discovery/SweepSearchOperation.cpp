@@ -12,7 +12,6 @@
 #include "discovery/PrinterSearchOperation.h"
 #include "foundation/Encoding.h"
 #include "foundation/Log.h"
-#include "foundation/Memory.h"
 #include "foundation/Settings.h"
 #include "platform/HttpRequest.h"
 #include "platform/Sleep.h"
@@ -20,7 +19,6 @@
 
 namespace {
 
-constexpr const char16_t* INFO_COMMENT = u"SweepSearchOperation::HandleReply:pDeviceInfo";
 // Refused sends and failures are logged this many times, then only counted.
 constexpr uint64_t kLoggedFailures = 16;
 // The receiving thread looks at the clock at least this often.
@@ -113,15 +111,14 @@ int SweepSearchOperation::HandleReply(const uint8_t*, const char* address, int)
     DeviceSearchFunc* callback = LockedCallback();
     if (!callback)
         return 0;
-    DeviceInfo* info = GetDeviceInfo(address);
+    const std::optional<DeviceInfo> info = GetDeviceInfo(address);
     if (!info) {
-        std::u16string wideAddress;
-        if (address && !LookupCancelled() && AstringToWstring(std::string(address), wideAddress))
-            callback->OnDeviceNotIdentified(wideAddress);
+        const std::optional<Ipv4Address> source = address ? Ipv4Address::Parse(address) : std::nullopt;
+        if (source && !LookupCancelled())
+            callback->OnDeviceNotIdentified(*source);
         return 0;
     }
-    callback->OnDeviceFound(info);
-    FreeMemWithComment(INFO_COMMENT, info);
+    callback->OnDeviceFound(*info);
     return 1;
 }
 

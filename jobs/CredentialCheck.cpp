@@ -2,8 +2,7 @@
 
 #include "platform/CodePage.h"
 
-std::optional<CredentialProblem>
-FindUnrepresentableCredential(const std::map<std::u16string, DeviceCredentials>& credentials)
+std::optional<CredentialProblem> FindUnrepresentableCredential(const SelectionMap& credentials)
 {
     for (const auto& [address, device] : credentials) {
         for (const CredentialField field : kCredentialFields)

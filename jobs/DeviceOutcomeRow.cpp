@@ -39,12 +39,12 @@ std::string RowMessage(const DeviceOutcomeRow& row, const DeviceRecord* record, 
 ReportRow DeviceRow(const DeviceOutcomeRow& row, const DeviceRecord* record, const RowWording& wording)
 {
     ReportRow out;
-    out.address = Utf16ToUtf8(row.address);
-    out.deviceName = Utf16ToUtf8(row.deviceName);
+    out.address = row.address.ToString();
+    out.deviceName = row.deviceName;
     out.status = row.status;
     out.statusName = InstallStatusName(row.status);
     out.message = RowMessage(row, record, wording);
-    out.detail = Utf16ToUtf8(row.cause ? CauseText(row.cause, wording.language) : row.detail);
+    out.detail = row.cause ? Utf16ToUtf8(CauseText(row.cause, wording.language)) : row.detail;
     return out;
 }
 

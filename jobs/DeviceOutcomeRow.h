@@ -13,13 +13,13 @@
 #include "platform/FailureCause.h"
 
 struct DeviceOutcomeRow {
-    std::u16string address;
-    std::u16string deviceName;  // empty when no record names the device
+    Ipv4Address address;
+    std::string deviceName;  // UTF-8; empty when no record names the device
     InstallStatus status = STATUS_NOT_RUN;
     bool installRan = false;                                 // InstallOV was called on the device
     InstallResult installResult = InstallResult::Succeeded;  // when installRan
     std::chrono::steady_clock::time_point finishedAt {};     // when the outcome became final
-    std::u16string detail;                                   // the cause of a failure, when known
+    std::string detail;                                      // UTF-8: the cause of a failure, when known
     FailureCause cause {};                                   // the same, by kind (detail is its text)
     // The device's installer service answered at least one request of the
     // installation (only when installRan).

@@ -21,7 +21,8 @@ int32_t JobWorkerCount(int32_t setting, std::size_t tasks)
 }
 
 InstallJob::InstallJob(InstallerSession& session, int32_t workers)
-    : m_session(session), m_workers(workers, WorkerPool::Logging::Threads), m_lookup([](const std::u16string& address, DeviceRecordPtr& record) {
+    : m_session(session), m_workers(workers, WorkerPool::Logging::Threads),
+      m_lookup([](Ipv4Address address, std::optional<DeviceRecord>& record) {
           PrinterInfoResult result = PrinterInfoResult::Identified;
           record = CPrinterInfo::GetPrinterInfo(address, result);
           return result;
@@ -34,8 +35,8 @@ void InstallJob::CollectSelectedDevices()
     m_deviceMap.clear();
     m_credentialMap.clear();
     for (const auto& [address, credentials] : m_session.SelectionTable) {
-        auto found = m_session.DeviceTable.find(address);
-        m_deviceMap[address] = found != m_session.DeviceTable.end() ? found->second : nullptr;
+        const DeviceRecord* known = FindDeviceRecord(m_session.DeviceTable, address);
+        m_deviceMap[address] = known ? std::optional<DeviceRecord>(*known) : std::nullopt;
         m_credentialMap[address] = credentials;
     }
 }
@@ -61,26 +62,22 @@ InstallStatus UnsupportedStatus(const DeviceRecord& record)
     return STATUS_NOT_SUPPORTED;
 }
 
-void InstallJob::StoreOutcome(const std::u16string& address, InstallStatus status)
+void InstallJob::StoreOutcome(Ipv4Address address, InstallStatus status)
 {
     m_session.InstallOutcomeTable[address] = status;
 }
 
-void InstallJob::Finish(const DeviceRecordPtr& record, const std::u16string& address, InstallStatus status,
-                        bool installRan, InstallResult installResult)
+void InstallJob::Finish(const DeviceRecord* record, Ipv4Address address, InstallStatus status)
 {
     StoreOutcome(address, status);
-    KeepRow(record, address, status, installRan, installResult);
+    KeepRow(record, address, status);
 }
 
-void InstallJob::KeepRow(const DeviceRecordPtr& record, const std::u16string& address, InstallStatus status,
-                         bool installRan, InstallResult installResult)
+void InstallJob::KeepRow(const DeviceRecord* record, Ipv4Address address, InstallStatus status)
 {
     DeviceOutcomeRow row;
     row.address = address;
     row.status = status;
-    row.installRan = installRan;
-    row.installResult = installResult;
     if (record) {
         row.deviceName = record->deviceName;
         row.cause = record->cause;
@@ -102,9 +99,9 @@ void InstallJob::Keep(const DeviceOutcomeRow& row)
 
 void InstallJob::ResetOutcomes()
 {
-    std::map<std::u16string, std::u16string> names;
+    JobOutcomes::DeviceNames names;
     for (const auto& [address, record] : m_deviceMap)
-        names[address] = record ? record->deviceName : std::u16string();
+        names[address] = record ? record->deviceName : std::string();
     m_outcomes.Reset(names);
 }
 
@@ -113,16 +110,15 @@ SetupMessage InstallJob::ResultMessage(int runnerResult, Language language) cons
     return BuildSetupResultMessage(runnerResult, m_outcomes.Statuses(), m_session.DeviceTable, language);
 }
 
-DeviceRecordPtr InstallJob::FindRecord(const std::u16string& address) const
+std::optional<DeviceRecord> InstallJob::FindRecord(Ipv4Address address) const
 {
     {
         std::lock_guard<std::mutex> lock(m_recordLock);
-        const auto found = m_identified.find(address);
-        if (found != m_identified.end())
-            return found->second;
+        if (const DeviceRecord* identified = FindDeviceRecord(m_identified, address))
+            return *identified;
     }
     const auto selected = m_deviceMap.find(address);
-    return selected != m_deviceMap.end() ? selected->second : nullptr;
+    return selected != m_deviceMap.end() ? selected->second : std::nullopt;
 }
 
 std::size_t InstallJob::QueuedCount()
@@ -130,24 +126,26 @@ std::size_t InstallJob::QueuedCount()
     return m_bQueued.load() ? m_workers.PendingCount() : m_deviceMap.size();
 }
 
-void InstallJob::PrepareClient(const std::u16string& address, const DeviceRecordPtr& record)
+std::unique_ptr<OVDevice> InstallJob::MakeClient(Ipv4Address address) const
 {
-    auto credentials = m_credentialMap.find(address);
+    auto client = std::make_unique<OVDevice>(address.ToU16String());
+    const auto credentials = m_credentialMap.find(address);
     if (credentials != m_credentialMap.end())
-        record->client->SetCredentials(credentials->second);
-    record->client->SetProgressObserver(m_pProgressObserver);
-    record->client->SetUpToDateVersion(m_strUpToDateVersion);
+        client->SetCredentials(credentials->second);
+    client->SetProgressObserver(m_pProgressObserver);
+    client->SetUpToDateVersion(m_strUpToDateVersion);
+    return client;
 }
 
-DeviceRecordPtr InstallJob::Identify(const std::u16string& address, InstallStatus& status)
+std::optional<DeviceRecord> InstallJob::Identify(Ipv4Address address, InstallStatus& status)
 {
     // After a cancel a typed address is not looked up any more, and a
     // lookup under way stops waiting: a device that does not answer would
     // hold the run for seconds.
     status = STATUS_NOT_RUN;
     if (m_bCancelled.load())
-        return nullptr;
-    DeviceRecordPtr record;
+        return std::nullopt;
+    std::optional<DeviceRecord> record;
     PrinterInfoResult lookup = PrinterInfoResult::NotIdentified;
     if (m_bCheckOnly) {
         lookup = m_lookup(address, record);
@@ -157,45 +155,44 @@ DeviceRecordPtr InstallJob::Identify(const std::u16string& address, InstallStatu
     }
     if (record) {
         std::lock_guard<std::mutex> lock(m_recordLock);
-        m_identified[address] = record;
+        PutDeviceRecord(m_identified, *record);
     }
     if (m_bCancelled.load() && !m_bCheckOnly)
-        return nullptr;  // listed as not run once the workers have ended
-    if (m_bCheckOnly && (lookup != PrinterInfoResult::Identified || record == nullptr)) {
+        return std::nullopt;  // listed as not run once the workers have ended
+    if (m_bCheckOnly && (lookup != PrinterInfoResult::Identified || !record)) {
         status = STATUS_CONNECT_FAILED;
         KeepRow(nullptr, address, status);
-        return nullptr;
+        return std::nullopt;
     }
-    if (record == nullptr) {
+    if (!record) {
         // Anything but "no answer" keeps the device listed as failed.
         status = lookup == PrinterInfoResult::NotIdentified ? STATUS_CONNECT_FAILED : STATUS_PENDING;
         KeepRow(nullptr, address, status);
-        return nullptr;
+        return std::nullopt;
     }
-    if (!record->supported || record->client == nullptr) {
+    if (!record->IsSupported()) {
         status = UnsupportedStatus(*record);
-        KeepRow(record, address, status);
-        return nullptr;
+        KeepRow(&*record, address, status);
+        return std::nullopt;
     }
-    PrepareClient(address, record);
     return record;
 }
 
-std::unique_ptr<CInstallTask> InstallJob::MakeTask(const std::u16string& address, const DeviceRecordPtr& record)
+std::unique_ptr<CInstallTask> InstallJob::MakeTask(Ipv4Address address, const std::optional<DeviceRecord>& record)
 {
+    const auto makeClient = [this](Ipv4Address device) { return MakeClient(device); };
     std::unique_ptr<CInstallTask> task;
     // A check looks every address up afresh.
-    if (record == nullptr || m_bCheckOnly) {
+    if (!record || m_bCheckOnly) {
         task = std::make_unique<CInstallTask>(
             m_session.PackagePath, address,
-            [this](const std::u16string& typed, InstallStatus& status) { return Identify(typed, status); });
+            [this](Ipv4Address typed, InstallStatus& status) { return Identify(typed, status); }, makeClient);
     } else {
-        if (!record->supported || record->client == nullptr) {
-            Finish(record, address, UnsupportedStatus(*record));
+        if (!record->IsSupported()) {
+            Finish(&*record, address, UnsupportedStatus(*record));
             return nullptr;
         }
-        PrepareClient(address, record);
-        task = std::make_unique<CInstallTask>(m_session.PackagePath, record);
+        task = std::make_unique<CInstallTask>(m_session.PackagePath, *record, makeClient);
     }
     if (m_packageIdentity)
         task->SetPackageIdentity(*m_packageIdentity);
@@ -243,9 +240,9 @@ JobResult InstallJob::Execute()
     if (const std::optional<CredentialProblem> problem = ValidateCredentials()) {
         const std::u16string field = Utf8ToUtf16(CredentialFieldName(problem->field));
         WriteLog(u"InstallJob::Execute(): %s of %s cannot be represented in the code page; nothing installed\n",
-                 field.c_str(), problem->address.c_str());
+                 field.c_str(), problem->address.ToU16String().c_str());
         for (const auto& [address, record] : m_deviceMap)
-            Finish(record, address, STATUS_NOT_RUN);
+            Finish(record ? &*record : nullptr, address, STATUS_NOT_RUN);
         return OverallResult(outcomes);
     }
     // The package every device is to receive, when the front end did not
@@ -264,19 +261,21 @@ JobResult InstallJob::Execute()
         RunTasks(tasks);
 
     for (const auto& task : tasks) {
-        const std::u16string& address = task->Address();
-        const DeviceRecordPtr record = FindRecord(address);
-        if (record && m_deviceMap[address] != record) {
-            // A typed address this run identified (installed on or not).
-            m_deviceMap[address] = record;
-            PutDeviceRecord(m_session.DeviceTable, record);
+        const Ipv4Address address = task->Address();
+        std::optional<DeviceRecord>& selected = m_deviceMap[address];
+        {
+            std::lock_guard<std::mutex> lock(m_recordLock);
+            if (const DeviceRecord* identified = FindDeviceRecord(m_identified, address)) {
+                // A typed address this run identified (installed on or not),
+                // or any address a check looked up afresh.
+                selected = *identified;
+                PutDeviceRecord(m_session.DeviceTable, *identified);
+            }
         }
-        if (record && record->client)
-            record->client->SetProgressObserver(nullptr);
         // A device whose task never ran (cancel, or no worker) is listed
         // as not started rather than left out of the result.
         if (task->Status() == STATUS_NOT_RUN)
-            Finish(record, address, STATUS_NOT_RUN);
+            Finish(selected ? &*selected : nullptr, address, STATUS_NOT_RUN);
         else
             StoreOutcome(address, task->Status());
     }

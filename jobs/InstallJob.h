@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "jobs/InstallStatus.h"
 #include "jobs/InstallerSession.h"
 #include "jobs/JobOutcomes.h"
+#include "jobs/SelectionTable.h"
 #include "jobs/SetupSummary.h"
 #include "jobs/WorkerPool.h"
 #include "platform/FileIdentity.h"
@@ -47,7 +49,10 @@ class InstallJob {
 public:
     // Identifies one typed address (GetPrinterInfoForAddress without the
     // table); called on the workers, several at a time.
-    using LookupFunction = std::function<PrinterInfoResult(const std::u16string& address, DeviceRecordPtr& record)>;
+    using LookupFunction = std::function<PrinterInfoResult(Ipv4Address address, std::optional<DeviceRecord>& record)>;
+    // The selected devices with their records (none while an address is
+    // not identified), in the order the run takes them up.
+    using SelectedDeviceMap = std::map<Ipv4Address, std::optional<DeviceRecord>, AddressTextOrder>;
 
     // Called once per selected device with its row when its outcome is
     // final: from a worker thread for an installation, from the thread
@@ -65,8 +70,8 @@ public:
     InstallJob& operator=(const InstallJob&) = delete;
 
     // Copies the session's SelectionTable and looks each address up in its
-    // DeviceTable (a null record when there is none yet). The job holds the
-    // records it found, so emptying DeviceTable cannot free them.
+    // DeviceTable (no record when there is none yet). The job keeps copies
+    // of the records it found.
     void CollectSelectedDevices();
     std::size_t DeviceCount() const { return m_deviceMap.size(); }
 
@@ -89,7 +94,7 @@ public:
     bool IsCancelled() const { return m_bCancelled.load(); }
 
     // Optional, not owned; must outlive Execute. Handed to each device's
-    // client for the run and taken back afterwards.
+    // client for its installation.
     void SetProgressObserver(InstallProgressObserver* observer) { m_pProgressObserver = observer; }
     void SetDeviceFinishedCallback(DeviceFinishedCallback callback) { m_deviceFinished = std::move(callback); }
     // The package as it was when the front end hashed it. Without it,
@@ -108,15 +113,19 @@ public:
     // its end after Cancel. Set before Execute.
     void SetCheckOnly(bool checkOnly) { m_bCheckOnly = checkOnly; }
     bool IsCheckOnly() const { return m_bCheckOnly; }
+    // The client for one device's installation: its address, its
+    // credentials, this job's observer and up-to-date version. Each task
+    // makes its own when it starts and drops it when it ends.
+    std::unique_ptr<OVDevice> MakeClient(Ipv4Address address) const;
     // Replaces the lookup of typed addresses (tests).
     void SetLookupForTesting(LookupFunction lookup) { m_lookup = std::move(lookup); }
 
     // Complete once Execute has returned; during a run it lacks the
     // records of typed addresses (FindRecord has them).
-    const DeviceRecordMap& DeviceMap() const { return m_deviceMap; }
+    const SelectedDeviceMap& DeviceMap() const { return m_deviceMap; }
     // Any thread, also during Execute: the record of a selected address,
-    // null while it is not (or cannot be) identified.
-    DeviceRecordPtr FindRecord(const std::u16string& address) const;
+    // none while it is not (or cannot be) identified.
+    std::optional<DeviceRecord> FindRecord(Ipv4Address address) const;
     // Any thread: selected devices no worker has taken up yet; after Cancel
     // these never start. Before Execute has queued its installations, every
     // selected device counts.
@@ -137,32 +146,31 @@ public:
     // the run knows for the device).
     ReportRow RowInWords(const DeviceOutcomeRow& row, const RowWording& wording) const
     {
-        return DeviceRow(row, FindRecord(row.address).get(), wording);
+        const std::optional<DeviceRecord> record = FindRecord(row.address);
+        return DeviceRow(row, record ? &*record : nullptr, wording);
     }
     // The one message that reports the run, for the result the runner
     // passed on (a JobResult, or 100 when the run never started).
     SetupMessage ResultMessage(int runnerResult, Language language) const;
 
 private:
-    void StoreOutcome(const std::u16string& address, InstallStatus status);
+    void StoreOutcome(Ipv4Address address, InstallStatus status);
     // Stores a final outcome, keeps it and reports it.
-    void Finish(const DeviceRecordPtr& record, const std::u16string& address, InstallStatus status,
-                bool installRan = false, InstallResult installResult = InstallResult::Succeeded);
+    void Finish(const DeviceRecord* record, Ipv4Address address, InstallStatus status);
     // Keeps and reports a row without storing it (any thread).
-    void KeepRow(const DeviceRecordPtr& record, const std::u16string& address, InstallStatus status,
-                 bool installRan = false, InstallResult installResult = InstallResult::Succeeded);
+    void KeepRow(const DeviceRecord* record, Ipv4Address address, InstallStatus status);
     void Keep(const DeviceOutcomeRow& row);
     void ResetOutcomes();
     // The task for one selected device; null when it is finished already.
-    std::unique_ptr<CInstallTask> MakeTask(const std::u16string& address, const DeviceRecordPtr& record);
-    // On a worker: identifies a typed address and prepares its client.
-    DeviceRecordPtr Identify(const std::u16string& address, InstallStatus& status);
-    void PrepareClient(const std::u16string& address, const DeviceRecordPtr& record);
+    std::unique_ptr<CInstallTask> MakeTask(Ipv4Address address, const std::optional<DeviceRecord>& record);
+    // On a worker: identifies a typed address; its record when the device
+    // is to be installed on.
+    std::optional<DeviceRecord> Identify(Ipv4Address address, InstallStatus& status);
     void RunTasks(const std::vector<std::unique_ptr<CInstallTask>>& tasks);
 
     InstallerSession& m_session;
-    DeviceRecordMap m_deviceMap;  // shares the records of DeviceTable
-    std::map<std::u16string, DeviceCredentials> m_credentialMap;
+    SelectedDeviceMap m_deviceMap;
+    SelectionMap m_credentialMap;
     WorkerPool m_workers;
     std::atomic<bool> m_bCancelled {false};
     std::atomic<bool> m_bExecuted {false};
@@ -175,6 +183,6 @@ private:
     std::optional<FileIdentity> m_packageIdentity;
     std::u16string m_strUpToDateVersion;
     bool m_bCheckOnly = false;
-    mutable std::mutex m_recordLock;                         // guards m_identified
-    std::map<std::u16string, DeviceRecordPtr> m_identified;  // typed addresses identified by this run
+    mutable std::mutex m_recordLock;  // guards m_identified
+    DeviceRecordMap m_identified;     // typed addresses identified by this run
 };

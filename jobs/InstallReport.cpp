@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "discovery/AddressText.h"
+#include "foundation/Ipv4Address.h"
 #include "foundation/TerminalText.h"
 #include "jobs/Csv.h"
 #include "jobs/InstallStatus.h"
@@ -71,10 +71,8 @@ std::string FolderOf(const std::string& path)
 // anything else after them, by its text.
 std::pair<uint64_t, std::string> AddressKey(const std::string& address)
 {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    char tail = 0;
-    if (IsDottedIPv4(address) && std::sscanf(address.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4)
-        return {(uint64_t {a} << 24) | (b << 16) | (c << 8) | d, ""};
+    if (const std::optional<Ipv4Address> parsed = Ipv4Address::Parse(address))
+        return {parsed->Value(), ""};
     return {uint64_t {1} << 32, address};
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "foundation/Ipv4Address.h"
 #include "foundation/StringTable.h"
 #include "protocol/OVDevice.h"
 
@@ -24,8 +25,8 @@ enum InstallStatus : int32_t {
     STATUS_UP_TO_DATE = 11,
 };
 
-// Address text -> InstallStatus, ordered code unit by code unit.
-using InstallOutcomeMap = std::map<std::u16string, InstallStatus>;
+// Address -> InstallStatus, in address text order (the summary's order).
+using InstallOutcomeMap = std::map<Ipv4Address, InstallStatus, AddressTextOrder>;
 
 // The overall result of a job; the numbers are the ones the front ends
 // show (a run that never started is 100 there, a runner's value).

@@ -3,57 +3,58 @@
 #include <utility>
 
 #include "foundation/Log.h"
+#include "platform/CodePage.h"
 
-CInstallTask::CInstallTask(const std::u16string& packagePath, DeviceRecordPtr record)
-    : m_strPackagePath(packagePath), m_pRecord(std::move(record))
+CInstallTask::CInstallTask(const std::u16string& packagePath, DeviceRecord record, ClientFactory makeClient)
+    : m_strPackagePath(packagePath), m_address(record.address), m_record(std::move(record)),
+      m_makeClient(std::move(makeClient))
 {
-    if (m_pRecord)
-        m_strAddress = m_pRecord->address;
 }
 
-CInstallTask::CInstallTask(const std::u16string& packagePath, const std::u16string& address, IdentifyHook identify)
-    : m_strPackagePath(packagePath), m_strAddress(address), m_identify(std::move(identify))
+CInstallTask::CInstallTask(const std::u16string& packagePath, Ipv4Address address, IdentifyHook identify,
+                           ClientFactory makeClient)
+    : m_strPackagePath(packagePath), m_address(address), m_identify(std::move(identify)),
+      m_makeClient(std::move(makeClient))
 {
 }
 
 void CInstallTask::Run()
 {
     m_nStatus = STATUS_NOT_RUN;
-    if (m_identify) {
-        m_pRecord = m_identify(m_strAddress, m_nStatus);
-        if (m_pRecord == nullptr)
-            return;
-    }
-    if (m_pRecord == nullptr || m_pRecord->client == nullptr)
+    if (m_identify)
+        m_record = m_identify(m_address, m_nStatus);
+    if (!m_record)
         return;
+    const std::unique_ptr<OVDevice> client = m_makeClient(m_address);
     if (m_bCheckOnly)
-        Check();
+        Check(*client);
     else
-        Install();
+        Install(*client);
     if (m_finishedHook)
         m_finishedHook(*this);
 }
 
-void CInstallTask::Install()
+void CInstallTask::Install(OVDevice& client)
 {
-    WriteLog(u"CInstallTask::Run(): start to install on %s (%s)\n", m_pRecord->deviceName, m_pRecord->address);
+    WriteLog(u"CInstallTask::Run(): start to install on %s (%s)\n", Utf8ToUtf16(m_record->deviceName),
+             m_address.ToU16String());
     m_nInstallResult =
-        m_pRecord->client->InstallOV(m_strPackagePath.c_str(), m_bHasPackageIdentity ? &m_packageIdentity : nullptr);
+        client.InstallOV(m_strPackagePath.c_str(), m_bHasPackageIdentity ? &m_packageIdentity : nullptr);
     m_nStatus = InstallStatusFromInstallResult(m_nInstallResult);
-    if (m_nStatus == STATUS_SUCCEEDED && m_pRecord->client->WasUpToDate())
+    if (m_nStatus == STATUS_SUCCEEDED && client.WasUpToDate())
         m_nStatus = STATUS_UP_TO_DATE;
-    m_bServiceAnswered = m_pRecord->client->ServiceAnswered();
+    m_bServiceAnswered = client.ServiceAnswered();
     if (m_nInstallResult != ::InstallResult::Succeeded)
-        m_cause = m_pRecord->client->LastCause();
+        m_cause = client.LastCause();
 }
 
-void CInstallTask::Check()
+void CInstallTask::Check(OVDevice& client)
 {
-    OVDevice& client = *m_pRecord->client;
     // The installation always logs in; so does the check, with or without
     // credentials.
     client.m_bHasCredentials = 1;
-    switch (client.QueryAppStatus()) {
+    const AppStatusReply reply = client.QueryAppStatus();
+    switch (reply.result) {
     case CommandResult::Success: m_nStatus = STATUS_PENDING; break;
     case CommandResult::LoginFailed: m_nStatus = STATUS_AUTH_FAILED; break;
     case CommandResult::HttpFailure: m_nStatus = STATUS_CONNECT_FAILED; break;
@@ -61,6 +62,6 @@ void CInstallTask::Check()
     }
     if (m_nStatus != STATUS_PENDING)
         m_cause = client.LastCause();
-    else if (OVDevice::IsUpToDate(client.m_nAppState, client.m_strAppVersion, m_strUpToDateVersion))
+    else if (OVDevice::IsUpToDate(reply.status.appState, reply.status.appVersion, m_strUpToDateVersion))
         m_nStatus = STATUS_UP_TO_DATE;
 }

@@ -3,25 +3,32 @@
 // in and reads the application list, uploading nothing.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "discovery/DeviceRecord.h"
 #include "jobs/InstallStatus.h"
 #include "platform/FileIdentity.h"
+#include "protocol/OVDevice.h"
 
 class CInstallTask {
 public:
     // Called on the worker when the installation has ended.
     using FinishedHook = std::function<void(const CInstallTask& task)>;
     // For an address without a record: called on the worker before the
-    // installation. Returns the record to install on, or null when there
+    // installation. Returns the record to install on, or none when there
     // is none to install on; status then holds the address's outcome
     // (STATUS_NOT_RUN when the job was cancelled meanwhile).
-    using IdentifyHook = std::function<DeviceRecordPtr(const std::u16string& address, InstallStatus& status)>;
+    using IdentifyHook = std::function<std::optional<DeviceRecord>(Ipv4Address address, InstallStatus& status)>;
+    // Makes the client that talks to the device, with its credentials; the
+    // task holds it while it installs and drops it when it ends.
+    using ClientFactory = std::function<std::unique_ptr<OVDevice>(Ipv4Address address)>;
 
-    CInstallTask(const std::u16string& packagePath, DeviceRecordPtr record);
+    CInstallTask(const std::u16string& packagePath, DeviceRecord record, ClientFactory makeClient);
     // An address to identify first, with the hook that does it.
-    CInstallTask(const std::u16string& packagePath, const std::u16string& address, IdentifyHook identify);
+    CInstallTask(const std::u16string& packagePath, Ipv4Address address, IdentifyHook identify,
+                 ClientFactory makeClient);
     // Runs on a worker of the job's pool.
     void Run();
 
@@ -42,9 +49,9 @@ public:
         m_bHasPackageIdentity = true;
     }
 
-    const std::u16string& Address() const { return m_strAddress; }
-    // Null until an identified address has its record.
-    const DeviceRecordPtr& Record() const { return m_pRecord; }
+    Ipv4Address Address() const { return m_address; }
+    // None until an identified address has its record.
+    const std::optional<DeviceRecord>& Record() const { return m_record; }
     InstallStatus Status() const { return m_nStatus; }
     // The InstallOV result; meaningful only when Status() is not 0.
     ::InstallResult InstallResult() const { return m_nInstallResult; }
@@ -55,13 +62,14 @@ public:
     bool ServiceAnswered() const { return m_bServiceAnswered; }
 
 private:
-    void Install();
-    void Check();
+    void Install(OVDevice& client);
+    void Check(OVDevice& client);
 
     std::u16string m_strPackagePath;
-    DeviceRecordPtr m_pRecord;  // shared with DeviceTable
-    std::u16string m_strAddress;
+    Ipv4Address m_address;
+    std::optional<DeviceRecord> m_record;
     IdentifyHook m_identify;
+    ClientFactory m_makeClient;
     FileIdentity m_packageIdentity;
     bool m_bHasPackageIdentity = false;
     InstallStatus m_nStatus = STATUS_NOT_RUN;

@@ -1,8 +1,9 @@
 #include "jobs/JobOutcomes.h"
 
 #include "foundation/CauseText.h"
+#include "platform/CodePage.h"
 
-void JobOutcomes::Reset(const std::map<std::u16string, std::u16string>& devices)
+void JobOutcomes::Reset(const DeviceNames& devices)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_rows.clear();
@@ -18,7 +19,7 @@ DeviceOutcomeRow JobOutcomes::Record(DeviceOutcomeRow row)
 {
     row.finishedAt = std::chrono::steady_clock::now();
     if (row.detail.empty() && row.cause)
-        row.detail = CauseText(row.cause, DetectUserLanguage());
+        row.detail = Utf16ToUtf8(CauseText(row.cause, DetectUserLanguage()));
     std::lock_guard<std::mutex> lock(m_lock);
     DeviceOutcomeRow& kept = m_rows[row.address];
     if (row.deviceName.empty())

@@ -14,7 +14,8 @@
 class JobOutcomes {
 public:
     // A new run over these devices (address -> device name, "" when none).
-    void Reset(const std::map<std::u16string, std::u16string>& devices);
+    using DeviceNames = std::map<Ipv4Address, std::string, AddressTextOrder>;
+    void Reset(const DeviceNames& devices);
 
     // Any thread: makes row the device's final outcome, stamped with the
     // time now (and the name known from Reset when row has none; the
@@ -36,6 +37,6 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::map<std::u16string, DeviceOutcomeRow> m_rows;  // under m_lock
+    std::map<Ipv4Address, DeviceOutcomeRow, AddressTextOrder> m_rows;  // under m_lock
     std::chrono::steady_clock::time_point m_startedAt {};
 };

@@ -1,9 +1,10 @@
 #pragma once
 // The devices chosen for Setup, as the front end fills them.
 #include <map>
-#include <string>
 
+#include "foundation/Ipv4Address.h"
 #include "protocol/DeviceCredentials.h"
 
-// Address text -> credentials of the devices chosen for Setup.
-using SelectionMap = std::map<std::u16string, DeviceCredentials>;
+// Address -> credentials of the devices chosen for Setup, in address text
+// order: the order in which a run takes them up.
+using SelectionMap = std::map<Ipv4Address, DeviceCredentials, AddressTextOrder>;

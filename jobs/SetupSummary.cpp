@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/CodePage.h"
+
 namespace {
 
 enum Group {
@@ -46,12 +48,12 @@ const GroupHeading kListedGroups[] = {
 
 }  // namespace
 
-std::u16string DeviceLabel(const std::u16string& address, const DeviceRecordMap& devices)
+std::u16string DeviceLabel(Ipv4Address address, const DeviceRecordMap& devices)
 {
-    auto found = devices.find(address);
-    if (found != devices.end() && found->second != nullptr && !found->second->deviceName.empty())
-        return found->second->deviceName + u" (" + address + u")";
-    return address;
+    const DeviceRecord* record = FindDeviceRecord(devices, address);
+    if (record && !record->deviceName.empty())
+        return Utf8ToUtf16(record->deviceName) + u" (" + address.ToU16String() + u")";
+    return address.ToU16String();
 }
 
 SetupMessage BuildSetupSummary(const InstallOutcomeMap& outcomes, const DeviceRecordMap& devices, Language language)

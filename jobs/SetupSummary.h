@@ -32,4 +32,4 @@ SetupMessage BuildSetupResultMessage(int jobResult, const InstallOutcomeMap& out
 
 // "name (address)" when devices holds a record with a device name for the
 // address, else the address alone.
-std::u16string DeviceLabel(const std::u16string& address, const DeviceRecordMap& devices);
+std::u16string DeviceLabel(Ipv4Address address, const DeviceRecordMap& devices);

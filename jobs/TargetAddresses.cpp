@@ -2,32 +2,8 @@
 
 #include <algorithm>
 
-#include "discovery/AddressText.h"
+#include "foundation/Ipv4Address.h"
 #include "foundation/TerminalText.h"
-
-bool ParseAddressNumber(const std::string& text, uint32_t& value)
-{
-    if (!IsDottedIPv4(text))
-        return false;
-    value = 0;
-    uint32_t octet = 0;
-    for (char c : text) {
-        if (c == '.') {
-            value = (value << 8) | octet;
-            octet = 0;
-        } else {
-            octet = octet * 10 + static_cast<uint32_t>(c - '0');
-        }
-    }
-    value = (value << 8) | octet;
-    return true;
-}
-
-std::string AddressFromNumber(uint32_t value)
-{
-    return std::to_string(value >> 24) + "." + std::to_string((value >> 16) & 0xFF) + "." +
-        std::to_string((value >> 8) & 0xFF) + "." + std::to_string(value & 0xFF);
-}
 
 std::string UnusableAddressReason(uint32_t value)
 {
@@ -44,10 +20,10 @@ std::string UnusableAddressReason(uint32_t value)
 
 std::string DeviceAddressProblem(const std::string& text)
 {
-    uint32_t value = 0;
-    if (!ParseAddressNumber(text, value))
+    const std::optional<Ipv4Address> address = Ipv4Address::Parse(text);
+    if (!address)
         return "address is not a dotted IPv4 address";
-    const std::string why = UnusableAddressReason(value);
+    const std::string why = UnusableAddressReason(address->Value());
     return why.empty() ? "" : "address " + text + " " + why;
 }
 
@@ -81,7 +57,7 @@ bool CheckNoHostBits(const std::string& text, uint32_t base, int prefix, const c
     const uint32_t start = base & PrefixMask(prefix);
     if (start == base)
         return true;
-    error = Quoted(text) + " has host bits set; the " + what + " starts at " + AddressFromNumber(start) + "/" +
+    error = Quoted(text) + " has host bits set; the " + what + " starts at " + Ipv4Address(start).ToString() + "/" +
         std::to_string(prefix);
     return false;
 }
@@ -90,9 +66,8 @@ bool CheckNoHostBits(const std::string& text, uint32_t base, int prefix, const c
 void AddSpansOf(const std::vector<std::string>& addresses, std::vector<AddressSpan>& spans)
 {
     for (const std::string& a : addresses) {
-        uint32_t value = 0;
-        if (ParseAddressNumber(a, value))
-            spans.push_back(AddressSpan {value, value});
+        if (const std::optional<Ipv4Address> address = Ipv4Address::Parse(a))
+            spans.push_back(AddressSpan {address->Value(), address->Value()});
     }
 }
 
@@ -113,11 +88,12 @@ bool AppendWithinTotal(const std::vector<AddressSpan>& spans, std::vector<std::s
 bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error, uint32_t maxRange)
 {
     const auto slash = text.find('/');
-    uint32_t base = 0;
-    if (!ParseAddressNumber(text.substr(0, slash), base)) {
+    const std::optional<Ipv4Address> baseAddress = Ipv4Address::Parse(std::string_view(text).substr(0, slash));
+    if (!baseAddress) {
         error = Quoted(text) + " is not a dotted IPv4 address" + (slash == std::string::npos ? "" : " range");
         return false;
     }
+    const uint32_t base = baseAddress->Value();
     if (slash == std::string::npos) {
         const std::string why = UnusableAddressReason(base);
         if (!why.empty()) {
@@ -158,15 +134,16 @@ bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error,
 bool ParseSubnetBroadcast(const std::string& text, uint32_t& broadcast, std::string& error)
 {
     const auto slash = text.find('/');
-    uint32_t base = 0;
-    if (!ParseAddressNumber(text.substr(0, slash), base)) {
+    const std::optional<Ipv4Address> baseAddress = Ipv4Address::Parse(std::string_view(text).substr(0, slash));
+    if (!baseAddress) {
         error = Quoted(text) + " is neither a subnet (e.g. 10.1.2.0/24) nor its broadcast address (e.g. 10.1.2.255)";
         return false;
     }
+    const uint32_t base = baseAddress->Value();
     if (slash == std::string::npos) {
         if ((base & 3u) != 3u) {
             error = Quoted(text) + " is the broadcast address of no subnet (its two lowest bits are not both set); " +
-                "give the subnet instead, e.g. " + AddressFromNumber(base & 0xFFFFFF00u) + "/24";
+                "give the subnet instead, e.g. " + Ipv4Address(base & 0xFFFFFF00u).ToString() + "/24";
             return false;
         }
         broadcast = base;
@@ -191,7 +168,7 @@ bool ParseSubnetBroadcast(const std::string& text, uint32_t& broadcast, std::str
     }
     const std::string why = UnusableAddressReason(broadcast);
     if (!why.empty()) {
-        error = Quoted(text) + ": " + AddressFromNumber(broadcast) + " " + why;
+        error = Quoted(text) + ": " + Ipv4Address(broadcast).ToString() + " " + why;
         return false;
     }
     return true;
@@ -200,7 +177,7 @@ bool ParseSubnetBroadcast(const std::string& text, uint32_t& broadcast, std::str
 void AppendSpan(const AddressSpan& span, std::vector<std::string>& out)
 {
     for (uint64_t v = span.first; v <= span.last; ++v)
-        out.push_back(AddressFromNumber(static_cast<uint32_t>(v)));
+        out.push_back(Ipv4Address(static_cast<uint32_t>(v)).ToString());
 }
 
 uint64_t CountDistinctAddresses(std::vector<AddressSpan> spans)
@@ -320,30 +297,4 @@ bool ParseTargetSpans(const std::vector<std::string>& texts, std::vector<Address
             return false;
     }
     return CheckSpanTotal(spans, maxTotal, error);
-}
-
-bool AddressLess(const std::string& a, const std::string& b)
-{
-    uint32_t x = 0;
-    uint32_t y = 0;
-    const bool ax = ParseAddressNumber(a, x);
-    const bool by = ParseAddressNumber(b, y);
-    if (ax && by)
-        return x < y;
-    if (ax != by)
-        return ax;
-    return a < b;
-}
-
-bool AddressLess16(const std::u16string& a, const std::u16string& b)
-{
-    std::string x(a.begin(), a.end());
-    std::string y(b.begin(), b.end());
-    for (char16_t c : a)
-        if (c > 0x7F)
-            return a < b;
-    for (char16_t c : b)
-        if (c > 0x7F)
-            return a < b;
-    return AddressLess(x, y);
 }

@@ -392,34 +392,34 @@ CommandResult OVDevice::Nerid_enableApp(std::string& token, Json::Value& reply)
     return SendWithToken("enableApp", token, ParamList({param}), reply);
 }
 
-CommandResult OVDevice::QueryAppStatus()
+AppStatusReply OVDevice::QueryAppStatus()
 {
+    AppStatusReply answer;
     Json::Value reply;
-    CommandResult rc = Nerid_echo(reply);
-    if (rc != CommandResult::Success)
-        return rc;
-
-    const std::optional<std::string> tandril = ReadReplyString(reply, "tandrilVersion");
-    if (!tandril)
-        return CommandResult::MissingField;
-    m_dTandrilVersion = ParseLeadingNumber(*tandril);
-    m_strTandrilVersionText = *tandril;
-    const std::optional<std::string> nerid = ReadReplyString(reply, "neridVersion");
-    if (!nerid)
-        return CommandResult::MissingField;
-    m_dNeridVersion = ParseLeadingNumber(*nerid);
-    m_strNeridVersionText = *nerid;
-
-    if (m_bHasCredentials == 0)
-        return CommandResult::Success;
-
-    std::string token;
-    reply = Json::Value();
-    rc = Nerid_getApplicationList(token, reply);
-    if (rc != CommandResult::Success)
-        return rc;
-
-    return ReadApplicationListReply(reply, m_nAppState, m_strAppVersion);
+    answer.result = Nerid_echo(reply);
+    if (answer.result == CommandResult::Success) {
+        if (const std::optional<std::string> tandril = ReadReplyString(reply, "tandrilVersion")) {
+            m_status.tandrilVersion = ParseLeadingNumber(*tandril);
+            m_status.tandrilVersionText = *tandril;
+            const std::optional<std::string> nerid = ReadReplyString(reply, "neridVersion");
+            if (nerid) {
+                m_status.neridVersion = ParseLeadingNumber(*nerid);
+                m_status.neridVersionText = *nerid;
+            }
+            answer.result = nerid ? CommandResult::Success : CommandResult::MissingField;
+        } else {
+            answer.result = CommandResult::MissingField;
+        }
+    }
+    if (answer.result == CommandResult::Success && m_bHasCredentials != 0) {
+        std::string token;
+        reply = Json::Value();
+        answer.result = Nerid_getApplicationList(token, reply);
+        if (answer.result == CommandResult::Success)
+            answer.result = ReadApplicationListReply(reply, m_status.appState, m_status.appVersion);
+    }
+    answer.status = m_status;
+    return answer;
 }
 
 CommandResult ReadApplicationListReply(const Json::Value& reply, int32_t& appState, std::u16string& appVersion)
@@ -771,14 +771,14 @@ OVDevice::VersionCheck OVDevice::CheckUpToDate(std::string& token, InstallResult
         return VersionCheck::Failed;
     }
     if (listed != CommandResult::Success ||
-        ReadApplicationListReply(reply, m_nAppState, m_strAppVersion) != CommandResult::Success) {
+        ReadApplicationListReply(reply, m_status.appState, m_status.appVersion) != CommandResult::Success) {
         WriteLog(u"OVDevice::InstallOV(): %s: the application list could not be read; installing.\n", m_strAddress);
         return VersionCheck::NotUpToDate;
     }
-    if (!IsUpToDate(m_nAppState, m_strAppVersion, m_strUpToDateVersion))
+    if (!IsUpToDate(m_status.appState, m_status.appVersion, m_strUpToDateVersion))
         return VersionCheck::NotUpToDate;
     WriteLog(u"OVDevice::InstallOV(): %s already runs version %s, enabled; nothing sent.\n", m_strAddress,
-             m_strAppVersion);
+             m_status.appVersion);
     return VersionCheck::UpToDate;
 }
 
@@ -815,8 +815,7 @@ InstallResult OVDevice::InstallOV(const char16_t* path, const FileIdentity* expe
     if (uploaded != InstallResult::Succeeded)
         return uploaded;
 
-    QueryAppStatus();
-    if (m_nAppState == APP_STATE_DISABLED) {
+    if (QueryAppStatus().status.appState == APP_STATE_DISABLED) {
         token.clear();  // enabling logs in afresh
         Json::Value reply;
         return InstallResultFromCommand(Nerid_enableApp(token, reply));

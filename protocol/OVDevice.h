@@ -60,6 +60,26 @@ public:
     virtual void OnChunkDone(const std::u16string& address, uint64_t chunksDone, uint64_t chunksTotal) = 0;
 };
 
+// What a device's installer service last said of itself. The versions come
+// from echo, the application's state and version from the application list
+// (read only with credentials); each keeps its last value read.
+struct AppStatus {
+    double tandrilVersion = -1.0;  // -1 until read
+    double neridVersion = -1.0;
+    // The same versions as the device wrote them ("3.10"), for messages;
+    // empty until read. The numbers above decide.
+    std::string tandrilVersionText;
+    std::string neridVersionText;
+    int32_t appState = APP_STATE_UNKNOWN;
+    std::u16string appVersion;
+};
+
+// The result of one status query and the status it leaves.
+struct AppStatusReply {
+    CommandResult result = CommandResult::Success;
+    AppStatus status;
+};
+
 class OVDevice {
 public:
     explicit OVDevice(const std::u16string& address);
@@ -84,7 +104,9 @@ public:
     // Application list and enabling. An empty token is filled first.
     CommandResult Nerid_getApplicationList(std::string& token, Json::Value& reply);
     CommandResult Nerid_enableApp(std::string& token, Json::Value& reply);
-    CommandResult QueryAppStatus();
+    // Sends echo and, with credentials, reads the application list. What a
+    // failed step did not read keeps its earlier value.
+    AppStatusReply QueryAppStatus();
 
     // Package upload and installation. expected: the package as it was
     // when it was hashed; without it, as it is when the upload opens it. A
@@ -117,19 +139,10 @@ public:
     // Optional; not owned. Set before InstallOV.
     void SetProgressObserver(InstallProgressObserver* observer) { m_pProgressObserver = observer; }
 
-    // Fields read directly by the device collector and the installation.
     std::u16string m_strAddress;
     std::u16string m_strUrl;
-    int32_t m_nAppState = APP_STATE_UNKNOWN;
     DeviceCredentials m_credentials;
     int32_t m_bHasCredentials = 0;
-    std::u16string m_strAppVersion;
-    double m_dTandrilVersion = -1.0;
-    double m_dNeridVersion = -1.0;
-    // The same versions as the device wrote them ("3.10"), for messages;
-    // empty until read. The numbers above decide.
-    std::string m_strTandrilVersionText;
-    std::string m_strNeridVersionText;
 
 private:
     // HttpPost with a body that is UTF-8 already.
@@ -176,6 +189,7 @@ private:
     VersionCheck CheckUpToDate(std::string& token, InstallResult& failure);
 
     InstallProgressObserver* m_pProgressObserver = nullptr;
+    AppStatus m_status;  // as the last status query or application list left it
     std::u16string m_strUpToDateVersion;
     bool m_bWasUpToDate = false;
     FailureCause m_lastCause;

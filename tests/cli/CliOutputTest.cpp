@@ -22,7 +22,7 @@ TEST(CliOutput, VerdictTextIsSafeForATerminal)
 {
     DeviceRecord record;
     record.verdict = IdentifyVerdict::UnsupportedModel;
-    record.productName = u"Fake\x1b[2J\\";
+    record.productName = "Fake\x1b[2J\\";
     EXPECT_EQ(VerdictText(record), "the model \"Fake\\x1b[2J\\\\\" is not one this package supports");
 }
 

@@ -119,7 +119,6 @@ TEST(TargetAddresses, NumericOrder)
     std::vector<std::string> list = {"10.0.0.10", "10.0.0.9", "9.255.0.1", "10.0.0.2"};
     std::sort(list.begin(), list.end(), AddressLess);
     EXPECT_EQ(list, (std::vector<std::string> {"9.255.0.1", "10.0.0.2", "10.0.0.9", "10.0.0.10"}));
-    EXPECT_TRUE(AddressLess16(u"10.0.0.2", u"10.0.0.10"));
 }
 
 TEST(CommandLineConventions, DidYouMeanVersionAndNewOptions)

@@ -23,10 +23,10 @@ protected:
     void TearDown() override { GetLookupWaits().Reset(); }
 
     // Identifies the address; the record or null.
-    DeviceRecordPtr Identify(const std::u16string& address)
+    std::optional<DeviceRecord> Identify(const std::string& address)
     {
-        DeviceRecordPtr record;
-        const PrinterInfoResult code = GetPrinterInfoForAddress(DeviceTable, address, record);
+        std::optional<DeviceRecord> record;
+        const PrinterInfoResult code = GetPrinterInfoForAddress(DeviceTable, *Ipv4Address::Parse(address), record);
         EXPECT_EQ(code, record ? PrinterInfoResult::Identified : PrinterInfoResult::NotIdentified);
         return record;
     }
@@ -40,10 +40,10 @@ TEST_F(DevSimInteropTest, NamesByOstraInTheirCodeSet)
     profile.deviceName = "\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA";  // 打印机
     profile.extra["ostra"]["codeSet"] = 33;
     DevSimProcess device("127.13.8.1", profile);
-    DeviceRecordPtr record = Identify(u"127.13.8.1");
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->productName, u"Vx C3500");
-    EXPECT_EQ(record->deviceName, u"\u6253\u5370\u673A");
+    std::optional<DeviceRecord> record = Identify("127.13.8.1");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->productName, "Vx C3500");
+    EXPECT_EQ(record->deviceName, "\xE6\x89\x93\xE5\x8D\xB0\xE6\x9C\xBA");
     EXPECT_TRUE(record->IsSupported());
     EXPECT_EQ(device.Record()["snmp"].size(), 0u);
 }
@@ -59,11 +59,10 @@ TEST_F(DevSimInteropTest, MalformedOstraRepliesFallBackToSnmp)
         profile.extra["ostra"]["fault"] = c.fault;
         profile.deviceName = "by snmp";
         DevSimProcess device(c.address, profile);
-        std::string a = c.address;
-        DeviceRecordPtr record = Identify(std::u16string(a.begin(), a.end()));
-        ASSERT_NE(record, nullptr) << c.fault;
-        EXPECT_EQ(record->productName, u"Vx C3500") << c.fault;
-        EXPECT_EQ(record->deviceName, u"by snmp") << c.fault;
+        std::optional<DeviceRecord> record = Identify(c.address);
+        ASSERT_TRUE(record) << c.fault;
+        EXPECT_EQ(record->productName, "Vx C3500") << c.fault;
+        EXPECT_EQ(record->deviceName, "by snmp") << c.fault;
         const Json::Value seen = device.Record();
         EXPECT_EQ(seen["ostra"].size(), 1u) << c.fault;  // product name only, then SNMP
         EXPECT_EQ(seen["snmp"].size(), 2u) << c.fault;
@@ -76,7 +75,7 @@ TEST_F(DevSimInteropTest, NeitherProtocolAnswering)
     profile.extra["ostra"]["enabled"] = false;
     profile.extra["snmp"]["fault"] = "silent";
     DevSimProcess device("127.13.8.5", profile);
-    EXPECT_EQ(Identify(u"127.13.8.5"), nullptr);
+    EXPECT_FALSE(Identify("127.13.8.5"));
     EXPECT_TRUE(DeviceTable.empty());
 }
 

@@ -11,20 +11,19 @@
 #include "discovery/PrinterInfo.h"
 #include "discovery/NetworkSearch.h"
 #include "discovery/SnmpLookup.h"
-#include "foundation/Memory.h"
 
 namespace {
 
 using namespace vx::test;
 
-DeviceInfo MakeInfo(const std::u16string& address, const std::u16string& product, const std::u16string& name)
+Ipv4Address A(const char* text)
 {
-    DeviceInfo info;
-    std::memset(&info, 0, sizeof info);
-    CopyToInfoField(info.address, address);
-    CopyToInfoField(info.productName, product);
-    CopyToInfoField(info.deviceName, name);
-    return info;
+    return *Ipv4Address::Parse(text);
+}
+
+DeviceInfo MakeInfo(const char* address, const std::string& product, const std::string& name)
+{
+    return DeviceInfo {A(address), name, product};
 }
 
 class DeviceRecordTest : public ::testing::Test {
@@ -91,15 +90,12 @@ TEST_F(DeviceRecordTest, VersionThresholdsDecideSupport)
     };
     for (const Case& c : cases) {
         FakeInstaller installer(c.address, c.tandril, c.nerid);
-        std::u16string address(c.address, c.address + std::strlen(c.address));
-        DeviceInfo info = MakeInfo(address, u"Vx C3500", u"Desk");
-        DeviceRecordPtr record = BuildDeviceRecord(info);
-        EXPECT_EQ(record->supported, c.supported) << c.address;
-        EXPECT_EQ(record->client != nullptr, c.supported == 1) << c.address;
-        EXPECT_EQ(record->deviceName, u"Desk");
-        EXPECT_EQ(record->address, address);
-        if (record->client) {
-            EXPECT_EQ(record->client->m_dNeridVersion, std::atof(c.nerid));
+        const DeviceRecord record = BuildDeviceRecord(MakeInfo(c.address, "Vx C3500", "Desk"));
+        EXPECT_EQ(record.IsSupported(), c.supported == 1) << c.address;
+        EXPECT_EQ(record.deviceName, "Desk");
+        EXPECT_EQ(record.address, A(c.address));
+        if (record.IsSupported()) {
+            EXPECT_EQ(record.neridVersion, std::atof(c.nerid));
         }
     }
 }
@@ -107,44 +103,41 @@ TEST_F(DeviceRecordTest, VersionThresholdsDecideSupport)
 TEST_F(DeviceRecordTest, UnsupportedModelGetsNoClientAndNoQuery)
 {
     FakeInstaller installer("127.13.5.6", "3.5", "3.6");
-    DeviceInfo info = MakeInfo(u"127.13.5.6", u"", u"");
-    DeviceRecordPtr record = BuildDeviceRecord(info);
-    EXPECT_EQ(record->supported, 0);
-    EXPECT_EQ(record->client, nullptr);
+    const DeviceRecord record = BuildDeviceRecord(MakeInfo("127.13.5.6", "", ""));
+    EXPECT_FALSE(record.IsSupported());
+    EXPECT_EQ(record.verdict, IdentifyVerdict::UnsupportedModel);
     EXPECT_EQ(installer.EchoCount(), 0);
 }
 
 TEST_F(DeviceRecordTest, DeviceWithoutInstallerIsRejected)
 {
-    DeviceInfo info = MakeInfo(u"127.13.5.7", u"Vx C3500", u"");
-    DeviceRecordPtr record = BuildDeviceRecord(info);
-    EXPECT_EQ(record->supported, 0);
-    EXPECT_EQ(record->client, nullptr);
+    const DeviceRecord record = BuildDeviceRecord(MakeInfo("127.13.5.7", "Vx C3500", ""));
+    EXPECT_FALSE(record.IsSupported());
+    EXPECT_EQ(record.verdict, IdentifyVerdict::NoServiceAnswer);
 }
 
 TEST_F(DeviceRecordTest, UnknownAddressLeavesTheTableAlone)
 {
-    DeviceTable[u"127.13.6.9"] = DeviceRecordPtr(new DeviceRecord);
-    DeviceTable[u"127.13.6.9"]->deviceName = u"old";
-    DeviceTable[u"127.13.6.9"]->productName = u"Vx";
-    DeviceTable[u"127.13.6.9"]->address = u"127.13.6.9";
-    DeviceRecordPtr record;
-    EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, u"127.13.6.1", record), PrinterInfoResult::NotIdentified);
-    EXPECT_EQ(record, nullptr);
+    DeviceRecord& old = DeviceTable[A("127.13.6.9")];
+    old.deviceName = "old";
+    old.productName = "Vx";
+    old.address = A("127.13.6.9");
+    std::optional<DeviceRecord> record;
+    EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, A("127.13.6.1"), record), PrinterInfoResult::NotIdentified);
+    EXPECT_FALSE(record);
     ASSERT_EQ(DeviceTable.size(), 1u);
-    EXPECT_EQ(DeviceTable.begin()->second->deviceName, u"old");
+    EXPECT_EQ(DeviceTable.begin()->second.deviceName, "old");
 }
 
 TEST_F(DeviceRecordTest, UnsupportedTypedAddressIsKeptForTheReport)
 {
     auto ostra = StartOstraResponder("127.13.6.2", std::string("Printer"), std::string("Hall"));
-    DeviceRecordPtr record;
-    EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, u"127.13.6.2", record), PrinterInfoResult::Identified);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->supported, 0);
-    EXPECT_EQ(record->client, nullptr);
-    EXPECT_EQ(record->productName, u"Printer");
-    EXPECT_EQ(DeviceTable.at(u"127.13.6.2"), record);
+    std::optional<DeviceRecord> record;
+    EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, A("127.13.6.2"), record), PrinterInfoResult::Identified);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->IsSupported());
+    EXPECT_EQ(record->productName, "Printer");
+    EXPECT_EQ(DeviceTable.at(A("127.13.6.2")), *record);
 }
 
 TEST_F(DeviceRecordTest, SnmpStandsInWhenOstraIsSilent)
@@ -154,11 +147,11 @@ TEST_F(DeviceRecordTest, SnmpStandsInWhenOstraIsSilent)
     config.values[SNMP_OID_DEVICE_NAME] = "Room 12";
     auto agent = StartSnmpAgent("127.13.6.3", config);
     FakeInstaller installer("127.13.6.3", "3.5", "3.6");
-    DeviceRecordPtr record;
-    EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, u"127.13.6.3", record), PrinterInfoResult::Identified);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->productName, u"Vx C3500");
-    EXPECT_EQ(record->deviceName, u"Room 12");
+    std::optional<DeviceRecord> record;
+    EXPECT_EQ(GetPrinterInfoForAddress(DeviceTable, A("127.13.6.3"), record), PrinterInfoResult::Identified);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->productName, "Vx C3500");
+    EXPECT_EQ(record->deviceName, "Room 12");
     EXPECT_TRUE(record->IsSupported());
 }
 
@@ -168,33 +161,47 @@ TEST_F(DeviceRecordTest, OstraProductWithoutNameDoesNotAskSnmp)
     SnmpAgentConfig config;
     config.values[SNMP_OID_DEVICE_NAME] = "from snmp";
     auto agent = StartSnmpAgent("127.13.6.4", config);
-    DeviceInfo* info = GetDeviceInfo("127.13.6.4");
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(InfoFieldText(info->productName), u"Vx C3500");
-    EXPECT_EQ(InfoFieldText(info->deviceName), u"");
-    EXPECT_EQ(InfoFieldText(info->address), u"127.13.6.4");
-    FreeMemWithComment(u"test", info);
+    const std::optional<DeviceInfo> info = GetDeviceInfo("127.13.6.4");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->productName, "Vx C3500");
+    EXPECT_EQ(info->deviceName, "");
+    EXPECT_EQ(info->address, A("127.13.6.4"));
     EXPECT_EQ(agent->RequestCount(), 0);
-    EXPECT_EQ(GetDeviceInfo(nullptr), nullptr);
+    EXPECT_FALSE(GetDeviceInfo(nullptr));
+}
+
+// A name keeps at most 259 UTF-16 units and never half a character.
+TEST(DeviceInfoName, CutAt259UnitsBetweenCharacters)
+{
+    const std::u16string pair = u"\U0001F5A8";  // two units
+    struct Case {
+        std::u16string text;
+        std::u16string kept;
+    } const cases[] = {
+        {std::u16string(259, u'a'), std::u16string(259, u'a')},
+        {std::u16string(260, u'a'), std::u16string(259, u'a')},
+        {std::u16string(257, u'a') + pair, std::u16string(257, u'a') + pair},
+        {std::u16string(257, u'a') + pair + u"b", std::u16string(257, u'a') + pair},
+        {std::u16string(258, u'a') + pair, std::u16string(258, u'a')},  // the pair would straddle the limit
+        {std::u16string(258, u'a') + pair + u"b", std::u16string(258, u'a')},
+        {u"", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LimitNameUnits(c.text), c.kept) << c.text.size();
 }
 
 TEST_F(DeviceRecordTest, SameAddressTwiceKeepsTheNewerRecord)
 {
     FakeInstaller installer("127.13.6.5", "3.5", "3.6");
-    DeviceInfo first = MakeInfo(u"127.13.6.5", u"Vx C3500", u"first");
-    DeviceInfo second = MakeInfo(u"127.13.6.5", u"Vx C3500", u"second");
-
-    // A record destroyed twice shows up under the address sanitizer.
     NetworkSearch search(SearchSource::Broadcast());
     NetworkSearch::Recorder func(search, DeviceTable);
-    func.OnDeviceFound(&first);
-    func.OnDeviceFound(&second);
-    func.OnDeviceFound(nullptr);
+    func.OnDeviceFound(MakeInfo("127.13.6.5", "Vx C3500", "first"));
+    func.OnDeviceFound(MakeInfo("127.13.6.5", "Vx C3500", "second"));
     const DeviceRecordMap found = search.Findings().found;
     ASSERT_EQ(found.size(), 1u);
     ASSERT_EQ(DeviceTable.size(), 1u);
     EXPECT_EQ(found.begin()->second, DeviceTable.begin()->second);
-    EXPECT_EQ(found.begin()->second->deviceName, u"second");
+    EXPECT_EQ(found.begin()->second.deviceName, "second");
     EXPECT_TRUE(search.Findings().leftOut.empty());
 }
 
@@ -205,23 +212,23 @@ TEST_F(DeviceRecordTest, LeftOutDevicesKeepTheirReasons)
 {
     FakeInstaller current("127.13.6.10", "3.5", "3.6");
     FakeInstaller old("127.13.6.11", "3.2", "3.4");
-    DeviceInfo kept = MakeInfo(u"127.13.6.10", u"Vx C3500", u"kept");
-    DeviceInfo tooOld = MakeInfo(u"127.13.6.11", u"Vx C3500", u"old");
-    DeviceInfo pro = MakeInfo(u"127.13.6.12", u"Vx-PRO C5000", u"");
-    DeviceInfo silent = MakeInfo(u"127.13.6.13", u"Vx C3500", u"");  // no installer service
-    DeviceInfo proLater = MakeInfo(u"127.13.6.14", u"Vx-PRO C5000", u"named at last");
+    DeviceInfo kept = MakeInfo("127.13.6.10", "Vx C3500", "kept");
+    DeviceInfo tooOld = MakeInfo("127.13.6.11", "Vx C3500", "old");
+    DeviceInfo pro = MakeInfo("127.13.6.12", "Vx-PRO C5000", "");
+    DeviceInfo silent = MakeInfo("127.13.6.13", "Vx C3500", "");  // no installer service
+    DeviceInfo proLater = MakeInfo("127.13.6.14", "Vx-PRO C5000", "named at last");
 
     RecordingObserver observer;
     NetworkSearch search(SearchSource::Broadcast(), &observer);
     NetworkSearch::Recorder func(search, DeviceTable);
     for (const DeviceInfo* info : {&kept, &tooOld, &pro, &silent})
-        func.OnDeviceFound(info);
+        func.OnDeviceFound(*info);
     // Unnamed first, identified later: the later verdict stands.
-    func.OnDeviceNotIdentified(u"127.13.6.14");
-    func.OnDeviceFound(&proLater);
-    func.OnDeviceNotIdentified(u"127.13.6.15");
+    func.OnDeviceNotIdentified(A("127.13.6.14"));
+    func.OnDeviceFound(proLater);
+    func.OnDeviceNotIdentified(A("127.13.6.15"));
     // A kept device that answers again and fails stays kept.
-    func.OnDeviceNotIdentified(u"127.13.6.10");
+    func.OnDeviceNotIdentified(A("127.13.6.10"));
 
     const IdentifyVerdict heard[] = {IdentifyVerdict::Supported,        IdentifyVerdict::UnsupportedVersions,
                                      IdentifyVerdict::UnsupportedModel, IdentifyVerdict::NoServiceAnswer,
@@ -230,25 +237,26 @@ TEST_F(DeviceRecordTest, LeftOutDevicesKeepTheirReasons)
     ASSERT_EQ(observer.seen.size(), std::size(heard));
     for (std::size_t i = 0; i < std::size(heard); ++i)
         EXPECT_EQ(observer.seen[i].verdict, heard[i]) << i;
-    EXPECT_EQ(observer.seen[0].record, DeviceTable.at(u"127.13.6.10"));
+    ASSERT_TRUE(observer.seen[0].record);
+    EXPECT_EQ(*observer.seen[0].record, DeviceTable.at(A("127.13.6.10")));
 
     struct Expected {
-        const char16_t* address;
+        const char* address;
         IdentifyVerdict verdict;
-        const char16_t* deviceName;  // null: no record
+        const char* deviceName;  // null: no record
     } const expected[] = {
-        {u"127.13.6.11", IdentifyVerdict::UnsupportedVersions, u"old"},
-        {u"127.13.6.12", IdentifyVerdict::UnsupportedModel, u""},
-        {u"127.13.6.13", IdentifyVerdict::NoServiceAnswer, u""},
-        {u"127.13.6.14", IdentifyVerdict::UnsupportedModel, u"named at last"},
-        {u"127.13.6.15", IdentifyVerdict::NotIdentified, nullptr},
+        {"127.13.6.11", IdentifyVerdict::UnsupportedVersions, "old"},
+        {"127.13.6.12", IdentifyVerdict::UnsupportedModel, ""},
+        {"127.13.6.13", IdentifyVerdict::NoServiceAnswer, ""},
+        {"127.13.6.14", IdentifyVerdict::UnsupportedModel, "named at last"},
+        {"127.13.6.15", IdentifyVerdict::NotIdentified, nullptr},
     };
     const std::vector<DeviceIdentification> leftOut = search.Findings().leftOut;
     ASSERT_EQ(leftOut.size(), std::size(expected));
     for (std::size_t i = 0; i < leftOut.size(); ++i) {
-        EXPECT_EQ(leftOut[i].address, expected[i].address) << i;
+        EXPECT_EQ(leftOut[i].address, A(expected[i].address)) << i;
         EXPECT_EQ(leftOut[i].verdict, expected[i].verdict) << i;
-        ASSERT_EQ(leftOut[i].record != nullptr, expected[i].deviceName != nullptr) << i;
+        ASSERT_EQ(leftOut[i].record.has_value(), expected[i].deviceName != nullptr) << i;
         if (leftOut[i].record) {
             EXPECT_EQ(leftOut[i].record->deviceName, expected[i].deviceName) << i;
             EXPECT_FALSE(leftOut[i].record->IsSupported()) << i;
@@ -259,22 +267,21 @@ TEST_F(DeviceRecordTest, LeftOutDevicesKeepTheirReasons)
     EXPECT_EQ(search.Findings().found, DeviceTable);
 }
 
-// A device rejected for its versions loses its client but keeps what it
-// reported, so a front end can say which version ruled it out.
+// A device rejected for its versions keeps what it reported, so a front
+// end can say which version ruled it out.
 TEST_F(DeviceRecordTest, RejectedVersionsStayOnTheRecord)
 {
     FakeInstaller installer("127.13.5.8", "3.2", "3.4");
-    DeviceRecordPtr record = BuildDeviceRecord(MakeInfo(u"127.13.5.8", u"Vx C3500", u"Desk"));
-    EXPECT_EQ(record->client, nullptr);
-    EXPECT_EQ(record->verdict, IdentifyVerdict::UnsupportedVersions);
-    EXPECT_DOUBLE_EQ(record->reportedTandrilVersion, 3.2);
-    EXPECT_DOUBLE_EQ(record->reportedNeridVersion, 3.4);
+    DeviceRecord record = BuildDeviceRecord(MakeInfo("127.13.5.8", "Vx C3500", "Desk"));
+    EXPECT_EQ(record.verdict, IdentifyVerdict::UnsupportedVersions);
+    EXPECT_DOUBLE_EQ(record.tandrilVersion, 3.2);
+    EXPECT_DOUBLE_EQ(record.neridVersion, 3.4);
 
     FakeInstaller supported("127.13.5.9", "3.3", "3.4");
-    record = BuildDeviceRecord(MakeInfo(u"127.13.5.9", u"Vx C3500", u"Desk"));
-    EXPECT_EQ(record->verdict, IdentifyVerdict::Supported);
-    EXPECT_DOUBLE_EQ(record->reportedTandrilVersion, 3.3);
-    EXPECT_DOUBLE_EQ(record->reportedNeridVersion, 3.4);
+    record = BuildDeviceRecord(MakeInfo("127.13.5.9", "Vx C3500", "Desk"));
+    EXPECT_EQ(record.verdict, IdentifyVerdict::Supported);
+    EXPECT_DOUBLE_EQ(record.tandrilVersion, 3.3);
+    EXPECT_DOUBLE_EQ(record.neridVersion, 3.4);
 }
 
 // Each search owns what it found: the second search starts from an empty
@@ -307,9 +314,9 @@ TEST_F(DeviceRecordTest, SearchesShareNothing)
     }
     const DeviceRecordMap found = first.Findings().found;
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found.at(u"127.13.7.1"), DeviceTable.at(u"127.13.7.1"));
-    EXPECT_EQ(found.at(u"127.13.7.1")->deviceName, u"Lobby");
-    EXPECT_TRUE(found.at(u"127.13.7.1")->IsSupported());
+    EXPECT_EQ(found.at(A("127.13.7.1")), DeviceTable.at(A("127.13.7.1")));
+    EXPECT_EQ(found.at(A("127.13.7.1")).deviceName, "Lobby");
+    EXPECT_TRUE(found.at(A("127.13.7.1")).IsSupported());
 
     NetworkSearch second(SearchSource::Broadcast());
     {
@@ -317,7 +324,7 @@ TEST_F(DeviceRecordTest, SearchesShareNothing)
         EXPECT_EQ(runAt(second, "127.13.7.2"), SearchResult::Finished);
     }
     ASSERT_EQ(DeviceTable.size(), 1u);
-    EXPECT_EQ(DeviceTable.begin()->second->deviceName, u"Annex");
+    EXPECT_EQ(DeviceTable.begin()->second.deviceName, "Annex");
     EXPECT_EQ(second.Findings().found, DeviceTable);
     EXPECT_EQ(first.Findings().found, found);
     EXPECT_TRUE(first.Findings().leftOut.empty());
@@ -325,7 +332,7 @@ TEST_F(DeviceRecordTest, SearchesShareNothing)
 
     // A search object runs once.
     EXPECT_EQ(first.Run(DeviceTable).result, SearchResult::NotStarted);
-    EXPECT_EQ(DeviceTable.begin()->second->deviceName, u"Annex");
+    EXPECT_EQ(DeviceTable.begin()->second.deviceName, "Annex");
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 
 namespace {
 
-DeviceRecord Record(IdentifyVerdict verdict, std::u16string product = u"", double tandril = -1.0, double nerid = -1.0)
+DeviceRecord Record(IdentifyVerdict verdict, std::string product = "", double tandril = -1.0, double nerid = -1.0)
 {
     DeviceRecord record;
     record.verdict = verdict;
     record.productName = std::move(product);
-    record.reportedTandrilVersion = tandril;
-    record.reportedNeridVersion = nerid;
+    record.tandrilVersion = tandril;
+    record.neridVersion = nerid;
     return record;
 }
 
@@ -25,25 +25,25 @@ TEST(IdentifyVerdictText, EveryVerdictHasItsNameAndReason)
         std::string text;
     };
     const Case cases[] = {
-        {Record(IdentifyVerdict::Supported, u"Vx 5500", 3.4, 3.5), "supported", "supported"},
-        {Record(IdentifyVerdict::UnsupportedModel, u"Other Printer 100"), "unsupported-model",
+        {Record(IdentifyVerdict::Supported, "Vx 5500", 3.4, 3.5), "supported", "supported"},
+        {Record(IdentifyVerdict::UnsupportedModel, "Other Printer 100"), "unsupported-model",
          "the model \"Other Printer 100\" is not one this package supports"},
         {Record(IdentifyVerdict::UnsupportedModel), "unsupported-model",
          "the model (no product name) is not one this package supports"},
         // The product name stands as the device sent it, in UTF-8.
-        {Record(IdentifyVerdict::UnsupportedModel, u"\u5b89\x1b[2J"), "unsupported-model",
+        {Record(IdentifyVerdict::UnsupportedModel, "\xe5\xae\x89\x1b[2J"), "unsupported-model",
          "the model \"\xe5\xae\x89\x1b[2J\" is not one this package supports"},
-        {Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", 3.0, 3.5), "unsupported-versions",
+        {Record(IdentifyVerdict::UnsupportedVersions, "Vx 5500", 3.0, 3.5), "unsupported-versions",
          "too old: platform version 3 (needs 3.3 or later)"},
-        {Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", 3.3, 3.39), "unsupported-versions",
+        {Record(IdentifyVerdict::UnsupportedVersions, "Vx 5500", 3.3, 3.39), "unsupported-versions",
          "too old: command service version 3.39 (needs 3.4 or later)"},
-        {Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", -1.0, std::numeric_limits<double>::quiet_NaN()),
+        {Record(IdentifyVerdict::UnsupportedVersions, "Vx 5500", -1.0, std::numeric_limits<double>::quiet_NaN()),
          "unsupported-versions",
          "too old: platform version unknown (needs 3.3 or later) and command service version unknown (needs 3.4 or "
          "later)"},
-        {Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", 3.3, 3.4), "unsupported-versions",
+        {Record(IdentifyVerdict::UnsupportedVersions, "Vx 5500", 3.3, 3.4), "unsupported-versions",
          "too old: its versions"},
-        {Record(IdentifyVerdict::NoServiceAnswer, u"Vx 5500"), "no-service-answer",
+        {Record(IdentifyVerdict::NoServiceAnswer, "Vx 5500"), "no-service-answer",
          "its installer service did not answer"},
         {Record(IdentifyVerdict::NotIdentified), "not-identified", "not identified (no answer by OSTRA or SNMP)"},
     };
@@ -58,10 +58,10 @@ TEST(IdentifyVerdictText, EveryVerdictHasItsNameAndReason)
 // the versions stand as the device wrote them.
 TEST(IdentifyVerdictText, ReasonsInChinese)
 {
-    DeviceRecord model = Record(IdentifyVerdict::UnsupportedModel, u"Other Printer 100");
-    DeviceRecord tenth = Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", 3.1, 3.5);
-    tenth.reportedTandrilVersionText = "3.10";
-    DeviceRecord silent = Record(IdentifyVerdict::NoServiceAnswer, u"Vx 5500");
+    DeviceRecord model = Record(IdentifyVerdict::UnsupportedModel, "Other Printer 100");
+    DeviceRecord tenth = Record(IdentifyVerdict::UnsupportedVersions, "Vx 5500", 3.1, 3.5);
+    tenth.tandrilVersionText = "3.10";
+    DeviceRecord silent = Record(IdentifyVerdict::NoServiceAnswer, "Vx 5500");
     const struct {
         const DeviceRecord& record;
         std::string text;
@@ -95,9 +95,9 @@ TEST(IdentifyVerdictText, VersionsForPeople)
     EXPECT_EQ(VersionText(3.4, ""), "3.4");
     EXPECT_EQ(VersionText(-1.0, "x"), "unknown");
 
-    DeviceRecord record = Record(IdentifyVerdict::UnsupportedVersions, u"Vx 5500", 3.1, 3.35);
-    record.reportedTandrilVersionText = "3.10";
-    record.reportedNeridVersionText = "3.35";
+    DeviceRecord record = Record(IdentifyVerdict::UnsupportedVersions, "Vx 5500", 3.1, 3.35);
+    record.tandrilVersionText = "3.10";
+    record.neridVersionText = "3.35";
     EXPECT_EQ(IdentifyVerdictText(record),
               "too old: platform version 3.10 (needs 3.3 or later) and command service version 3.35 (needs 3.4 or "
               "later)");

@@ -67,7 +67,7 @@ public:
 class RecordingCallback : public DeviceSearchFunc {
 public:
     explicit RecordingCallback(int* completed) : m_completed(completed) {}
-    void OnDeviceFound(const DeviceInfo*) override {}
+    void OnDeviceFound(const DeviceInfo&) override {}
     void OnSearchCompleted(SearchResult code) override { *m_completed = static_cast<int>(code); }
 
 private:
@@ -295,7 +295,7 @@ TEST_F(SearchTest, CancelBeforeStartEndsAtOnce)
     Point(*search.Broadcast(), "127.13.3.11", 16113);
     search.Cancel();
     DeviceRecordMap table;
-    table[u"10.0.0.1"] = std::make_shared<DeviceRecord>();
+    table[*Ipv4Address::Parse("10.0.0.1")] = DeviceRecord {};
     const auto start = Clock::now();
     EXPECT_EQ(search.Run(table).result, SearchResult::Cancelled);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
@@ -421,13 +421,13 @@ TEST(SnmpResponseCheck, OnlyResponsePdusAnswer)
 // Counts what the SNMP search hands to its callback.
 class CountingCallback : public DeviceSearchFunc {
 public:
-    void OnDeviceFound(const DeviceInfo*) override
+    void OnDeviceFound(const DeviceInfo&) override
     {
         ++found;
         httpLimitMs = GetHttpTimeouts().totalMilliseconds;
     }
     void OnSearchCompleted(SearchResult) override {}
-    void OnDeviceNotIdentified(const std::u16string&) override { ++notIdentified; }
+    void OnDeviceNotIdentified(Ipv4Address) override { ++notIdentified; }
     std::atomic<int> found {0};
     std::atomic<int> notIdentified {0};
     std::atomic<uint32_t> httpLimitMs {0};
@@ -451,8 +451,8 @@ TEST_F(SearchTest, SnmpSearchLooksUpEachSenderOncePerPass)
         CountingCallback* inner;
         int* found;
         uint32_t* limit;
-        void OnDeviceFound(const DeviceInfo* info) override { inner->OnDeviceFound(info); }
-        void OnDeviceNotIdentified(const std::u16string& a) override { inner->OnDeviceNotIdentified(a); }
+        void OnDeviceFound(const DeviceInfo& info) override { inner->OnDeviceFound(info); }
+        void OnDeviceNotIdentified(Ipv4Address a) override { inner->OnDeviceNotIdentified(a); }
         void OnSearchCompleted(SearchResult) override
         {
             *found = inner->found + inner->notIdentified * 100;
@@ -499,8 +499,8 @@ TEST_F(SearchTest, SnmpSearchIgnoresAChattySender)
     struct Count : DeviceSearchFunc {
         std::atomic<int> seen {0};
         int* out;
-        void OnDeviceFound(const DeviceInfo*) override { ++seen; }
-        void OnDeviceNotIdentified(const std::u16string&) override { ++seen; }
+        void OnDeviceFound(const DeviceInfo&) override { ++seen; }
+        void OnDeviceNotIdentified(Ipv4Address) override { ++seen; }
         void OnSearchCompleted(SearchResult) override { *out = seen; }
     };
     auto count = std::make_unique<Count>();
@@ -681,7 +681,7 @@ public:
         --m_inside;
     }
     std::atomic<bool> overlapped {false};
-    std::set<std::u16string> addresses;
+    std::set<Ipv4Address> addresses;
 
 private:
     std::atomic<int> m_inside {0};
@@ -734,7 +734,7 @@ TEST_F(SearchTest, ForgedBurstEndsSoonAndRealDevicesAreStillFound)
     EXPECT_EQ(search.Broadcast()->PassCount(), 1);
     EXPECT_EQ(table.size(), 2u);
     EXPECT_EQ(outcome.found.size(), 2u);
-    EXPECT_EQ(outcome.found.count(u"127.47.4.2"), 1u);
+    EXPECT_EQ(outcome.found.count(*Ipv4Address::Parse("127.47.4.2")), 1u);
     const auto& leftOut = outcome.leftOut;
     EXPECT_EQ(leftOut.size(), std::size_t(kForged));
     for (const DeviceIdentification& d : leftOut)

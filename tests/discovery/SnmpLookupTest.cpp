@@ -60,9 +60,9 @@ TEST_F(SnmpLookupTest, CommunityComesFromTheSetting)
     config.community = "s3cret-community";
     config.values[SNMP_OID_DEVICE_NAME] = "Floor 2";
     auto agent = StartSnmpAgent("127.13.2.2", config);
-    char16_t name[DEVICE_INFO_FIELD_SIZE] = {};
+    std::u16string name;
     EXPECT_EQ(GetDeviceName("127.13.2.2", name), 1);
-    EXPECT_EQ(InfoFieldText(name), u"Floor 2");
+    EXPECT_EQ(name, u"Floor 2");
 }
 
 TEST_F(SnmpLookupTest, LongNameNeedsASecondGet)
@@ -79,9 +79,9 @@ TEST_F(SnmpLookupTest, LongNameNeedsASecondGet)
     EXPECT_EQ(size, 81u);
     EXPECT_EQ(small[0], '\0');
 
-    char16_t product[DEVICE_INFO_FIELD_SIZE] = {};
+    std::u16string product;
     EXPECT_EQ(GetProductName("127.13.2.3", product), 1);
-    EXPECT_EQ(InfoFieldText(product), std::u16string(80, u'N'));
+    EXPECT_EQ(product, std::u16string(80, u'N'));
     EXPECT_EQ(agent->RequestCount(), 3);  // one above, two for the lookup
 }
 
@@ -90,10 +90,9 @@ TEST_F(SnmpLookupTest, NameIsCutTo259Units)
     SnmpAgentConfig config;
     config.values[SNMP_OID_PRODUCT_NAME] = std::string(300, 'x');
     auto agent = StartSnmpAgent("127.13.2.4", config);
-    char16_t product[DEVICE_INFO_FIELD_SIZE];
-    std::fill(std::begin(product), std::end(product), u'#');
+    std::u16string product;
     EXPECT_EQ(GetProductName("127.13.2.4", product), 1);
-    EXPECT_EQ(InfoFieldText(product), std::u16string(259, u'x'));
+    EXPECT_EQ(product, std::u16string(259, u'x'));
 }
 
 TEST_F(SnmpLookupTest, ErrorStatusCountsAsNoAnswerAfterFourAttempts)
@@ -102,7 +101,7 @@ TEST_F(SnmpLookupTest, ErrorStatusCountsAsNoAnswerAfterFourAttempts)
     config.values[SNMP_OID_PRODUCT_NAME] = "Vx";
     config.errorStatus = 2;  // noSuchName
     auto agent = StartSnmpAgent("127.13.2.5", config);
-    char16_t product[DEVICE_INFO_FIELD_SIZE] = {};
+    std::u16string product;
     EXPECT_EQ(GetProductName("127.13.2.5", product), 0);
     EXPECT_EQ(agent->RequestCount(), 4);
     EXPECT_EQ(product[0], u'\0');
@@ -162,10 +161,10 @@ TEST_F(SnmpLookupTest, LookupsOnSeveralThreadsKeepTheirAnswers)
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([i, &wrong] {
             for (int k = 0; k < 10; ++k) {
-                char16_t product[DEVICE_INFO_FIELD_SIZE] = {};
+                std::u16string product;
                 const std::string address = "127.13.2." + std::to_string(20 + i);
                 if (GetProductName(address.c_str(), product) != 1 ||
-                    InfoFieldText(product) != u"Vx " + std::u16string(1, char16_t(u'0' + i)))
+                    product != u"Vx " + std::u16string(1, char16_t(u'0' + i)))
                     ++wrong;
             }
         });

@@ -3,10 +3,11 @@
 
 #include "jobs/DeviceOutcomeRow.h"
 #include "jobs/JobOutcomes.h"
+#include "tests/support/AddressLiteral.h"
 
 namespace {
 
-DeviceOutcomeRow Row(const std::u16string& address, InstallStatus status, bool installRan = false,
+DeviceOutcomeRow Row(Ipv4Address address, InstallStatus status, bool installRan = false,
                      InstallResult result = InstallResult::Succeeded)
 {
     DeviceOutcomeRow row;
@@ -20,16 +21,16 @@ DeviceOutcomeRow Row(const std::u16string& address, InstallStatus status, bool i
 TEST(DeviceOutcomeRow, EverySelectedDeviceGetsARowWithItsNameAndResult)
 {
     JobOutcomes outcomes;
-    outcomes.Reset({{u"10.0.0.9", u""}, {u"10.0.0.10", u"Lobby"}, {u"10.0.0.11", u""}});
+    outcomes.Reset({{"10.0.0.9"_ip, ""}, {"10.0.0.10"_ip, "Lobby"}, {"10.0.0.11"_ip, ""}});
     const DeviceOutcomeRow kept =
-        outcomes.Record(Row(u"10.0.0.10", STATUS_AUTH_FAILED, true, InstallResult::LoginFailed));
-    EXPECT_TRUE(kept.deviceName == u"Lobby");  // the name known from the start
+        outcomes.Record(Row("10.0.0.10"_ip, STATUS_AUTH_FAILED, true, InstallResult::LoginFailed));
+    EXPECT_EQ(kept.deviceName, "Lobby");  // the name known from the start
     EXPECT_GE(kept.finishedAt, outcomes.StartedAt());
-    outcomes.Record(Row(u"10.0.0.9", STATUS_SUCCEEDED, true));
+    outcomes.Record(Row("10.0.0.9"_ip, STATUS_SUCCEEDED, true));
 
     const std::vector<DeviceOutcomeRow> rows = outcomes.Rows();
-    ASSERT_EQ(rows.size(), 3u);  // code unit order; 10.0.0.11 never finished
-    EXPECT_TRUE(rows[0].address == u"10.0.0.10");
+    ASSERT_EQ(rows.size(), 3u);  // text order; 10.0.0.11 never finished
+    EXPECT_EQ(rows[0].address, "10.0.0.10"_ip);
     EXPECT_EQ(DeviceRow(rows[0], nullptr, {}).message, "administrator ID or PINs rejected (install result 1)");
     EXPECT_TRUE(rows[0].detail.empty());
     EXPECT_TRUE(rows[1].deviceName.empty());
@@ -42,9 +43,9 @@ TEST(DeviceOutcomeRow, EverySelectedDeviceGetsARowWithItsNameAndResult)
     EXPECT_EQ(InstallStatusName(static_cast<InstallStatus>(3)), "STATUS_3");
 
     EXPECT_EQ(outcomes.Statuses(),
-              (InstallOutcomeMap {{u"10.0.0.10", STATUS_AUTH_FAILED},
-                                  {u"10.0.0.11", STATUS_NOT_RUN},
-                                  {u"10.0.0.9", STATUS_SUCCEEDED}}));
+              (InstallOutcomeMap {{"10.0.0.10"_ip, STATUS_AUTH_FAILED},
+                                  {"10.0.0.11"_ip, STATUS_NOT_RUN},
+                                  {"10.0.0.9"_ip, STATUS_SUCCEEDED}}));
     const OutcomeCounts counts = outcomes.Counts();
     EXPECT_EQ(counts.succeeded, 1u);
     EXPECT_EQ(counts.failed, 1u);
@@ -59,12 +60,12 @@ TEST(DeviceOutcomeRow, EverySelectedDeviceGetsARowWithItsNameAndResult)
 TEST(DeviceOutcomeRow, RowInWords)
 {
     DeviceRecord unsupported;
-    unsupported.address = u"10.0.0.3";
-    unsupported.productName = u"Vx-PRO C5000";
+    unsupported.address = "10.0.0.3"_ip;
+    unsupported.productName = "Vx-PRO C5000";
     unsupported.verdict = IdentifyVerdict::UnsupportedModel;
-    DeviceOutcomeRow silent = Row(u"10.0.0.7", STATUS_CONNECT_FAILED, true, InstallResult::HttpFailure);
+    DeviceOutcomeRow silent = Row("10.0.0.7"_ip, STATUS_CONNECT_FAILED, true, InstallResult::HttpFailure);
     silent.cause = FailureCause::TimedOut(TimeLimit::RequestTimeout, 120000);
-    DeviceOutcomeRow noCredentials = Row(u"10.0.0.5", STATUS_AUTH_FAILED, true, InstallResult::LoginFailed);
+    DeviceOutcomeRow noCredentials = Row("10.0.0.5"_ip, STATUS_AUTH_FAILED, true, InstallResult::LoginFailed);
     noCredentials.credentialsGiven = false;
     const struct {
         DeviceOutcomeRow row;
@@ -73,13 +74,13 @@ TEST(DeviceOutcomeRow, RowInWords)
         const char* message;
         const char* detail;
     } cases[] = {
-        {Row(u"a", STATUS_UP_TO_DATE), nullptr, {Language::English, false, "2.1", 0}, "already at 2.1", ""},
-        {Row(u"a", STATUS_PENDING), nullptr, {Language::English, true, "", 0}, "ready", ""},
-        {Row(u"a", STATUS_PENDING), nullptr, {}, "identified, but the installation did not run", ""},
-        {Row(u"a", STATUS_NOT_RUN), nullptr, {Language::English, false, "", 3},
+        {Row("10.0.0.1"_ip, STATUS_UP_TO_DATE), nullptr, {Language::English, false, "2.1", 0}, "already at 2.1", ""},
+        {Row("10.0.0.1"_ip, STATUS_PENDING), nullptr, {Language::English, true, "", 0}, "ready", ""},
+        {Row("10.0.0.1"_ip, STATUS_PENDING), nullptr, {}, "identified, but the installation did not run", ""},
+        {Row("10.0.0.1"_ip, STATUS_NOT_RUN), nullptr, {Language::English, false, "", 3},
          "not started: --max-failures 3 was reached", ""},
-        {Row(u"a", STATUS_CONNECT_FAILED), nullptr, {}, "failed to connect to the device: no answer by OSTRA or SNMP", ""},
-        {Row(u"a", STATUS_NOT_SUPPORTED), &unsupported, {},
+        {Row("10.0.0.1"_ip, STATUS_CONNECT_FAILED), nullptr, {}, "failed to connect to the device: no answer by OSTRA or SNMP", ""},
+        {Row("10.0.0.1"_ip, STATUS_NOT_SUPPORTED), &unsupported, {},
          "device model or firmware version not supported: the model \"Vx-PRO C5000\" is not one this package "
          "supports", ""},
         {noCredentials, nullptr, {},
@@ -89,7 +90,7 @@ TEST(DeviceOutcomeRow, RowInWords)
          "no reply within 120 s (HttpRequestTimeout)"},
         {silent, &unsupported, {Language::SimplifiedChinese, false, "", 0}, "无法连接到设备（安装结果 -3）",
          "120 秒内无应答（HttpRequestTimeout）"},
-        {Row(u"a", static_cast<InstallStatus>(3)), nullptr, {}, "installation failed", ""},
+        {Row("10.0.0.1"_ip, static_cast<InstallStatus>(3)), nullptr, {}, "installation failed", ""},
     };
     for (const auto& c : cases) {
         const ReportRow row = DeviceRow(c.row, c.record, c.wording);
@@ -102,22 +103,22 @@ TEST(DeviceOutcomeRow, RowInWords)
 
 TEST(DeviceOutcomeRow, OverallResultAndCounts)
 {
-    EXPECT_EQ(OverallResult({{u"10.0.0.9", STATUS_SUCCEEDED}}), JobResult::AllSucceeded);
+    EXPECT_EQ(OverallResult({{"10.0.0.9"_ip, STATUS_SUCCEEDED}}), JobResult::AllSucceeded);
     EXPECT_EQ(OverallResult({}), JobResult::AllSucceeded);
-    EXPECT_EQ(OverallResult({{u"10.0.0.9", STATUS_SUCCEEDED}, {u"10.0.0.8", STATUS_PENDING}}), JobResult::SomeFailed);
+    EXPECT_EQ(OverallResult({{"10.0.0.9"_ip, STATUS_SUCCEEDED}, {"10.0.0.8"_ip, STATUS_PENDING}}), JobResult::SomeFailed);
     // A device already up to date is a success like an installed one.
-    EXPECT_EQ(OverallResult({{u"10.0.0.9", STATUS_SUCCEEDED}, {u"10.0.0.8", STATUS_UP_TO_DATE}}),
+    EXPECT_EQ(OverallResult({{"10.0.0.9"_ip, STATUS_SUCCEEDED}, {"10.0.0.8"_ip, STATUS_UP_TO_DATE}}),
               JobResult::AllSucceeded);
-    EXPECT_EQ(OverallResult({{u"10.0.0.8", STATUS_UP_TO_DATE}, {u"10.0.0.7", STATUS_NOT_RUN}}), JobResult::SomeFailed);
+    EXPECT_EQ(OverallResult({{"10.0.0.8"_ip, STATUS_UP_TO_DATE}, {"10.0.0.7"_ip, STATUS_NOT_RUN}}), JobResult::SomeFailed);
 
     JobOutcomes empty;
     empty.Reset({});
     EXPECT_EQ(empty.Result(), JobResult::AllSucceeded);
 
     const OutcomeCounts counts =
-        CountOutcomes({Row(u"a", STATUS_PENDING), Row(u"b", STATUS_NO_SPACE), Row(u"c", static_cast<InstallStatus>(3)),
-                       Row(u"d", STATUS_NOT_RUN), Row(u"e", STATUS_SUCCEEDED), Row(u"f", STATUS_UP_TO_DATE),
-                       Row(u"g", STATUS_UP_TO_DATE)});
+        CountOutcomes({Row("10.0.1.1"_ip, STATUS_PENDING), Row("10.0.1.2"_ip, STATUS_NO_SPACE), Row("10.0.1.3"_ip, static_cast<InstallStatus>(3)),
+                       Row("10.0.1.4"_ip, STATUS_NOT_RUN), Row("10.0.1.5"_ip, STATUS_SUCCEEDED), Row("10.0.1.6"_ip, STATUS_UP_TO_DATE),
+                       Row("10.0.1.7"_ip, STATUS_UP_TO_DATE)});
     EXPECT_EQ(counts.pending, 1u);
     EXPECT_EQ(counts.failed, 2u);  // a value we do not know is a failure
     EXPECT_EQ(counts.notRun, 1u);

@@ -27,6 +27,7 @@
 #include "platform/HttpRequest.h"
 #include "platform/Sleep.h"
 #include "support/DevSimProcess.h"
+#include "tests/support/AddressLiteral.h"
 
 namespace {
 
@@ -79,20 +80,19 @@ protected:
     // A supported device record, as a search would have left it.
     void AddRecord(const std::string& address, const std::string& deviceName = "Vx-Device")
     {
-        auto record = std::make_shared<DeviceRecord>();
-        record->address = Wide(address);
-        record->deviceName = Wide(deviceName);
-        record->productName = u"Vx C3500";
-        record->supported = 1;
-        record->client = std::make_unique<OVDevice>(record->address);
+        DeviceRecord record;
+        record.address = *Ipv4Address::Parse(address);
+        record.deviceName = deviceName;
+        record.productName = "Vx C3500";
+        record.verdict = IdentifyVerdict::Supported;
         PutDeviceRecord(DeviceTable, record);
     }
     void Select(const std::string& address, const std::string& pin = "1234")
     {
-        SelectionTable[Wide(address)] = DeviceCredentials {u"admin", Wide(pin), u""};
+        SelectionTable[*Ipv4Address::Parse(address)] = DeviceCredentials {u"admin", Wide(pin), u""};
     }
 
-    JobResult RunJob(std::map<std::u16string, DeviceOutcomeRow>* reports = nullptr)
+    JobResult RunJob(std::map<Ipv4Address, DeviceOutcomeRow>* reports = nullptr)
     {
         InstallJob job(session, m_workers);
         std::mutex mutex;
@@ -149,13 +149,13 @@ TEST_F(InstallJobDevSimTest, EveryDeviceGetsItsOwnOutcome)
     DevSimProcess devices(fleet);
     m_workers = 3;
 
-    std::map<std::u16string, DeviceOutcomeRow> reports;
+    std::map<Ipv4Address, DeviceOutcomeRow> reports;
     EXPECT_EQ(RunJob(&reports), JobResult::SomeFailed);
     ASSERT_EQ(InstallOutcomeTable.size(), cases.size());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(InstallOutcomeTable[Wide(c.address)], c.status);
-        const DeviceOutcomeRow& report = reports[Wide(c.address)];
+        EXPECT_EQ(InstallOutcomeTable[*Ipv4Address::Parse(c.address)], c.status);
+        const DeviceOutcomeRow& report = reports[*Ipv4Address::Parse(c.address)];
         EXPECT_TRUE(report.installRan);
         EXPECT_EQ(static_cast<int>(report.installResult), c.installResult);
         EXPECT_EQ(report.status, c.status);
@@ -185,9 +185,9 @@ TEST_F(InstallJobDevSimTest, AllDevicesInstalledIsOverallSuccess)
 
     EXPECT_EQ(RunJob(), JobResult::AllSucceeded);
     EXPECT_EQ(InstallOutcomeTable,
-              (InstallOutcomeMap {{u"127.14.2.1", STATUS_SUCCEEDED},
-                                  {u"127.14.2.2", STATUS_SUCCEEDED},
-                                  {u"127.14.2.3", STATUS_SUCCEEDED}}));
+              (InstallOutcomeMap {{"127.14.2.1"_ip, STATUS_SUCCEEDED},
+                                  {"127.14.2.2"_ip, STATUS_SUCCEEDED},
+                                  {"127.14.2.3"_ip, STATUS_SUCCEEDED}}));
     // The device that came up disabled was enabled.
     const Json::Value record =
         WaitForRecord(devices, "127.14.2.2", [](const Json::Value& r) { return r["app"]["enabled"].asBool(); });
@@ -201,7 +201,7 @@ TEST_F(InstallJobDevSimTest, MissingPackageIsAPackageError)
     Select("127.14.3.1");
     PackagePath = Wide(m_dir.File("missing.bin"));
     EXPECT_EQ(RunJob(), JobResult::SomeFailed);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.3.1", STATUS_PACKAGE_ERROR}}));
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{"127.14.3.1"_ip, STATUS_PACKAGE_ERROR}}));
     EXPECT_TRUE(device.CommandNames().empty());
 }
 
@@ -225,7 +225,7 @@ TEST_F(InstallJobDevSimTest, PackageChangedSinceTheRunBeganIsAPackageError)
         }
         // Without an identity from the front end the change comes while the
         // job runs, after it has started.
-        job.SetLookupForTesting([&](const std::u16string& address, DeviceRecordPtr& record) {
+        job.SetLookupForTesting([&](Ipv4Address address, std::optional<DeviceRecord>& record) {
             PrinterInfoResult result = PrinterInfoResult::Identified;
             record = CPrinterInfo::GetPrinterInfo(address, result);
             if (!handedByFrontEnd) {
@@ -234,7 +234,7 @@ TEST_F(InstallJobDevSimTest, PackageChangedSinceTheRunBeganIsAPackageError)
             return result;
         });
         EXPECT_EQ(job.Execute(), JobResult::SomeFailed) << handedByFrontEnd;
-        EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.4.9", STATUS_PACKAGE_ERROR}})) << handedByFrontEnd;
+        EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{"127.14.4.9"_ip, STATUS_PACKAGE_ERROR}})) << handedByFrontEnd;
     }
     for (const std::string& command : device.CommandNames())
         EXPECT_NE(command, "install");
@@ -247,13 +247,13 @@ TEST_F(InstallJobDevSimTest, TypedAddressIsLookedUpThenInstalled)
     DevSimProcess device("127.14.4.1", profile);
     Select("127.14.4.1");
 
-    std::map<std::u16string, DeviceOutcomeRow> reports;
+    std::map<Ipv4Address, DeviceOutcomeRow> reports;
     EXPECT_EQ(RunJob(&reports), JobResult::AllSucceeded);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.4.1", STATUS_SUCCEEDED}}));
-    EXPECT_TRUE(reports[u"127.14.4.1"].installRan);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{"127.14.4.1"_ip, STATUS_SUCCEEDED}}));
+    EXPECT_TRUE(reports["127.14.4.1"_ip].installRan);
     // The lookup left its record in DeviceTable, so the summary can name it.
-    ASSERT_EQ(DeviceTable.count(u"127.14.4.1"), 1u);
-    EXPECT_TRUE(DeviceLabel(u"127.14.4.1", DeviceTable) == u"Office-2 (127.14.4.1)");
+    ASSERT_EQ(DeviceTable.count("127.14.4.1"_ip), 1u);
+    EXPECT_TRUE(DeviceLabel("127.14.4.1"_ip, DeviceTable) == u"Office-2 (127.14.4.1)");
 }
 
 TEST_F(InstallJobDevSimTest, TypedAddressKeepsTheOutcomeAfterItsLookup)
@@ -271,7 +271,7 @@ TEST_F(InstallJobDevSimTest, TypedAddressKeepsTheOutcomeAfterItsLookup)
 
     EXPECT_EQ(RunJob(), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable,
-              (InstallOutcomeMap {{u"127.14.4.2", STATUS_AUTH_FAILED}, {u"127.14.4.3", STATUS_NOT_SUPPORTED}}));
+              (InstallOutcomeMap {{"127.14.4.2"_ip, STATUS_AUTH_FAILED}, {"127.14.4.3"_ip, STATUS_NOT_SUPPORTED}}));
     for (const std::string& command : devices.CommandNames("127.14.4.3"))
         EXPECT_NE(command, "install");
 }
@@ -279,11 +279,11 @@ TEST_F(InstallJobDevSimTest, TypedAddressKeepsTheOutcomeAfterItsLookup)
 TEST_F(InstallJobDevSimTest, TypedAddressThatNobodyAnswersFailsToConnect)
 {
     Select("127.14.4.4");
-    std::map<std::u16string, DeviceOutcomeRow> reports;
+    std::map<Ipv4Address, DeviceOutcomeRow> reports;
     EXPECT_EQ(RunJob(&reports), JobResult::SomeFailed);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.4.4", STATUS_CONNECT_FAILED}}));
-    EXPECT_FALSE(reports[u"127.14.4.4"].installRan);
-    EXPECT_EQ(DeviceTable.count(u"127.14.4.4"), 0u);
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{"127.14.4.4"_ip, STATUS_CONNECT_FAILED}}));
+    EXPECT_FALSE(reports["127.14.4.4"_ip].installRan);
+    EXPECT_EQ(DeviceTable.count("127.14.4.4"_ip), 0u);
 }
 
 class CountingObserver : public InstallProgressObserver {
@@ -359,9 +359,9 @@ TEST_F(InstallJobDevSimTest, CancelLetsTheRunningInstallationFinish)
     job.CollectSelectedDevices();
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable,
-              (InstallOutcomeMap {{u"127.14.6.1", STATUS_SUCCEEDED},
-                                  {u"127.14.6.2", STATUS_NOT_RUN},
-                                  {u"127.14.6.3", STATUS_NOT_RUN}}));
+              (InstallOutcomeMap {{"127.14.6.1"_ip, STATUS_SUCCEEDED},
+                                  {"127.14.6.2"_ip, STATUS_NOT_RUN},
+                                  {"127.14.6.3"_ip, STATUS_NOT_RUN}}));
     EXPECT_TRUE(devices.CommandNames("127.14.6.2").empty());
     EXPECT_TRUE(BuildSetupResultMessage(1, InstallOutcomeTable, DeviceTable, Language::English).text ==
                 u"Installation was not started on the following device(s):\n"
@@ -448,9 +448,9 @@ TEST_F(InstallJobDevSimTest, DrippingDeviceCannotHoldTheRun)
     SetHttpRequestTimeoutSeconds(HttpTimeouts {}.totalMilliseconds / 1000);
 
     EXPECT_EQ(InstallOutcomeTable,
-              (InstallOutcomeMap {{u"127.14.9.1", STATUS_SUCCEEDED},
-                                  {u"127.14.9.2", STATUS_SUCCEEDED},
-                                  {u"127.14.9.9", STATUS_CONNECT_FAILED}}));
+              (InstallOutcomeMap {{"127.14.9.1"_ip, STATUS_SUCCEEDED},
+                                  {"127.14.9.2"_ip, STATUS_SUCCEEDED},
+                                  {"127.14.9.9"_ip, STATUS_CONNECT_FAILED}}));
     EXPECT_GE(drip.Connections(), 1);
     EXPECT_LT(elapsed, std::chrono::seconds(20));
 }

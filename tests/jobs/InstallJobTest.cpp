@@ -19,6 +19,7 @@
 #include "jobs/InstallerSession.h"
 #include "platform/Sleep.h"
 #include "platform/UdpSocket.h"
+#include "tests/support/AddressLiteral.h"
 
 namespace {
 
@@ -37,22 +38,20 @@ protected:
         std::remove(m_packageFile.c_str());
     }
 
-    // A device record in DeviceTable; supported ones get a client. Nothing
-    // listens on 127.14.0.x port 80, so an installation fails to connect.
-    DeviceRecordPtr AddDevice(const std::u16string& address, bool supported)
+    // A device record in DeviceTable. Nothing listens on 127.14.0.x port
+    // 80, so an installation fails to connect.
+    DeviceRecord AddDevice(Ipv4Address address, bool supported)
     {
-        auto record = std::make_shared<DeviceRecord>();
-        record->address = address;
-        record->deviceName = u"Device " + address;
-        record->supported = supported ? 1 : 0;
-        if (supported)
-            record->client = std::make_unique<OVDevice>(address);
+        DeviceRecord record;
+        record.address = address;
+        record.deviceName = "Device " + address.ToString();
+        record.verdict = supported ? IdentifyVerdict::Supported : IdentifyVerdict::UnsupportedModel;
         PutDeviceRecord(DeviceTable, record);
         return record;
     }
-    void Select(const std::u16string& address, const std::u16string& id = u"admin")
+    void Select(Ipv4Address address, const std::u16string& id = u"admin")
     {
-        SelectionTable[address] = DeviceCredentials {id, u"pin-" + address, u""};
+        SelectionTable[address] = DeviceCredentials {id, u"pin-" + address.ToU16String(), u""};
     }
 
     // Collects the finished reports of a job, in the order they came.
@@ -81,14 +80,14 @@ protected:
 
 TEST_F(InstallJobTest, CollectCopiesSelectionAndBorrowsRecords)
 {
-    DeviceRecordPtr known = AddDevice(u"127.14.0.1", true);
-    Select(u"127.14.0.1");
-    Select(u"127.14.0.99");
+    const DeviceRecord known = AddDevice("127.14.0.1"_ip, true);
+    Select("127.14.0.1"_ip);
+    Select("127.14.0.99"_ip);
     InstallJob job(session, m_workers);
     job.CollectSelectedDevices();
     ASSERT_EQ(job.DeviceCount(), 2u);
-    EXPECT_EQ(job.DeviceMap().at(u"127.14.0.1"), known);
-    EXPECT_EQ(job.DeviceMap().at(u"127.14.0.99"), nullptr);
+    EXPECT_EQ(job.DeviceMap().at("127.14.0.1"_ip), known);
+    EXPECT_FALSE(job.DeviceMap().at("127.14.0.99"_ip));
 
     SelectionTable.clear();
     job.CollectSelectedDevices();
@@ -97,7 +96,7 @@ TEST_F(InstallJobTest, CollectCopiesSelectionAndBorrowsRecords)
 
 TEST_F(InstallJobTest, NothingSelectedSucceedsWithAnEmptyTable)
 {
-    InstallOutcomeTable[u"127.14.0.50"] = STATUS_AUTH_FAILED;  // from an earlier run
+    InstallOutcomeTable["127.14.0.50"_ip] = STATUS_AUTH_FAILED;  // from an earlier run
     InstallJob job(session, m_workers);
     job.CollectSelectedDevices();
     EXPECT_EQ(job.Execute(), JobResult::AllSucceeded);
@@ -106,8 +105,8 @@ TEST_F(InstallJobTest, NothingSelectedSucceedsWithAnEmptyTable)
 
 TEST_F(InstallJobTest, UnsupportedDeviceIsNeverInstalled)
 {
-    AddDevice(u"127.14.0.3", false);
-    Select(u"127.14.0.3");
+    AddDevice("127.14.0.3"_ip, false);
+    Select("127.14.0.3"_ip);
     InstallJob job(session, m_workers);
     Reports reports;
     reports.Attach(job);
@@ -116,11 +115,11 @@ TEST_F(InstallJobTest, UnsupportedDeviceIsNeverInstalled)
     EXPECT_TRUE(job.Rows().empty());
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     EXPECT_TRUE(job.HasRun());
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.0.3", STATUS_NOT_SUPPORTED}}));
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{"127.14.0.3"_ip, STATUS_NOT_SUPPORTED}}));
     ASSERT_EQ(reports.outcomes.size(), 1u);
     EXPECT_EQ(reports.outcomes[0].status, STATUS_NOT_SUPPORTED);
     EXPECT_FALSE(reports.outcomes[0].installRan);
-    EXPECT_TRUE(reports.outcomes[0].deviceName == u"Device 127.14.0.3");
+    EXPECT_EQ(reports.outcomes[0].deviceName, "Device 127.14.0.3");
 
     // The job keeps what it reported, and words its one message from it.
     const std::vector<DeviceOutcomeRow> rows = job.Rows();
@@ -136,12 +135,12 @@ TEST_F(InstallJobTest, UnsupportedDeviceIsNeverInstalled)
 TEST_F(InstallJobTest, OneWorkerInstallsInAddressTextOrder)
 {
     m_workers = 1;
-    DeviceRecordPtr two = AddDevice(u"127.14.0.2", true);
-    AddDevice(u"127.14.0.12", true);
-    AddDevice(u"127.14.0.100", true);
-    Select(u"127.14.0.2", u"second");
-    Select(u"127.14.0.12");
-    Select(u"127.14.0.100");
+    AddDevice("127.14.0.2"_ip, true);
+    AddDevice("127.14.0.12"_ip, true);
+    AddDevice("127.14.0.100"_ip, true);
+    Select("127.14.0.2"_ip, u"second");
+    Select("127.14.0.12"_ip);
+    Select("127.14.0.100"_ip);
     InstallJob job(session, m_workers);
     Reports reports;
     reports.Attach(job);
@@ -149,19 +148,21 @@ TEST_F(InstallJobTest, OneWorkerInstallsInAddressTextOrder)
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
 
     ASSERT_EQ(reports.outcomes.size(), 3u);
-    EXPECT_TRUE(reports.outcomes[0].address == u"127.14.0.100");
-    EXPECT_TRUE(reports.outcomes[1].address == u"127.14.0.12");
-    EXPECT_TRUE(reports.outcomes[2].address == u"127.14.0.2");
+    EXPECT_EQ(reports.outcomes[0].address, "127.14.0.100"_ip);
+    EXPECT_EQ(reports.outcomes[1].address, "127.14.0.12"_ip);
+    EXPECT_EQ(reports.outcomes[2].address, "127.14.0.2"_ip);
     for (const DeviceOutcomeRow& outcome : reports.outcomes) {
         EXPECT_TRUE(outcome.installRan);
         EXPECT_EQ(outcome.installResult, InstallResult::HttpFailure);
         EXPECT_EQ(outcome.status, STATUS_CONNECT_FAILED);
     }
     EXPECT_EQ(InstallOutcomeTable.size(), 3u);
-    // Credentials went to the client before the installation.
-    EXPECT_TRUE(two->client->m_credentials.adminId == u"second");
-    EXPECT_TRUE(two->client->m_credentials.adminPin == u"pin-127.14.0.2");
-    EXPECT_EQ(two->client->m_bHasCredentials, 1);
+    // Each installation's client is made with its device's credentials.
+    const std::unique_ptr<OVDevice> client = job.MakeClient("127.14.0.2"_ip);
+    EXPECT_TRUE(client->m_strAddress == u"127.14.0.2");
+    EXPECT_TRUE(client->m_credentials.adminId == u"second");
+    EXPECT_TRUE(client->m_credentials.adminPin == u"pin-127.14.0.2");
+    EXPECT_EQ(client->m_bHasCredentials, 1);
 }
 
 TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
@@ -169,10 +170,10 @@ TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
     for (int32_t workers : {1, 2}) {
         SCOPED_TRACE(workers);
         m_workers = workers;
-        AddDevice(u"127.14.0.4", true);
-        AddDevice(u"127.14.0.5", true);
-        Select(u"127.14.0.4");
-        Select(u"127.14.0.5");
+        AddDevice("127.14.0.4"_ip, true);
+        AddDevice("127.14.0.5"_ip, true);
+        Select("127.14.0.4"_ip);
+        Select("127.14.0.5"_ip);
         InstallJob job(session, m_workers);
         Reports reports;
         reports.Attach(job);
@@ -181,7 +182,7 @@ TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
         EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
         EXPECT_EQ(job.QueuedCount(), 2u);  // neither was taken up
         EXPECT_EQ(InstallOutcomeTable,
-                  (InstallOutcomeMap {{u"127.14.0.4", STATUS_NOT_RUN}, {u"127.14.0.5", STATUS_NOT_RUN}}));
+                  (InstallOutcomeMap {{"127.14.0.4"_ip, STATUS_NOT_RUN}, {"127.14.0.5"_ip, STATUS_NOT_RUN}}));
         ASSERT_EQ(reports.outcomes.size(), 2u);
         for (const DeviceOutcomeRow& outcome : reports.outcomes) {
             EXPECT_FALSE(outcome.installRan);
@@ -193,12 +194,12 @@ TEST_F(InstallJobTest, CancelBeforeExecuteRunsNoInstallation)
 TEST_F(InstallJobTest, CancelDuringFirstInstallationLeavesTheOthersNotRun)
 {
     m_workers = 1;
-    for (const char16_t* address : {u"127.14.0.6", u"127.14.0.7", u"127.14.0.8"}) {
+    for (Ipv4Address address : {"127.14.0.6"_ip, "127.14.0.7"_ip, "127.14.0.8"_ip}) {
         AddDevice(address, true);
         Select(address);
     }
     InstallJob job(session, m_workers);
-    std::vector<std::u16string> installed;
+    std::vector<Ipv4Address> installed;
     std::size_t queuedAtCancel = 0;
     // The cancel arrives while the first device's task is still on the worker.
     job.SetDeviceFinishedCallback([&](const DeviceOutcomeRow& outcome) {
@@ -211,21 +212,20 @@ TEST_F(InstallJobTest, CancelDuringFirstInstallationLeavesTheOthersNotRun)
     job.CollectSelectedDevices();
     EXPECT_EQ(job.QueuedCount(), 3u);
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
-    EXPECT_EQ(installed, std::vector<std::u16string> {u"127.14.0.6"});
+    EXPECT_EQ(installed, std::vector<Ipv4Address> {"127.14.0.6"_ip});
     // The two that never start, as the progress counts them.
     EXPECT_EQ(queuedAtCancel, 2u);
     EXPECT_EQ(InstallOutcomeTable,
-              (InstallOutcomeMap {{u"127.14.0.6", STATUS_CONNECT_FAILED},
-                                  {u"127.14.0.7", STATUS_NOT_RUN},
-                                  {u"127.14.0.8", STATUS_NOT_RUN}}));
+              (InstallOutcomeMap {{"127.14.0.6"_ip, STATUS_CONNECT_FAILED},
+                                  {"127.14.0.7"_ip, STATUS_NOT_RUN},
+                                  {"127.14.0.8"_ip, STATUS_NOT_RUN}}));
 }
 
 TEST_F(InstallJobTest, CancelFromAnotherThreadWhileRunning)
 {
     m_workers = 2;
     for (int i = 20; i < 28; ++i) {
-        const std::u16string address =
-            u"127.14.0." + std::u16string(1, u'0' + i / 10) + std::u16string(1, u'0' + i % 10);
+        const Ipv4Address address = *Ipv4Address::Parse("127.14.0." + std::to_string(i));
         AddDevice(address, true);
         Select(address);
     }
@@ -245,15 +245,15 @@ TEST_F(InstallJobTest, CancelFromAnotherThreadWhileRunning)
 // holds, and its installation still runs on them.
 TEST_F(InstallJobTest, RecordsOutliveAClearedDeviceTable)
 {
-    AddDevice(u"127.14.0.40", true);
-    Select(u"127.14.0.40");
+    AddDevice("127.14.0.40"_ip, true);
+    Select("127.14.0.40"_ip);
     InstallJob job(session, m_workers);
     Reports reports;
     reports.Attach(job);
     job.CollectSelectedDevices();
     ClearDeviceTable(DeviceTable);
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
-    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{u"127.14.0.40", STATUS_CONNECT_FAILED}}));
+    EXPECT_EQ(InstallOutcomeTable, (InstallOutcomeMap {{"127.14.0.40"_ip, STATUS_CONNECT_FAILED}}));
     ASSERT_EQ(reports.outcomes.size(), 1u);
     EXPECT_TRUE(reports.outcomes[0].installRan);
 }
@@ -264,10 +264,10 @@ TEST_F(InstallJobTest, CancelStopsLookingUpTypedAddresses)
 {
     GetLookupWaits().ostraReplyMs = 100;
     GetLookupWaits().snmpAttemptMs = 50;
-    AddDevice(u"127.14.0.41", true);
-    Select(u"127.14.0.41");
-    Select(u"127.14.0.42");
-    Select(u"127.14.0.43");
+    AddDevice("127.14.0.41"_ip, true);
+    Select("127.14.0.41"_ip);
+    Select("127.14.0.42"_ip);
+    Select("127.14.0.43"_ip);
     InstallJob job(session, m_workers);
     Reports reports;
     reports.Attach(job);
@@ -276,10 +276,10 @@ TEST_F(InstallJobTest, CancelStopsLookingUpTypedAddresses)
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     GetLookupWaits().Reset();
     EXPECT_EQ(InstallOutcomeTable,
-              (InstallOutcomeMap {{u"127.14.0.41", STATUS_NOT_RUN},
-                                  {u"127.14.0.42", STATUS_NOT_RUN},
-                                  {u"127.14.0.43", STATUS_NOT_RUN}}));
-    EXPECT_EQ(DeviceTable.count(u"127.14.0.42"), 0u);  // never looked up
+              (InstallOutcomeMap {{"127.14.0.41"_ip, STATUS_NOT_RUN},
+                                  {"127.14.0.42"_ip, STATUS_NOT_RUN},
+                                  {"127.14.0.43"_ip, STATUS_NOT_RUN}}));
+    EXPECT_EQ(DeviceTable.count("127.14.0.42"_ip), 0u);  // never looked up
     ASSERT_EQ(reports.outcomes.size(), 3u);
     for (const DeviceOutcomeRow& outcome : reports.outcomes)
         EXPECT_EQ(outcome.status, STATUS_NOT_RUN);
@@ -291,14 +291,14 @@ TEST_F(InstallJobTest, TypedAddressesAreLookedUpInParallelUpToTheWorkerCount)
 {
     m_workers = 3;
     for (int i = 1; i <= 7; ++i)
-        Select(u"127.14.3." + std::u16string(1, u'0' + i));
+        Select(*Ipv4Address::Parse("127.14.3." + std::to_string(i)));
     std::mutex mutex;
     std::condition_variable changed;
     int inFlight = 0;
     int most = 0;
     InstallJob job(session, m_workers);
     // Each lookup waits until the workers are all looking up (or 5 s).
-    job.SetLookupForTesting([&](const std::u16string&, DeviceRecordPtr&) {
+    job.SetLookupForTesting([&](Ipv4Address, std::optional<DeviceRecord>&) {
         std::unique_lock<std::mutex> lock(mutex);
         most = std::max(most, ++inFlight);
         changed.notify_all();
@@ -319,8 +319,8 @@ TEST_F(InstallJobTest, TypedAddressesAreLookedUpInParallelUpToTheWorkerCount)
 TEST_F(InstallJobTest, InstallationStartsBeforeTheLastLookupEnds)
 {
     m_workers = 2;
-    Select(u"127.14.3.11");  // identified at once
-    Select(u"127.14.3.12");  // its lookup waits for the installation above
+    Select("127.14.3.11"_ip);  // identified at once
+    Select("127.14.3.12"_ip);  // its lookup waits for the installation above
     std::mutex mutex;
     std::condition_variable changed;
     bool installed = false;
@@ -331,27 +331,26 @@ TEST_F(InstallJobTest, InstallationStartsBeforeTheLastLookupEnds)
         installed = installed || outcome.installRan;
         changed.notify_all();
     });
-    job.SetLookupForTesting([&](const std::u16string& address, DeviceRecordPtr& record) {
-        if (address == u"127.14.3.12") {
+    job.SetLookupForTesting([&](Ipv4Address address, std::optional<DeviceRecord>& record) {
+        if (address == "127.14.3.12"_ip) {
             std::unique_lock<std::mutex> lock(mutex);
             installedDuringLookup = changed.wait_for(lock, std::chrono::seconds(5), [&] { return installed; });
             return PrinterInfoResult::NotIdentified;
         }
-        record = std::make_shared<DeviceRecord>();
+        record = DeviceRecord {};
         record->address = address;
-        record->deviceName = u"Early";
-        record->supported = 1;
-        record->client = std::make_unique<OVDevice>(address);
+        record->deviceName = "Early";
+        record->verdict = IdentifyVerdict::Supported;
         return PrinterInfoResult::Identified;
     });
     job.CollectSelectedDevices();
     job.Execute();
     EXPECT_TRUE(installedDuringLookup);
     EXPECT_EQ(InstallOutcomeTable,
-              (InstallOutcomeMap {{u"127.14.3.11", STATUS_CONNECT_FAILED}, {u"127.14.3.12", STATUS_CONNECT_FAILED}}));
+              (InstallOutcomeMap {{"127.14.3.11"_ip, STATUS_CONNECT_FAILED}, {"127.14.3.12"_ip, STATUS_CONNECT_FAILED}}));
     // The identified record reaches DeviceTable, for the summary.
-    ASSERT_EQ(DeviceTable.count(u"127.14.3.11"), 1u);
-    EXPECT_TRUE(DeviceTable.at(u"127.14.3.11")->deviceName == u"Early");
+    ASSERT_EQ(DeviceTable.count("127.14.3.11"_ip), 1u);
+    EXPECT_EQ(DeviceTable.at("127.14.3.11"_ip).deviceName, "Early");
 }
 
 // A cancel while devices that never answer are being looked up: the lookups
@@ -366,7 +365,7 @@ TEST_F(InstallJobTest, CancelDuringLookupsEndsPromptlyWithEveryDeviceReported)
         ASSERT_TRUE(ParseIPv4Address("127.14.5." + std::to_string(i + 1), host));
         ASSERT_TRUE(silent[2 * i].Create() && silent[2 * i].Bind(host, 47545));
         ASSERT_TRUE(silent[2 * i + 1].Create() && silent[2 * i + 1].Bind(host, kSilentSnmpPort));
-        Select(u"127.14.5." + std::u16string(1, u'1' + i));
+        Select(*Ipv4Address::Parse("127.14.5." + std::to_string(i + 1)));
     }
     // Uncancelled, each lookup would wait at least 5 s.
     GetLookupWaits().ostraReplyMs = 5000;
@@ -412,10 +411,10 @@ TEST_F(InstallJobTest, HugeThreadSettingStartsOneWorkerPerDevice)
 {
     // 2147483647 workers would never finish starting.
     m_workers = 2147483647;
-    AddDevice(u"127.14.0.7", true);
-    AddDevice(u"127.14.0.8", true);
-    Select(u"127.14.0.7");
-    Select(u"127.14.0.8");
+    AddDevice("127.14.0.7"_ip, true);
+    AddDevice("127.14.0.8"_ip, true);
+    Select("127.14.0.7"_ip);
+    Select("127.14.0.8"_ip);
     InstallJob job(session, m_workers);
     job.CollectSelectedDevices();
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
@@ -427,28 +426,28 @@ TEST_F(InstallJobTest, CredentialTheCodePageCannotCarryIsRefusedBeforeAnyDevice)
 {
     // The C locale's code page is ASCII: "pïn" would go out as "p?n".
     setlocale(LC_ALL, "C");
-    AddDevice(u"127.14.0.20", true);
-    AddDevice(u"127.14.0.21", true);
-    Select(u"127.14.0.20");
-    SelectionTable[u"127.14.0.21"] = DeviceCredentials {u"admin", u"p\u00efn", u""};
+    AddDevice("127.14.0.20"_ip, true);
+    AddDevice("127.14.0.21"_ip, true);
+    Select("127.14.0.20"_ip);
+    SelectionTable["127.14.0.21"_ip] = DeviceCredentials {u"admin", u"p\u00efn", u""};
     InstallJob job(session, m_workers);
     Reports reports;
     reports.Attach(job);
     job.CollectSelectedDevices();
     const std::optional<CredentialProblem> problem = job.ValidateCredentials();
     ASSERT_TRUE(problem.has_value());
-    EXPECT_TRUE(problem->address == u"127.14.0.21");
+    EXPECT_EQ(problem->address, "127.14.0.21"_ip);
     EXPECT_EQ(problem->field, CredentialField::AdminPin);
 
     EXPECT_EQ(job.Execute(), JobResult::SomeFailed);
     EXPECT_EQ(InstallOutcomeTable,
-              (InstallOutcomeMap {{u"127.14.0.20", STATUS_NOT_RUN}, {u"127.14.0.21", STATUS_NOT_RUN}}));
+              (InstallOutcomeMap {{"127.14.0.20"_ip, STATUS_NOT_RUN}, {"127.14.0.21"_ip, STATUS_NOT_RUN}}));
     ASSERT_EQ(reports.outcomes.size(), 2u);
     for (const DeviceOutcomeRow& outcome : reports.outcomes)
         EXPECT_FALSE(outcome.installRan);
 
     // An ASCII credential and an empty one pass.
-    SelectionTable[u"127.14.0.21"] = DeviceCredentials {u"admin", u"pin", u""};
+    SelectionTable["127.14.0.21"_ip] = DeviceCredentials {u"admin", u"pin", u""};
     job.CollectSelectedDevices();
     EXPECT_FALSE(job.ValidateCredentials().has_value());
 }

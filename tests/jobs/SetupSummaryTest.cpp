@@ -7,18 +7,20 @@
 
 namespace {
 
-// Device names by address; records without a client, as for unsupported
-// devices.
+Ipv4Address Address(const std::u16string& text)
+{
+    return *Ipv4Address::Parse(text);
+}
+
+// Device names by address, as records of unsupported devices have them.
 class DeviceNames {
 public:
-    void Add(const std::u16string& address, const std::u16string& deviceName)
+    void Add(const std::u16string& address, const std::string& deviceName)
     {
-        auto record = std::make_shared<DeviceRecord>();
-        record->address = address;
-        record->deviceName = deviceName;
-        m_map[address] = record;
+        DeviceRecord& record = m_map[Address(address)];
+        record.address = Address(address);
+        record.deviceName = deviceName;
     }
-    void AddNull(const std::u16string& address) { m_map[address] = nullptr; }
     const DeviceRecordMap& Map() const { return m_map; }
 
 private:
@@ -33,7 +35,7 @@ InstallOutcomeMap Outcomes(const StatusNumbers& numbers)
 {
     InstallOutcomeMap outcomes;
     for (const auto& [address, status] : numbers)
-        outcomes[address] = static_cast<InstallStatus>(status);
+        outcomes[Address(address)] = static_cast<InstallStatus>(status);
     return outcomes;
 }
 
@@ -131,9 +133,8 @@ TEST(SetupSummaryTest, GroupsHeadingsAndOrderInBothLanguages)
 TEST(SetupSummaryTest, LabelsCarryTheDeviceNameWhenKnown)
 {
     DeviceNames devices;
-    devices.Add(u"192.168.1.20", u"Office-2");
-    devices.Add(u"192.168.1.31", u"");
-    devices.AddNull(u"192.168.1.8");
+    devices.Add(u"192.168.1.20", "Office-2");
+    devices.Add(u"192.168.1.31", "");
     const InstallOutcomeMap outcomes =
         Outcomes({{u"192.168.1.20", 4}, {u"192.168.1.31", 4}, {u"192.168.1.7", 6}, {u"192.168.1.8", 6}});
 

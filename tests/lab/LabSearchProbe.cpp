@@ -80,8 +80,8 @@ int main(int argc, char** argv)
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     Json::Value devices(Json::arrayValue);
-    for (const DeviceRecordPtr& record : ListedDevices(DeviceTable))
-        devices.append(DeviceRecordJson(Utf16ToUtf8(record->address), record.get()));
+    for (const DeviceRecord& record : ListedDevices(DeviceTable))
+        devices.append(DeviceRecordJson(record.address.ToString(), &record));
     Json::Value document(Json::objectValue);
     document["result"] = static_cast<int>(result);
     document["passes"] = search.PassCount();

@@ -51,10 +51,11 @@ TEST_F(AppStatusTest, VersionsAreReadAsLeadingNumbers)
             return ReplyText(r);
         });
         OVDevice fresh(m_claim->wideAddress());
-        EXPECT_EQ(fresh.QueryAppStatus(), c.expected);
-        EXPECT_DOUBLE_EQ(fresh.m_dTandrilVersion, c.tandrilAfter);
-        EXPECT_DOUBLE_EQ(fresh.m_dNeridVersion, c.neridAfter);
-        EXPECT_EQ(fresh.m_nAppState, APP_STATE_UNKNOWN);
+        const AppStatusReply reply = fresh.QueryAppStatus();
+        EXPECT_EQ(reply.result, c.expected);
+        EXPECT_DOUBLE_EQ(reply.status.tandrilVersion, c.tandrilAfter);
+        EXPECT_DOUBLE_EQ(reply.status.neridVersion, c.neridAfter);
+        EXPECT_EQ(reply.status.appState, APP_STATE_UNKNOWN);
     }
     // Without credentials only echo is sent.
     for (const std::string& command : device->Commands())
@@ -113,18 +114,17 @@ TEST_F(AppStatusTest, ApplicationListDecidesTheState)
                 r["applist"] = c.applist;
             return ReplyText(r);
         });
-        client->m_nAppState = APP_STATE_UNKNOWN;
-        client->m_strAppVersion = u"old";
-        EXPECT_EQ(client->QueryAppStatus(), c.expected) << c.name;
-        EXPECT_EQ(client->m_nAppState, c.state) << c.name;
-        EXPECT_EQ(client->m_strAppVersion, c.version) << c.name;
+        const AppStatusReply reply = client->QueryAppStatus();
+        EXPECT_EQ(reply.result, c.expected) << c.name;
+        EXPECT_EQ(reply.status.appState, c.state) << c.name;
+        EXPECT_EQ(reply.status.appVersion, c.version) << c.name;
     }
 }
 
 TEST_F(AppStatusTest, WithCredentialsFiveCommandsAndAFreshToken)
 {
     GiveCredentials();
-    EXPECT_EQ(client->QueryAppStatus(), CommandResult::Success);
+    EXPECT_EQ(client->QueryAppStatus().result, CommandResult::Success);
     EXPECT_EQ(device->Commands(),
               (std::vector<std::string> {"echo", "getAuthCredential", "getAccessTokenSeed", "getAccessToken",
                                          "getApplicationList"}));
@@ -134,8 +134,10 @@ TEST_F(AppStatusTest, WithCredentialsFiveCommandsAndAFreshToken)
 
     // A refused list leaves the state as it was.
     device->On("getApplicationList", [](const Json::Value&) { return ReplyText(Refused()); });
-    EXPECT_EQ(client->QueryAppStatus(), CommandResult::Failure);
-    EXPECT_EQ(client->m_nAppState, APP_STATE_ENABLED);
+    const AppStatusReply refused = client->QueryAppStatus();
+    EXPECT_EQ(refused.result, CommandResult::Failure);
+    EXPECT_EQ(refused.status.appState, APP_STATE_ENABLED);
+    EXPECT_TRUE(refused.status.appVersion == u"2.0.1");
 }
 
 TEST_F(AppStatusTest, EnableAppSendsTheApplicationNumberAsAnInteger)
@@ -162,12 +164,13 @@ TEST_F(AppStatusTest, NonAsciiReplyTextGoesThroughTheCodePage)
         return std::string("{\"reply\":[{},{\"replyParam\":[{\"commandResult\":\"success\",\"num\":1,"
                            "\"applist\":[{\"appNo\":56,\"enable\":true,\"version\":\"2.0-\xC3\xA9\"}]}]}]}");
     });
-    EXPECT_EQ(client->QueryAppStatus(), CommandResult::Success);
-    EXPECT_EQ(client->m_nAppState, APP_STATE_ENABLED);
+    const AppStatusReply reply = client->QueryAppStatus();
+    EXPECT_EQ(reply.result, CommandResult::Success);
+    EXPECT_EQ(reply.status.appState, APP_STATE_ENABLED);
     // As the locale's character set has it: the letter itself, or the
     // replacement of a character set without it.
-    EXPECT_TRUE(client->m_strAppVersion == u"2.0-\u00E9" || client->m_strAppVersion == u"2.0-?")
-        << std::string(client->m_strAppVersion.begin(), client->m_strAppVersion.end());
+    const std::u16string& version = reply.status.appVersion;
+    EXPECT_TRUE(version == u"2.0-\u00E9" || version == u"2.0-?") << std::string(version.begin(), version.end());
 }
 
 }  // namespace

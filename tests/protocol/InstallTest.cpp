@@ -291,18 +291,18 @@ TEST_F(InstallTest, DisabledApplicationIsEnabledAfterAFreshLogIn)
         device->Commands(),
         Concat(
             {kLogIn, {"install", "getInstallStatus", "echo"}, kLogIn, {"getApplicationList"}, kLogIn, {"enableApp"}}));
-    EXPECT_EQ(client->m_nAppState, APP_STATE_DISABLED);
 
     // The enabling's result becomes the installation's result.
     device->On("enableApp", [](const Json::Value&) { return ReplyText(Refused()); });
     EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Failure);
 
-    // The status query's own failure never does; only the state decides.
-    device->On("getApplicationList", [](const Json::Value&) { return ReplyText(Success()); });  // no "num": 2
-    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
+    // The status query's own failure never does; only the state decides: a
+    // list that cannot be read leaves the state as it was (disabled)...
     device->On("getApplicationList", [](const Json::Value&) { return std::string("garbage"); });
-    client->m_nAppState = APP_STATE_DISABLED;                                      // left as it was by the failed query
     EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Failure);  // enableApp still refused
+    // ...and one without "num" (error 2) reads as not installed.
+    device->On("getApplicationList", [](const Json::Value&) { return ReplyText(Success()); });
+    EXPECT_EQ(client->InstallOV(package.path().c_str()), InstallResult::Succeeded);
 }
 
 TEST_F(InstallTest, PackagesThatCannotBeSentAreRefused)

@@ -3,9 +3,9 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "foundation/Ipv4Address.h"
 #include "foundation/StringTable.h"
 #include "ui/forms/UiStrings.h"
-#include "ui/models/AddressOrder.h"
 
 QString DeviceListModel::MaskedPin(const std::u16string& pin)
 {
@@ -51,7 +51,7 @@ int DeviceListModel::AddDevice(const DeviceInfo& device)
     // order in which they were added.
     const auto place =
         std::upper_bound(m_rows.begin(), m_rows.end(), device.address, [](const QString& address, const Row& row) {
-            return AddressLess(address, row.device.address);
+            return AddressLess16(address.toStdU16String(), row.device.address.toStdU16String());
         });
     const int row = static_cast<int>(place - m_rows.begin());
     beginInsertRows(QModelIndex(), row, row);

@@ -13,7 +13,7 @@
 // Setting a credential that is not empty ticks its row; emptying every
 // credential again never unticks it.
 //
-// Rows are kept in the numeric order of their addresses (AddressOrder), so
+// Rows are kept in the numeric order of their addresses, so
 // 10.0.0.9 comes before 10.0.0.10 whatever order they are added in. Every
 // cell of a row has the same tooltip: the device's own name, its product
 // name, address and versions, shown as plain text.

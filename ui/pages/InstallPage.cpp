@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "discovery/AddressText.h"
+#include "foundation/Ipv4Address.h"
 #include "discovery/DeviceFilter.h"
 #include "foundation/Log.h"
 #include "jobs/InstallerSession.h"
@@ -124,14 +125,14 @@ void InstallPage::RefreshDeviceList(bool rebuild)
     if (m_foundRadio->isChecked() && rebuild) {
         m_list->ClearDevices();
         for (const auto& [address, record] : m_session.DeviceTable) {
-            if (record == nullptr || !IsListedDevice(*record))
+            if (!IsListedDevice(record))
                 continue;
             DeviceListModel::DeviceInfo device;
-            device.productName = QString::fromStdU16String(record->productName);
-            device.address = QString::fromStdU16String(address);
-            device.deviceName = QString::fromStdU16String(record->deviceName);
-            device.platformVersion = record->client->m_dTandrilVersion;
-            device.serviceVersion = record->client->m_dNeridVersion;
+            device.productName = QString::fromStdString(record.productName);
+            device.address = QString::fromStdString(address.ToString());
+            device.deviceName = QString::fromStdString(record.deviceName);
+            device.platformVersion = record.tandrilVersion;
+            device.serviceVersion = record.neridVersion;
             m_list->AddDevice(device);
         }
     }
@@ -322,7 +323,8 @@ int InstallPage::ValidatePage()
         }
         for (int row = 0; row < rows.rowCount(); ++row) {
             if (rows.IsChecked(row))
-                m_session.SelectionTable[rows.Address(row).toStdU16String()] = rows.Credentials(row);
+                if (const std::optional<Ipv4Address> address = Ipv4Address::Parse(rows.Address(row).toStdU16String()))
+                    m_session.SelectionTable[*address] = rows.Credentials(row);
         }
         return 1;
     }
@@ -343,8 +345,9 @@ int InstallPage::ValidatePage()
         char text[16];
         std::snprintf(text, sizeof text, "%d.%d.%d.%d", fields[0], fields[1], fields[2], fields[3]);
         const std::u16string address(text, text + std::char_traits<char>::length(text));
-        if (IsValidIPv4Text(address)) {
-            DeviceCredentials& creds = m_session.SelectionTable[address];
+        const std::optional<Ipv4Address> parsed = Ipv4Address::Parse(address);
+        if (parsed && IsValidIPv4Text(address)) {
+            DeviceCredentials& creds = m_session.SelectionTable[*parsed];
             creds.adminId = m_strAdminId;
             creds.adminPin = m_strAdminPin;
             creds.remotePin = m_strRemotePin;

@@ -21,7 +21,6 @@
 #include "ui/forms/FormControls.h"
 #include "ui/forms/UiStrings.h"
 #include "ui/forms/WindowFit.h"
-#include "ui/models/AddressOrder.h"
 #include "ui/models/DeviceListModel.h"
 #include "ui/pages/InitialPage.h"
 #include "ui/pages/InstallPage.h"
@@ -139,10 +138,10 @@ void CInstallerDlg::StartSetup()
 QString CInstallerDlg::CredentialProblemText(const CredentialProblem& problem) const
 {
     const int fieldText = DeviceListModel::HeadingId(problem.field);
-    QString device = QString::fromStdU16String(problem.address);
-    const auto record = m_session.DeviceTable.find(problem.address);
-    if (record != m_session.DeviceTable.end() && record->second != nullptr && !record->second->deviceName.empty())
-        device = QStringLiteral("%1 (%2)").arg(QString::fromStdU16String(record->second->deviceName), device);
+    QString device = QString::fromStdString(problem.address.ToString());
+    const DeviceRecord* record = FindDeviceRecord(m_session.DeviceTable, problem.address);
+    if (record && !record->deviceName.empty())
+        device = QStringLiteral("%1 (%2)").arg(QString::fromStdString(record->deviceName), device);
     return UiString(IDS_CREDENTIAL_NOT_REPRESENTABLE).arg(UiString(fieldText), device);
 }
 
@@ -184,7 +183,7 @@ std::vector<ReportRow> CInstallerDlg::DetailRows() const
     // In the numeric order of the addresses, as the list shows them.
     std::vector<DeviceOutcomeRow> rows = m_pJob->Rows();
     std::stable_sort(rows.begin(), rows.end(), [](const DeviceOutcomeRow& a, const DeviceOutcomeRow& b) {
-        return AddressLess(a.address, b.address);
+        return a.address < b.address;
     });
     RowWording wording;
     wording.language = UiLanguage();
@@ -201,7 +200,7 @@ QStringList CInstallerDlg::FailedAddresses() const
     if (m_pJob && m_pJob->HasRun()) {
         for (const DeviceOutcomeRow& row : m_pJob->Rows())
             if (!InstallSucceeded(row.status))
-                failed << QString::fromStdU16String(row.address);
+                failed << QString::fromStdString(row.address.ToString());
     }
     return failed;
 }

@@ -28,7 +28,8 @@ QString BuildSetupDetails(const std::vector<ReportRow>& rows, Language language)
         QString result = FromUtf8(row.message);
         if (!row.detail.empty())
             result += QStringLiteral(": ") + FromUtf8(row.detail);
-        lines << QStringList {FromUtf8(row.address), row.deviceName.empty() ? QStringLiteral("-") : FromUtf8(row.deviceName),
+        lines << QStringList {FromUtf8(row.address),
+                              row.deviceName.empty() ? QStringLiteral("-") : FromUtf8(row.deviceName),
                               QString::number(row.status), result}
                      .join(kSeparator);
     }

@@ -5,5 +5,5 @@
 void SetupProgress::Attach(InstallJob& job)
 {
     job.SetDeviceFinishedCallback(
-        [this](const DeviceOutcomeRow& row) { emit DeviceFinished(QString::fromStdU16String(row.address)); });
+        [this](const DeviceOutcomeRow& row) { emit DeviceFinished(QString::fromStdString(row.address.ToString())); });
 }

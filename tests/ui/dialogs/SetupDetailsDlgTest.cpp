@@ -35,21 +35,21 @@ std::string ReadAll(const std::string& path)
 std::vector<DeviceOutcomeRow> SampleOutcomes()
 {
     DeviceOutcomeRow ok;
-    ok.address = u"10.77.1.2";
-    ok.deviceName = u"Sales-2";
+    ok.address = *Ipv4Address::Parse("10.77.1.2");
+    ok.deviceName = "Sales-2";
     ok.status = STATUS_SUCCEEDED;
     ok.installRan = true;
     DeviceOutcomeRow refused;
-    refused.address = u"10.77.1.10";
-    refused.deviceName = u"=HYPERLINK(\"x\")";
+    refused.address = *Ipv4Address::Parse("10.77.1.10");
+    refused.deviceName = "=HYPERLINK(\"x\")";
     refused.status = STATUS_AUTH_FAILED;
     refused.installRan = true;
     refused.installResult = static_cast<InstallResult>(1);
     DeviceOutcomeRow silent;
-    silent.address = u"10.77.1.19";
+    silent.address = *Ipv4Address::Parse("10.77.1.19");
     silent.status = STATUS_CONNECT_FAILED;
     silent.cause.kind = FailureKind::Refused;
-    silent.detail = u"connection refused";
+    silent.detail = "connection refused";
     return {ok, refused, silent};
 }
 

@@ -210,14 +210,14 @@ private slots:
                 Ctl<Ipv4AddressEdit>(page, kAddress)->Field(i)->setText(fields[i]);
         }
         page->m_strAdminId = u"admin";
-        m_session.SelectionTable[u"stale"] = {};
+        m_session.SelectionTable[*Ipv4Address::Parse("10.255.255.1")] = {};  // a stale selection
         const int result = page->ValidatePage();
         const auto shown = MessageBox::TakeRecorded();
         if (message.isEmpty()) {
             QCOMPARE(result, 1);
             QVERIFY(shown.isEmpty());
             QCOMPARE(m_session.SelectionTable.size(), std::size_t(1));
-            QCOMPARE(QString::fromStdU16String(m_session.SelectionTable.begin()->first), selected);
+            QCOMPARE(QString::fromStdString(m_session.SelectionTable.begin()->first.ToString()), selected);
             QCOMPARE(m_session.SelectionTable.begin()->second.adminId, std::u16string(u"admin"));
         } else {
             QCOMPARE(result, 0);
@@ -235,9 +235,9 @@ private slots:
         page->m_strAdminId = u"typed";  // IP-address mode's, not used here
         QCOMPARE(page->ValidatePage(), 1);
         QCOMPARE(m_session.SelectionTable.size(), std::size_t(2));
-        QVERIFY(m_session.SelectionTable.count(u"10.0.0.1") == 1);
-        QVERIFY(m_session.SelectionTable.count(u"10.0.0.3") == 1);
-        QVERIFY(m_session.SelectionTable[u"10.0.0.1"].adminId.empty());
+        QVERIFY(m_session.SelectionTable.count(*Ipv4Address::Parse("10.0.0.1")) == 1);
+        QVERIFY(m_session.SelectionTable.count(*Ipv4Address::Parse("10.0.0.3")) == 1);
+        QVERIFY(m_session.SelectionTable[*Ipv4Address::Parse("10.0.0.1")].adminId.empty());
     }
 
     void pinBoxesMaskWhenLeft()
@@ -360,7 +360,7 @@ private slots:
         QVERIFY(list->GetCheck(0) && !list->GetCheck(1) && list->GetCheck(2));
         QCOMPARE(page->ValidatePage(), 1);
         QCOMPARE(m_session.SelectionTable.size(), std::size_t(2));
-        QCOMPARE(m_session.SelectionTable.count(u"10.0.0.2"), std::size_t(0));
+        QCOMPARE(m_session.SelectionTable.count(*Ipv4Address::Parse("10.0.0.2")), std::size_t(0));
 
         SetUiLanguage(Language::SimplifiedChinese);
         QCOMPARE(OpenListMenu(list),
@@ -516,7 +516,7 @@ private slots:
                 QCOMPARE(Ctl<QLineEdit>(page, kRemotePin)->text(), QStringLiteral("5678"));
             }
             QCOMPARE(page->ValidatePage(), 1);
-            const DeviceCredentials& creds = m_session.SelectionTable[u"10.0.0.1"];
+            const DeviceCredentials& creds = m_session.SelectionTable[*Ipv4Address::Parse("10.0.0.1")];
             QCOMPARE(creds.adminId, std::u16string(u"admin"));
             QCOMPARE(creds.adminPin, std::u16string(u"1234"));
             QCOMPARE(creds.remotePin, std::u16string(u"5678"));
@@ -539,7 +539,7 @@ private slots:
         QTest::keyClicks(vx::test::OpenCellEditor(list), "4321");
         QCOMPARE(page->ValidatePage(), 1);
         QCOMPARE(m_session.SelectionTable.size(), std::size_t(2));
-        QCOMPARE(m_session.SelectionTable[u"10.0.0.2"].adminPin, std::u16string(u"4321"));
+        QCOMPARE(m_session.SelectionTable[*Ipv4Address::Parse("10.0.0.2")].adminPin, std::u16string(u"4321"));
         QCOMPARE(list->GetItemText(1, CPrinterListView::kColumnAdminPin), QStringLiteral("********"));
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "discovery/DeviceRecord.h"
+#include "platform/CodePage.h"
 #include "jobs/InstallerSession.h"
 #include "ui/services/DeviceSearch.h"
 
@@ -17,7 +18,7 @@ struct FakeDevice {
     std::u16string productName = u"Vx C3500";
     std::u16string deviceName;
     bool supported = true;
-    bool client = true;
+    bool client = true;  // false: its installer service did not answer
 };
 
 class FakeDeviceSearch : public DeviceSearch {
@@ -27,13 +28,15 @@ public:
         ++runs;
         ClearDeviceTable(session.DeviceTable);
         for (const FakeDevice& device : devices) {
-            auto record = std::make_shared<DeviceRecord>();
-            record->address = device.address;
-            record->productName = device.productName;
-            record->deviceName = device.deviceName;
-            record->supported = device.supported ? 1 : 0;
-            if (device.client)
-                record->client = std::make_unique<OVDevice>(device.address);
+            DeviceRecord record;
+            record.address = *Ipv4Address::Parse(device.address);
+            record.productName = Utf16ToUtf8(device.productName);
+            record.deviceName = Utf16ToUtf8(device.deviceName);
+            // A supported model whose installer service fell silent is not
+            // listed either.
+            record.verdict = !device.supported ? IdentifyVerdict::UnsupportedModel
+                : device.client                ? IdentifyVerdict::Supported
+                                               : IdentifyVerdict::NoServiceAnswer;
             PutDeviceRecord(session.DeviceTable, record);
         }
         return result;

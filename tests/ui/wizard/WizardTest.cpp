@@ -89,11 +89,12 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, message);
         QFETCH(bool, advances);
-        auto record = std::make_shared<DeviceRecord>();
-        record->address = u"10.9.9.9";
+        const Ipv4Address address = *Ipv4Address::Parse("10.9.9.9");
+        DeviceRecord record;
+        record.address = address;
         PutDeviceRecord(m_session.DeviceTable, record);
-        m_session.SelectionTable[u"10.9.9.9"] = {};
-        m_session.InstallOutcomeTable[u"10.9.9.9"] = STATUS_SUCCEEDED;
+        m_session.SelectionTable[address] = {};
+        m_session.InstallOutcomeTable[address] = STATUS_SUCCEEDED;
         m_session.DevicePageRefreshPending = true;
         m_search->devices.clear();  // nothing found, so DeviceTable stays empty
 
@@ -418,17 +419,18 @@ private slots:
         QFETCH(QString, text);
         QFETCH(MessageBox::Icon, icon);
         QFETCH(QString, details);
-        for (const auto& [address, name] : {std::pair {u"10.0.0.4", u"Four"}, {u"10.0.0.10", u"Ten"}}) {
-            auto record = std::make_shared<DeviceRecord>();
-            record->address = address;
-            record->deviceName = name;
+        for (const auto& [address, name] : {std::pair {"10.0.0.4", "Four"}, {"10.0.0.10", "Ten"}}) {
+            DeviceRecord record;
+            record.address = *Ipv4Address::Parse(address);
+            record.deviceName = name;
             PutDeviceRecord(m_session.DeviceTable, record);
         }
         for (const QString& entry : outcomes) {
             const QStringList parts = entry.split('=');
-            m_session.SelectionTable[parts[0].toStdU16String()] = {};
+            const Ipv4Address address = *Ipv4Address::Parse(parts[0].toStdString());
+            m_session.SelectionTable[address] = {};
             if (parts[1] != QStringLiteral("selected"))
-                m_session.InstallOutcomeTable[parts[0].toStdU16String()] = static_cast<InstallStatus>(parts[1].toInt());
+                m_session.InstallOutcomeTable[address] = static_cast<InstallStatus>(parts[1].toInt());
         }
         QMetaObject::invokeMethod(
             m_frame.get(), [this, result] { m_frame->OnSetupCompleted(result); }, Qt::QueuedConnection);
@@ -451,9 +453,8 @@ private slots:
             row.address = address;
             const auto stored = m_session.InstallOutcomeTable.find(address);
             row.status = stored != m_session.InstallOutcomeTable.end() ? stored->second : STATUS_NOT_RUN;
-            const auto record = m_session.DeviceTable.find(address);
-            if (record != m_session.DeviceTable.end())
-                row.deviceName = record->second->deviceName;
+            if (const DeviceRecord* record = FindDeviceRecord(m_session.DeviceTable, address))
+                row.deviceName = record->deviceName;
             rows.push_back(row);
         }
         std::vector<ReportRow> words;
@@ -465,12 +466,12 @@ private slots:
     void detailsCarryTheInstallResultOfAFailedInstallation()
     {
         DeviceOutcomeRow rejected;
-        rejected.address = u"10.0.0.5";
+        rejected.address = *Ipv4Address::Parse("10.0.0.5");
         rejected.status = STATUS_AUTH_FAILED;
         rejected.installRan = true;
         rejected.installResult = InstallResult::LoginFailed;
         DeviceOutcomeRow installed = rejected;
-        installed.address = u"10.0.0.6";
+        installed.address = *Ipv4Address::Parse("10.0.0.6");
         installed.status = STATUS_SUCCEEDED;
         installed.installResult = InstallResult::Succeeded;
         QCOMPARE(
@@ -483,12 +484,12 @@ private slots:
     void detailsEndWithTheCauseInTheWizardsLanguage()
     {
         DeviceOutcomeRow silent;
-        silent.address = u"10.0.0.7";
+        silent.address = *Ipv4Address::Parse("10.0.0.7");
         silent.status = STATUS_CONNECT_FAILED;
         silent.installRan = true;
         silent.installResult = InstallResult::HttpFailure;
         silent.cause = FailureCause::TimedOut(TimeLimit::RequestTimeout, 120000);
-        silent.detail = u"no reply within 120 s (HttpRequestTimeout)";
+        silent.detail = "no reply within 120 s (HttpRequestTimeout)";
         DeviceRecord record;  // the device installed on was identified
         record.address = silent.address;
         QCOMPARE(BuildSetupDetails({DeviceRow(silent, &record, {})}, Language::English),
@@ -503,7 +504,7 @@ private slots:
 
     void everyDeviceSucceededInTheSummaryShowsNothing()
     {
-        m_session.InstallOutcomeTable[u"10.0.0.4"] = STATUS_SUCCEEDED;
+        m_session.InstallOutcomeTable[*Ipv4Address::Parse("10.0.0.4")] = STATUS_SUCCEEDED;
         QMetaObject::invokeMethod(
             m_frame.get(), [this] { m_frame->OnSetupCompleted(1); }, Qt::QueuedConnection);
         QTRY_VERIFY(m_session.DevicePageRefreshPending);  // the result was handled
