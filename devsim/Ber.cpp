@@ -64,70 +64,38 @@ std::string EncodeInteger(int64_t value)
     for (int i = 7; i >= 0; --i)
         bytes += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xff);
     // Drop leading bytes that only repeat the sign.
+    const auto repeatsSign = [&bytes](size_t i) {
+        const bool negative = bytes[i + 1] & 0x80;
+        return bytes[i] == (negative ? '\xff' : '\0');
+    };
     size_t skip = 0;
-    while (skip + 1 < bytes.size()) {
-        const unsigned char b = static_cast<unsigned char>(bytes[skip]);
-        const unsigned char next = static_cast<unsigned char>(bytes[skip + 1]);
-        if ((b == 0x00 && !(next & 0x80)) || (b == 0xff && (next & 0x80))) {
-            ++skip;
-        } else {
-            break;
-        }
-    }
+    while (skip + 1 < bytes.size() && repeatsSign(skip))
+        ++skip;
     return Encode(kInteger, bytes.substr(skip));
 }
 
 std::string OidToText(const std::string& content)
 {
-    if (content.empty())
+    // Empty, or the last arc cut short.
+    if (content.empty() || (content.back() & 0x80))
         return "";
     std::vector<uint64_t> arcs;
     uint64_t value = 0;
-    bool pending = false;
     for (unsigned char c : content) {
         if (value > (UINT64_MAX >> 7))
             return "";
         value = (value << 7) | (c & 0x7f);
-        pending = true;
         if (!(c & 0x80)) {
             arcs.push_back(value);
             value = 0;
-            pending = false;
         }
     }
-    if (pending)
-        return "";
     std::ostringstream text;
     const uint64_t first = arcs[0] < 80 ? arcs[0] / 40 : 2;
     text << first << '.' << (arcs[0] - first * 40);
     for (size_t i = 1; i < arcs.size(); ++i)
         text << '.' << arcs[i];
     return text.str();
-}
-
-std::string OidFromText(const std::string& text)
-{
-    std::vector<uint64_t> arcs;
-    std::istringstream in(text);
-    std::string part;
-    while (std::getline(in, part, '.')) {
-        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos)
-            return "";
-        arcs.push_back(std::stoull(part));
-    }
-    if (arcs.size() < 2 || arcs[0] > 2)
-        return "";
-    std::string out;
-    auto put = [&out](uint64_t v) {
-        std::string chunk(1, static_cast<char>(v & 0x7f));
-        for (v >>= 7; v; v >>= 7)
-            chunk.insert(chunk.begin(), static_cast<char>(0x80 | (v & 0x7f)));
-        out += chunk;
-    };
-    put(arcs[0] * 40 + arcs[1]);
-    for (size_t i = 2; i < arcs.size(); ++i)
-        put(arcs[i]);
-    return out;
 }
 
 }  // namespace devsim::ber

@@ -1,6 +1,6 @@
 #pragma once
 // Just enough BER for SNMPv1 messages: definite lengths (short and long
-// form), one-byte tags, INTEGER, OCTET STRING, NULL, OBJECT IDENTIFIER,
+// form), one-byte tags, INTEGER, OCTET STRING, OBJECT IDENTIFIER,
 // SEQUENCE and the context-specific PDU tags.
 #include <cstdint>
 #include <string>
@@ -9,7 +9,6 @@ namespace devsim::ber {
 
 constexpr unsigned char kInteger = 0x02;
 constexpr unsigned char kOctetString = 0x04;
-constexpr unsigned char kNull = 0x05;
 constexpr unsigned char kOid = 0x06;
 constexpr unsigned char kSequence = 0x30;
 constexpr unsigned char kGetRequest = 0xA0;
@@ -42,7 +41,5 @@ std::string Encode(unsigned char tag, const std::string& content);
 std::string EncodeInteger(int64_t value);
 // Dotted text of an OBJECT IDENTIFIER's content; "" when malformed.
 std::string OidToText(const std::string& content);
-// Content bytes of a dotted OBJECT IDENTIFIER; "" when malformed.
-std::string OidFromText(const std::string& text);
 
 }  // namespace devsim::ber

@@ -2,9 +2,11 @@
 // The interface of the HTTP servers in front of a device's installer
 // command service.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "devsim/InstallerService.h"
+#include "devsim/StopSignal.h"
 
 namespace devsim {
 
@@ -20,5 +22,10 @@ public:
     // Stops serving and waits for the server's threads.
     virtual void Stop() = 0;
 };
+
+// The server on cpp-httplib; it cannot cut a reply short or drop a
+// connection.
+std::unique_ptr<HttpFrontend> MakeHttpLibServer(const std::string& address, int port, RequestHandler handler,
+                                                StopSignal& stop);
 
 }  // namespace devsim

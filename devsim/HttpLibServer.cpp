@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "devsim/HttpLibServer.h"
+#include "devsim/HttpFrontend.h"
 #include "devsim/Recorder.h"
 
 namespace devsim {

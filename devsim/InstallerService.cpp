@@ -23,10 +23,17 @@ constexpr size_t kKeptCredentials = 8;
 constexpr size_t kKeptSeeds = 32;
 constexpr size_t kKeptTokens = 32;
 
-Json::Value Refusal(int errcode, const std::string& message)
+// A reply with "commandResult" `result` ("success" or "failure").
+Json::Value Reply(const char* result)
 {
     Json::Value reply(Json::objectValue);
-    reply["commandResult"] = "failure";
+    reply["commandResult"] = result;
+    return reply;
+}
+
+Json::Value Refusal(int errcode, const std::string& message)
+{
+    Json::Value reply = Reply("failure");
     reply["errcode"] = errcode;
     reply["errmsg"] = message;
     return reply;
@@ -38,13 +45,6 @@ bool DigestMatches(const std::string& sent, const std::string& bytes)
 {
     const std::string expected = Sha256Hex(bytes);
     return !expected.empty() && sent == expected;
-}
-
-Json::Value Success()
-{
-    Json::Value reply(Json::objectValue);
-    reply["commandResult"] = "success";
-    return reply;
 }
 
 int RandomBelow(int limit)
@@ -288,48 +288,41 @@ HttpAction InstallerService::Handle(const std::string& requestBody)
 
 Json::Value InstallerService::Execute(Context& ctx, const Json::Value& params)
 {
-    const std::string& name = ctx.command;
-    Json::Value reply;
-    if (name == "echo") {
-        reply = Echo(ctx, params);
-    } else if (name == "getAuthCredential") {
-        reply = GetAuthCredential(ctx, params);
-    } else if (name == "getAccessTokenSeed") {
-        reply = GetAccessTokenSeed(ctx, params);
-    } else if (name == "getAccessToken") {
-        reply = GetAccessToken(ctx, params);
-    } else if (name == "getApplicationList") {
-        reply = GetApplicationList(ctx, params);
-    } else if (name == "install") {
-        reply = Install(ctx, params);
-    } else if (name == "getInstallStatus") {
-        reply = GetInstallStatus(ctx, params);
-    } else if (name == "enableApp") {
-        reply = EnableApp(ctx, params);
-    } else {
-        reply = Refusal(kErrUnknownCommand, "unknown command \"" + name + "\"");
-    }
+    using Command = Json::Value (InstallerService::*)(Context&, const Json::Value&);
+    static const std::map<std::string, Command> kCommands = {
+        {"echo", &InstallerService::Echo},
+        {"getAuthCredential", &InstallerService::GetAuthCredential},
+        {"getAccessTokenSeed", &InstallerService::GetAccessTokenSeed},
+        {"getAccessToken", &InstallerService::GetAccessToken},
+        {"getApplicationList", &InstallerService::GetApplicationList},
+        {"install", &InstallerService::Install},
+        {"getInstallStatus", &InstallerService::GetInstallStatus},
+        {"enableApp", &InstallerService::EnableApp},
+    };
+    const auto command = kCommands.find(ctx.command);
+    const Json::Value reply = command != kCommands.end()
+        ? (this->*command->second)(ctx, params)
+        : Refusal(kErrUnknownCommand, "unknown command \"" + ctx.command + "\"");
     if (reply.isMember("errmsg") && !ctx.entry.isMember("error"))
         ctx.entry["error"] = reply["errmsg"];
     return reply;
 }
 
-bool InstallerService::PreFault(Context& ctx, Json::Value& reply)
+std::optional<Json::Value> InstallerService::PreFault(Context& ctx)
 {
     ctx.replyFault = PickFault(ctx.command, ctx.chunk, false);
     const FaultRule* f = ctx.replyFault;
     if (!f)
-        return false;
+        return std::nullopt;
     ctx.entry["fault"] = f->action;
     if (f->action == "refuse" && !(f->hasErrcode && f->errcode == 0)) {
-        reply = Json::Value(Json::objectValue);
-        reply["commandResult"] = "failure";
+        Json::Value reply = Reply("failure");
         if (f->hasErrcode)
             reply["errcode"] = f->errcode;
-        return true;
+        return reply;
     }
     if (ctx.command == "getInstallStatus" && (f->action == "status" || f->action == "stop")) {
-        reply = Success();
+        Json::Value reply = Reply("success");
         if (f->action == "status") {
             reply["status"] = f->status;
         } else {
@@ -337,9 +330,9 @@ bool InstallerService::PreFault(Context& ctx, Json::Value& reply)
             reply["endcode"] = f->endcode;
             m_upload.stopped = true;
         }
-        return true;
+        return reply;
     }
-    return false;
+    return std::nullopt;
 }
 
 Json::Value InstallerService::PostFault(Context& ctx, Json::Value reply)
@@ -348,8 +341,7 @@ Json::Value InstallerService::PostFault(Context& ctx, Json::Value reply)
     if (!f)
         return reply;
     if (f->action == "refuse") {  // errcode 0: the request was served, the answer says otherwise
-        Json::Value refusal(Json::objectValue);
-        refusal["commandResult"] = "failure";
+        Json::Value refusal = Reply("failure");
         refusal["errcode"] = 0;
         return refusal;
     }
@@ -374,10 +366,9 @@ Json::Value InstallerService::Echo(Context& ctx, const Json::Value& params)
 {
     if (params.size() != 1 || !params[0].isNull())
         return Refusal(kErrMalformed, "echo takes one null parameter, got " + Compact(params));
-    Json::Value reply;
-    if (PreFault(ctx, reply))
-        return reply;
-    reply = Success();
+    if (std::optional<Json::Value> faulted = PreFault(ctx))
+        return *faulted;
+    Json::Value reply = Reply("success");
     reply["tandrilVersion"] = m_profile.tandrilVersion;
     reply["neridVersion"] = m_profile.neridVersion;
     return PostFault(ctx, reply);
@@ -418,15 +409,14 @@ Json::Value InstallerService::GetAuthCredential(Context& ctx, const Json::Value&
     if (m_profile.requireRemotePin && (!info["RP"].isString() || info["RP"].asString() != m_profile.remotePin))
         return Refusal(kErrAuthentication, info.isMember("RP") ? "remote PIN is wrong" : "remote PIN is required");
 
-    Json::Value reply;
-    if (PreFault(ctx, reply))
-        return reply;
+    if (std::optional<Json::Value> faulted = PreFault(ctx))
+        return *faulted;
     const std::string credential = RandomHex(16);
     std::deque<std::string>& given = m_credentials[(*host)["hostId"].asString()];
     given.push_back(credential);
     if (given.size() > kKeptCredentials)
         given.pop_front();
-    reply = Success();
+    Json::Value reply = Reply("success");
     reply["credential"] = credential;
     return PostFault(ctx, reply);
 }
@@ -437,15 +427,14 @@ Json::Value InstallerService::GetAccessTokenSeed(Context& ctx, const Json::Value
     if (params.size() != 1 || !host || !(*host)["hostId"].isString())
         return Refusal(kErrMalformed, "getAccessTokenSeed takes one object with a string \"hostId\"");
     ctx.entry["params"]["hostId"] = (*host)["hostId"];
-    Json::Value reply;
-    if (PreFault(ctx, reply))
-        return reply;
+    if (std::optional<Json::Value> faulted = PreFault(ctx))
+        return *faulted;
     const int seedId = m_nextSeedId++;
     const std::string seed = RandomHex(16);
     m_seeds[seedId] = Seed {seed, (*host)["hostId"].asString()};
     while (m_seeds.size() > kKeptSeeds)
         m_seeds.erase(m_seeds.begin());
-    reply = Success();
+    Json::Value reply = Reply("success");
     reply["seedId"] = seedId;
     reply["seed"] = seed;
     return PostFault(ctx, reply);
@@ -475,14 +464,13 @@ Json::Value InstallerService::GetAccessToken(Context& ctx, const Json::Value& pa
     if (!keyOk)
         return Refusal(kErrAuthentication, "key does not match seed and credential");
 
-    Json::Value reply;
-    if (PreFault(ctx, reply))
-        return reply;
+    if (std::optional<Json::Value> faulted = PreFault(ctx))
+        return *faulted;
     const std::string token = RandomHex(16);
     m_tokens.push_back(token);
     if (m_tokens.size() > kKeptTokens)
         m_tokens.pop_front();
-    reply = Success();
+    Json::Value reply = Reply("success");
     reply["accessToken"] = token;
     return PostFault(ctx, reply);
 }
@@ -494,10 +482,9 @@ Json::Value InstallerService::GetApplicationList(Context& ctx, const Json::Value
         return Refusal(kErrMalformed, "getApplicationList takes one object");
     if (!TokenValid(*p, ctx.entry["params"]))
         return Refusal(kErrToken, "access token is not valid");
-    Json::Value reply;
-    if (PreFault(ctx, reply))
-        return reply;
-    reply = Success();
+    if (std::optional<Json::Value> faulted = PreFault(ctx))
+        return *faulted;
+    Json::Value reply = Reply("success");
     reply["num"] = static_cast<int>(m_apps.size());
     reply["applist"] = AppListJson(m_apps);
     return PostFault(ctx, reply);
@@ -531,9 +518,8 @@ Json::Value InstallerService::Install(Context& ctx, const Json::Value& params)
         return Refusal(kErrMalformed, "\"data\" is not base64");
     e["dataBytes"] = static_cast<Json::UInt64>(bytes.size());
 
-    Json::Value reply;
-    if (PreFault(ctx, reply))
-        return reply;
+    if (std::optional<Json::Value> faulted = PreFault(ctx))
+        return *faulted;
     if (handle == -1) {
         m_upload = Upload {};
         m_upload.active = true;
@@ -542,7 +528,7 @@ Json::Value InstallerService::Install(Context& ctx, const Json::Value& params)
     m_upload.data += bytes;
     ++m_upload.chunks;
     m_upload.ended = endflg;
-    reply = Success();
+    Json::Value reply = Reply("success");
     reply["handle"] = m_upload.handle;
     return PostFault(ctx, reply);
 }
@@ -559,17 +545,16 @@ Json::Value InstallerService::GetInstallStatus(Context& ctx, const Json::Value& 
     if (!m_upload.active || handle != m_upload.handle)
         return Refusal(kErrHandle, "handle " + std::to_string(handle) + " is not the installation in progress");
     if (m_upload.stopped) {
-        Json::Value stopped = Success();
+        Json::Value stopped = Reply("success");
         stopped["status"] = 1;
         stopped["endcode"] = 1;
         return stopped;
     }
-    Json::Value reply;
-    if (PreFault(ctx, reply))
-        return reply;
+    if (std::optional<Json::Value> faulted = PreFault(ctx))
+        return *faulted;
     if (m_upload.ended)
         CompleteUpload();
-    reply = Success();
+    Json::Value reply = Reply("success");
     reply["status"] = 0;
     return PostFault(ctx, reply);
 }
@@ -586,11 +571,10 @@ Json::Value InstallerService::EnableApp(Context& ctx, const Json::Value& params)
     auto app = std::find_if(m_apps.begin(), m_apps.end(), [&](const AppEntry& a) { return a.appNo == appNo; });
     if (app == m_apps.end())
         return Refusal(kErrNoSuchApp, "no application " + std::to_string(appNo));
-    Json::Value reply;
-    if (PreFault(ctx, reply))
-        return reply;
+    if (std::optional<Json::Value> faulted = PreFault(ctx))
+        return *faulted;
     app->enable = true;
-    return PostFault(ctx, Success());
+    return PostFault(ctx, Reply("success"));
 }
 
 void InstallerService::CompleteUpload()

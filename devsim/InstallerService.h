@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ private:
     Json::Value EnableApp(Context& ctx, const Json::Value& params);
 
     // Scripted faults that replace or change a valid request's answer.
-    bool PreFault(Context& ctx, Json::Value& reply);
+    std::optional<Json::Value> PreFault(Context& ctx);
     Json::Value PostFault(Context& ctx, Json::Value reply);
     const FaultRule* PickFault(const std::string& command, int chunk, bool transport);
     // Whether fault `i` applies to this request; counts it as seen, and as

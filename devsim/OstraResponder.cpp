@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "devsim/Codec.h"
 #include "devsim/Recorder.h"
-#include "devsim/TextEncoding.h"
 
 namespace devsim {
 namespace {
@@ -134,11 +134,8 @@ std::string OstraResponder::TextValue(bool productName) const
         text.resize(kMaxTextBytes);
     std::string value;
     Put16(value, static_cast<unsigned>(m_settings.codeSet));
-    if (m_settings.fault == "badCount") {
-        value += static_cast<char>(std::min<size_t>(text.size() + 40, kMaxTextBytes));
-    } else {
-        value += static_cast<char>(text.size());
-    }
+    const bool badCount = m_settings.fault == "badCount";
+    value += static_cast<char>(badCount ? std::min<size_t>(text.size() + 40, kMaxTextBytes) : text.size());
     return value + text;
 }
 
@@ -162,11 +159,7 @@ std::string OstraResponder::ObjectItem(uint32_t object, const std::vector<uint16
             if (id == kDeviceName || id == kProductName)
                 value = TextValue(id == kProductName);
             Put16(attrs, id);
-            if (m_settings.fault == "badCount") {
-                Put16(attrs, static_cast<unsigned>(value.size() + 64));
-            } else {
-                Put16(attrs, static_cast<unsigned>(value.size()));
-            }
+            Put16(attrs, static_cast<unsigned>(value.size() + (m_settings.fault == "badCount" ? 64 : 0)));
             attrs += value;
             ++attrCount;
         }
@@ -180,11 +173,9 @@ std::string OstraResponder::ReplyBody(const std::vector<uint32_t>& objects,
                                       const std::vector<uint16_t>& attributes) const
 {
     std::string items;
-    unsigned itemCount = 0;
-    for (uint32_t object : objects) {
-        ++itemCount;
+    auto itemCount = static_cast<unsigned>(objects.size());
+    for (uint32_t object : objects)
         items += ObjectItem(object, attributes);
-    }
     if (m_settings.fault == "oversize") {
         ++itemCount;
         Put32(items, kDeviceObject + 1);

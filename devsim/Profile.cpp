@@ -1,5 +1,6 @@
 #include "devsim/Profile.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -114,16 +115,13 @@ void ReadFault(const Json::Value& v, const std::string& where, FaultRule& f, std
 
 bool DeviceProfile::NeedsRawHttp() const
 {
-    if (http.server == "raw")
-        return true;
-    if (http.server == "httplib")
-        return false;
-    for (const FaultRule& f : faults) {
-        if (f.action == "drop" || f.action == "truncate")
-            return true;
-    }
-    return false;
+    if (http.server != "auto")
+        return http.server == "raw";
+    return std::any_of(faults.begin(), faults.end(),
+                       [](const FaultRule& f) { return f.action == "drop" || f.action == "truncate"; });
 }
+
+namespace {
 
 bool ParseProfile(const std::string& text, DeviceProfile& profile, std::string& error)
 {
@@ -202,6 +200,8 @@ bool ParseProfile(const std::string& text, DeviceProfile& profile, std::string& 
     }
     return error.empty();
 }
+
+}  // namespace
 
 bool LoadProfile(const std::string& path, DeviceProfile& profile, std::string& error)
 {

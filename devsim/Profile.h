@@ -83,8 +83,7 @@ struct DeviceProfile {
     bool NeedsRawHttp() const;
 };
 
-// Reads a profile from JSON text. On error returns false and says why.
-bool ParseProfile(const std::string& text, DeviceProfile& profile, std::string& error);
+// Reads a profile from a JSON file. On error returns false and says why.
 bool LoadProfile(const std::string& path, DeviceProfile& profile, std::string& error);
 
 }  // namespace devsim

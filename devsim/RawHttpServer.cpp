@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <list>
-#include <mutex>
 #include <thread>
 
 #include "devsim/RawHttpServer.h"
@@ -168,14 +167,12 @@ void RawHttpAcceptor::AcceptLoop()
             if (!client.Valid())
                 continue;
             // Reap the connections that have ended.
-            for (auto it = m_connections.begin(); it != m_connections.end();) {
-                if (*it->done) {
-                    it->thread.join();
-                    it = m_connections.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            m_connections.remove_if([](Connection& c) {
+                const bool ended = *c.done;
+                if (ended)
+                    c.thread.join();
+                return ended;
+            });
             auto done = std::make_shared<std::atomic<bool>>(false);
             const int fd = client.Release();
             const RequestHandler* handler = &m_listeners[i]->handler;
@@ -234,11 +231,12 @@ bool RawHttpAcceptor::ReadMore(const Socket& s, std::string& buffer)
     return true;
 }
 
-void RawHttpAcceptor::SendSimple(const Socket& s, int status, const std::string& body, const std::string& type)
+void RawHttpAcceptor::SendSimple(const Socket& s, int status, const std::string& body, const std::string& type,
+                                 size_t keepBytes)
 {
     const std::string head = ResponseHead(status, type, body.size());
     if (SendAll(s, head.data(), head.size()))
-        SendAll(s, body.data(), body.size());
+        SendAll(s, body.data(), std::min(keepBytes, body.size()));
 }
 
 void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler)
@@ -251,16 +249,13 @@ void RawHttpAcceptor::Serve(Socket& s, const RequestHandler& handler)
     }
     std::string body = buffer.substr(headerEnd + 4);
     RequestHead request;
-    if (!ParseRequestHead(buffer.substr(0, headerEnd), request)) {
-        SendSimple(s, 400, "", "text/plain");
-        return;
-    }
-    if (request.chunked || request.contentLength < 0) {
-        SendSimple(s, 411, "", "text/plain");
-        return;
-    }
-    if (static_cast<unsigned long long>(request.contentLength) > kMaxBody) {
-        SendSimple(s, 413, "", "text/plain");
+    const bool parsed = ParseRequestHead(buffer.substr(0, headerEnd), request);
+    const int refusal = !parsed                                             ? 400
+        : request.chunked || request.contentLength < 0                     ? 411
+        : static_cast<unsigned long long>(request.contentLength) > kMaxBody ? 413
+                                                                            : 0;
+    if (refusal != 0) {
+        SendSimple(s, refusal, "", "text/plain");
         return;
     }
     const size_t length = static_cast<size_t>(request.contentLength);
@@ -290,12 +285,9 @@ void RawHttpAcceptor::Play(const Socket& s, const HttpAction& action)
 {
     switch (action.kind) {
     case HttpAction::Kind::Reply: SendSimple(s, action.httpStatus, action.body, action.contentType); break;
-    case HttpAction::Kind::Truncate: {
-        const std::string head = ResponseHead(action.httpStatus, action.contentType, action.body.size());
-        if (SendAll(s, head.data(), head.size()))
-            SendAll(s, action.body.data(), std::min(action.keepBytes, action.body.size()));
+    case HttpAction::Kind::Truncate:
+        SendSimple(s, action.httpStatus, action.body, action.contentType, action.keepBytes);
         break;
-    }
     case HttpAction::Kind::Drop: break;
     case HttpAction::Kind::Hang:
         // Hold the connection until the client gives up or we stop.
@@ -309,39 +301,6 @@ void RawHttpAcceptor::Play(const Socket& s, const HttpAction& action)
         }
         break;
     }
-}
-
-namespace {
-
-class RawHttpServer : public HttpFrontend {
-public:
-    RawHttpServer(std::string address, int port, RequestHandler handler, StopSignal& stop)
-        : m_address(std::move(address)), m_port(port), m_handler(std::move(handler)), m_acceptor(stop)
-    {
-    }
-
-    bool Start(std::string& error) override
-    {
-        if (!m_acceptor.Listen(m_address, m_port, m_handler, error))
-            return false;
-        m_acceptor.Start();
-        return true;
-    }
-    void Stop() override { m_acceptor.Stop(); }
-
-private:
-    std::string m_address;
-    int m_port;
-    RequestHandler m_handler;
-    RawHttpAcceptor m_acceptor;
-};
-
-}  // namespace
-
-std::unique_ptr<HttpFrontend> MakeRawHttpServer(const std::string& address, int port, RequestHandler handler,
-                                                StopSignal& stop)
-{
-    return std::make_unique<RawHttpServer>(address, port, std::move(handler), stop);
 }
 
 }  // namespace devsim

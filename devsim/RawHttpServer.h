@@ -2,6 +2,7 @@
 // The raw HTTP/1.1 server of the simulator, which can also cut a reply
 // short or drop a connection.
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -43,7 +44,10 @@ private:
     bool WaitReady(const Socket& s, short events);
     bool SendAll(const Socket& s, const char* data, size_t size);
     bool ReadMore(const Socket& s, std::string& buffer);
-    void SendSimple(const Socket& s, int status, const std::string& body, const std::string& type);
+    // Sends a whole reply, or announces all of `body` and sends only
+    // `keepBytes` of it.
+    void SendSimple(const Socket& s, int status, const std::string& body, const std::string& type,
+                    size_t keepBytes = SIZE_MAX);
 
     StopSignal& m_stop;
     std::vector<std::unique_ptr<Listener>> m_listeners;
@@ -51,9 +55,5 @@ private:
     std::thread m_thread;
     std::list<Connection> m_connections;
 };
-
-// One device's raw HTTP/1.1 server, with an acceptor of its own.
-std::unique_ptr<HttpFrontend> MakeRawHttpServer(const std::string& address, int port, RequestHandler handler,
-                                                StopSignal& stop);
 
 }  // namespace devsim

@@ -24,9 +24,8 @@ void LogLine(const std::string& line)
 Recorder::Recorder(std::string address, std::string path) : m_address(std::move(address)), m_path(std::move(path))
 {
     m_root["address"] = m_address;
-    m_root["commands"] = Json::Value(Json::arrayValue);
-    m_root["ostra"] = Json::Value(Json::arrayValue);
-    m_root["snmp"] = Json::Value(Json::arrayValue);
+    for (const char* list : {"commands", "ostra", "snmp"})
+        m_root[list] = Json::Value(Json::arrayValue);
     std::lock_guard<std::mutex> lock(m_mutex);
     WriteLocked();
 }
@@ -46,12 +45,6 @@ void Recorder::Update(const std::function<void(Json::Value&)>& change)
     std::lock_guard<std::mutex> lock(m_mutex);
     change(m_root);
     WriteLocked();
-}
-
-Json::Value Recorder::Snapshot() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_root;
 }
 
 void Recorder::WriteLocked()

@@ -22,14 +22,13 @@ public:
                     const std::function<void(Json::Value&)>& change = nullptr);
     // Changes the record under the lock and writes it.
     void Update(const std::function<void(Json::Value&)>& change);
-    Json::Value Snapshot() const;
 
 private:
     void WriteLocked();
 
     std::string m_address;
     std::string m_path;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     Json::Value m_root {Json::objectValue};
 };
 

@@ -28,10 +28,6 @@ public:
     bool Start(UdpHub& hub, RawHttpAcceptor* sharedAcceptor, std::string& error);
     void Stop();
 
-    const std::string& Address() const { return m_address; }
-    const DeviceProfile& Profile() const { return m_profile; }
-    Recorder& Record() { return m_recorder; }
-
 private:
     std::string m_address;
     DeviceProfile m_profile;
@@ -40,7 +36,8 @@ private:
     InstallerService m_installer;
     OstraResponder m_ostra;
     SnmpAgent m_snmp;
-    std::unique_ptr<HttpFrontend> m_http;
+    std::unique_ptr<HttpFrontend> m_http;        // the cpp-httplib server
+    std::unique_ptr<RawHttpAcceptor> m_acceptor;  // the raw server, when not shared
 };
 
 }  // namespace devsim

@@ -113,28 +113,23 @@ std::optional<std::string> SnmpAgent::Answer(const std::string& request, const s
 
     int64_t errorStatus = 0;
     int64_t errorIndex = 0;
-    std::string bindings;
-    for (size_t i = 0; i < m.bindings.size(); ++i) {
-        const Binding& b = m.bindings[i];
-        std::string value = b.value;
-        if (b.oid == kProductNameOid) {
-            value = ber::Encode(ber::kOctetString, m_productName);
-        } else if (b.oid == kDeviceNameOid) {
-            value = ber::Encode(ber::kOctetString, m_deviceName);
-        } else if (errorStatus == 0) {
+    for (size_t i = 0; i < m.bindings.size() && errorStatus == 0; ++i) {
+        if (m.bindings[i].oid != kProductNameOid && m.bindings[i].oid != kDeviceNameOid) {
             errorStatus = kNoSuchName;
             errorIndex = static_cast<int64_t>(i + 1);
         }
-        bindings += ber::Encode(ber::kSequence, b.oidEncoded + value);
     }
     if (m_settings.fault == "errorStatus") {
         errorStatus = m_settings.errorStatus;
         errorIndex = 1;
     }
-    if (errorStatus != 0) {  // an error response carries the bindings as they came
-        bindings.clear();
-        for (const Binding& b : m.bindings)
-            bindings += ber::Encode(ber::kSequence, b.oidEncoded + b.value);
+    // An error response carries the bindings as they came.
+    std::string bindings;
+    for (const Binding& b : m.bindings) {
+        std::string value = b.value;
+        if (errorStatus == 0 && (b.oid == kProductNameOid || b.oid == kDeviceNameOid))
+            value = ber::Encode(ber::kOctetString, b.oid == kProductNameOid ? m_productName : m_deviceName);
+        bindings += ber::Encode(ber::kSequence, b.oidEncoded + value);
     }
     const std::string pdu = ber::EncodeInteger(m.requestId) + ber::EncodeInteger(errorStatus) +
         ber::EncodeInteger(errorIndex) + ber::Encode(ber::kSequence, bindings);

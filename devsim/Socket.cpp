@@ -16,6 +16,9 @@ void Socket::Reset()
     m_fd = -1;
 }
 
+namespace {
+
+// Parses dotted IPv4 text into `addr` with the given port.
 bool MakeAddress(const std::string& address, int port, sockaddr_in& addr)
 {
     std::memset(&addr, 0, sizeof addr);
@@ -23,6 +26,8 @@ bool MakeAddress(const std::string& address, int port, sockaddr_in& addr)
     addr.sin_port = htons(static_cast<uint16_t>(port));
     return inet_pton(AF_INET, address.c_str(), &addr.sin_addr) == 1;
 }
+
+}  // namespace
 
 Socket BindSocket(int type, const std::string& address, int port, std::string& error, Sharing sharing)
 {

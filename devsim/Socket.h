@@ -1,6 +1,4 @@
 #pragma once
-#include <netinet/in.h>
-
 #include <string>
 
 namespace devsim {
@@ -36,9 +34,6 @@ public:
 private:
     int m_fd = -1;
 };
-
-// Parses dotted IPv4 text into `addr` with the given port.
-bool MakeAddress(const std::string& address, int port, sockaddr_in& addr);
 
 // Whether a bound socket may share its address and port.
 enum class Sharing {

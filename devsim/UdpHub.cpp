@@ -34,26 +34,25 @@ bool IsBroadcastDestination(const in_addr& addr)
     return host == 0xffffffffu || (host & 0xff) == 0xff;  // limited, or directed to a /24
 }
 
-}  // namespace
-
+// Broadcasts are only ever sent inside lab network namespaces, where
+// devices have addresses outside 127.0.0.0/8; on loopback addresses (the
+// machine's own namespace) the wildcard listener would only get in the way
+// of other programs that bind the same port. So a listener is opened only
+// for devices on non-loopback addresses.
 bool IsLoopbackAddress(const std::string& address)
 {
     in_addr addr {};
     return inet_pton(AF_INET, address.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127;
 }
 
+}  // namespace
+
 UdpHub::~UdpHub()
 {
     Stop();
 }
 
-bool UdpHub::Add(const std::string& address, int port, Handler handler, std::string& error)
-{
-    return AddWithBroadcast(address, port, std::move(handler), Handler(), error);
-}
-
-bool UdpHub::AddWithBroadcast(const std::string& address, int port, Handler handler, Handler broadcastHandler,
-                              std::string& error)
+bool UdpHub::Add(const std::string& address, int port, Handler handler, std::string& error, Handler broadcastHandler)
 {
     Service service;
     service.address = address;
@@ -67,7 +66,7 @@ bool UdpHub::AddWithBroadcast(const std::string& address, int port, Handler hand
     return true;
 }
 
-bool UdpHub::Start(std::string& error)
+void UdpHub::Start()
 {
     // Broadcast listeners are bound to the broadcast addresses themselves,
     // not to 0.0.0.0: a wildcard socket overlaps every device address and
@@ -94,9 +93,7 @@ bool UdpHub::Start(std::string& error)
         setsockopt(listener.socket.Get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
         m_listeners.push_back(std::move(listener));
     }
-    (void)error;
     m_thread = std::thread([this] { Loop(); });
-    return true;
 }
 
 void UdpHub::Stop()
@@ -116,11 +113,8 @@ void UdpHub::Loop()
         fds.push_back(pollfd {l.socket.Get(), POLLIN, 0});
     std::string buffer(kMaxDatagram, '\0');
     while (!m_stopping) {
-        if (fds.empty() || ::poll(fds.data(), fds.size(), kPollStepMs) <= 0) {
-            if (fds.empty())
-                ::poll(nullptr, 0, kPollStepMs);
+        if (::poll(fds.data(), fds.size(), kPollStepMs) <= 0)  // with no sockets, just a pause
             continue;
-        }
         for (size_t i = 0; i < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN))
                 continue;

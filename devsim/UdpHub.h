@@ -23,15 +23,14 @@ public:
 
     ~UdpHub();
 
-    // Binds address:port for one service of one device.
-    bool Add(const std::string& address, int port, Handler handler, std::string& error);
-    // Like Add, and the device also answers broadcasts to `port`.
-    bool AddWithBroadcast(const std::string& address, int port, Handler handler, Handler broadcastHandler,
-                          std::string& error);
+    // Binds address:port for one service of one device; with a
+    // `broadcastHandler` the device also answers broadcasts to `port`.
+    bool Add(const std::string& address, int port, Handler handler, std::string& error,
+             Handler broadcastHandler = nullptr);
 
-    // Opens the broadcast listeners (see IsLoopbackAddress) and starts
-    // the thread.
-    bool Start(std::string& error);
+    // Opens the broadcast listeners (for devices on non-loopback
+    // addresses only) and starts the thread.
+    void Start();
     void Stop();
 
 private:
@@ -55,12 +54,5 @@ private:
     std::atomic<bool> m_stopping {false};
     std::thread m_thread;
 };
-
-// Broadcasts are only ever sent inside lab network namespaces, where
-// devices have addresses outside 127.0.0.0/8; on loopback addresses (the
-// machine's own namespace) the wildcard listener would only get in the way
-// of other programs that bind the same port. So a listener is opened only
-// for devices on non-loopback addresses.
-bool IsLoopbackAddress(const std::string& address);
 
 }  // namespace devsim

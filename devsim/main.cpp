@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,12 @@ void Usage(std::ostream& out = std::cerr)
     out << "usage: vxdevsim --address IPV4 --profile FILE [--record FILE]\n"
            "       vxdevsim --fleet FILE   (lines: ADDRESS PROFILE [RECORD])\n"
            "       vxdevsim --version\n";
+}
+
+int UsageError()
+{
+    Usage();
+    return 2;
 }
 
 struct FleetEntry {
@@ -80,6 +87,8 @@ int ReadArguments(int argc, char** argv, std::vector<FleetEntry>& entries, bool&
 {
     FleetEntry single;
     std::string fleet;
+    const std::pair<std::string, std::string*> options[] = {
+        {"--address", &single.address}, {"--profile", &single.profile}, {"--record", &single.record}, {"--fleet", &fleet}};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -90,40 +99,24 @@ int ReadArguments(int argc, char** argv, std::vector<FleetEntry>& entries, bool&
             std::cout << "vxdevsim " VX_VERSION_TEXT "\n";
             return std::cout.flush() ? 0 : 1;
         }
-        if (i + 1 >= argc) {
-            Usage();
-            return 2;
-        }
-        const std::string value = argv[++i];
-        if (arg == "--address") {
-            single.address = value;
-        } else if (arg == "--profile") {
-            single.profile = value;
-        } else if (arg == "--record") {
-            single.record = value;
-        } else if (arg == "--fleet") {
-            fleet = value;
-        } else {
-            Usage();
-            return 2;
-        }
+        const auto option =
+            std::find_if(std::begin(options), std::end(options), [&arg](const auto& o) { return o.first == arg; });
+        if (i + 1 >= argc || option == std::end(options))
+            return UsageError();
+        *option->second = argv[++i];
     }
     isFleet = !fleet.empty();
     if (isFleet) {
-        if (!single.address.empty() || !single.profile.empty() || !single.record.empty()) {
-            Usage();
-            return 2;
-        }
+        if (!single.address.empty() || !single.profile.empty() || !single.record.empty())
+            return UsageError();
         std::string error;
         if (!ReadFleet(fleet, entries, error)) {
             std::cerr << "vxdevsim: " << error << '\n';
             return 2;
         }
     } else {
-        if (single.address.empty() || single.profile.empty()) {
-            Usage();
-            return 2;
-        }
+        if (single.address.empty() || single.profile.empty())
+            return UsageError();
         entries.push_back(single);
     }
     return -1;
@@ -166,11 +159,7 @@ int Run(const std::vector<FleetEntry>& entries, bool isFleet, const sigset_t& st
     }
 
     fleetAcceptor.Start();
-    if (!hub.Start(error)) {
-        std::cerr << "vxdevsim: " << error << '\n';
-        stop.Raise();
-        return 1;
-    }
+    hub.Start();
 
     std::cout << "ready" << std::endl;
 

@@ -39,15 +39,19 @@ void AppendUtf16Le(std::string& bytes, std::u16string_view text)
 uint32_t ClampOffset(uint64_t offset)
 {
     // An offset past the 32-bit range still has to read as "beyond the cap".
-    return offset > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                         : static_cast<uint32_t>(offset);
+    return static_cast<uint32_t>(std::min<uint64_t>(offset, std::numeric_limits<uint32_t>::max()));
+}
+
+// The length of the message without the line ends that close it.
+std::size_t LengthWithoutLineEnds(const std::u16string& message)
+{
+    const std::size_t last = message.find_last_not_of(u"\r\n");
+    return last == std::u16string::npos ? 0 : last + 1;
 }
 
 void WriteLineToFile(const std::u16string& message)
 {
-    std::size_t end = message.size();
-    while (end > 0 && (message[end - 1] == u'\r' || message[end - 1] == u'\n'))
-        --end;
+    const std::size_t end = LengthWithoutLineEnds(message);
 
     const LocalTimeValue now = GetLocalTimeValue();
     std::u16string prefix;
@@ -108,9 +112,7 @@ void WriteLineToFile(const std::u16string& message)
 // headers end in one) would only move the cursor, and is dropped.
 std::u16string MirrorText(const std::u16string& message)
 {
-    std::size_t end = message.size();
-    while (end > 0 && (message[end - 1] == u'\r' || message[end - 1] == u'\n'))
-        --end;
+    const std::size_t end = LengthWithoutLineEnds(message);
     const std::size_t lineFeeds = static_cast<std::size_t>(std::count(message.begin() + end, message.end(), u'\n'));
     return Utf8ToUtf16(TerminalSafeLines(Utf16ToUtf8(message.substr(0, end)))) + std::u16string(lineFeeds, u'\n');
 }

@@ -20,11 +20,6 @@ struct FieldFormat {
     bool longLong = false;
 };
 
-void Pad(std::u16string& out, std::size_t count, char16_t fill)
-{
-    out.append(count, fill);
-}
-
 void EmitField(std::u16string& out, const FieldFormat& field, std::u16string_view sign, std::u16string_view digits,
                bool numeric)
 {
@@ -33,13 +28,13 @@ void EmitField(std::u16string& out, const FieldFormat& field, std::u16string_vie
     if (field.left) {
         out.append(sign);
         out.append(digits);
-        Pad(out, padding, u' ');
+        out.append(padding, u' ');
     } else if (field.zero && numeric) {
         out.append(sign);
-        Pad(out, padding, u'0');
+        out.append(padding, u'0');
         out.append(digits);
     } else {
-        Pad(out, padding, u' ');
+        out.append(padding, u' ');
         out.append(sign);
         out.append(digits);
     }
@@ -48,19 +43,13 @@ void EmitField(std::u16string& out, const FieldFormat& field, std::u16string_vie
 std::u16string Digits(unsigned long long value, unsigned base, bool upper, int precision)
 {
     const char16_t* set = upper ? u"0123456789ABCDEF" : u"0123456789abcdef";
-    char16_t buffer[64];
-    int n = 0;
-    while (value != 0) {
-        buffer[n++] = set[value % base];
-        value /= base;
-    }
-    std::u16string text;
-    const int minimum = precision < 0 ? 1 : precision;
-    for (int i = n; i < minimum; ++i)
-        text.push_back(u'0');
-    while (n > 0)
-        text.push_back(buffer[--n]);
-    return text;
+    std::u16string reversed;
+    for (; value != 0; value /= base)
+        reversed.push_back(set[value % base]);
+    const std::size_t minimum = precision < 0 ? 1 : static_cast<std::size_t>(precision);
+    if (reversed.size() < minimum)
+        reversed.append(minimum - reversed.size(), u'0');
+    return std::u16string(reversed.rbegin(), reversed.rend());
 }
 
 bool IsInteger(const LogArg& arg)
@@ -129,37 +118,24 @@ bool ParseField(std::u16string_view format, std::size_t& i, FieldFormat& field)
     return true;
 }
 
-bool FormatSigned(std::u16string& out, FieldFormat field, const LogArg& arg)
+// %d and %i (signed), %u, %x and %X.
+bool FormatInteger(std::u16string& out, FieldFormat field, const LogArg& arg, char16_t conversion)
 {
     if (!IsInteger(arg))
         return false;
-    bool negative = false;
-    unsigned long long magnitude;
-    if (arg.kind() == LogArg::Kind::Signed && arg.i() < 0) {
-        negative = true;
-        magnitude = 0ull - static_cast<unsigned long long>(arg.i());
-    } else {
-        magnitude = arg.kind() == LogArg::Kind::Signed ? static_cast<unsigned long long>(arg.i()) : arg.u();
-    }
-    const std::u16string sign = negative ? u"-" : field.plus ? u"+" : field.space ? u" " : u"";
-    const std::u16string digits =
-        (field.precision == 0 && magnitude == 0) ? std::u16string() : Digits(magnitude, 10, false, field.precision);
-    if (field.precision >= 0)
-        field.zero = false;
-    EmitField(out, field, sign, digits, true);
-    return true;
-}
-
-bool FormatUnsigned(std::u16string& out, FieldFormat field, const LogArg& arg, char16_t conversion)
-{
-    if (!IsInteger(arg))
-        return false;
-    const unsigned long long value = AsUnsigned(arg, field.longLong);
-    const unsigned base = conversion == u'u' ? 10 : 16;
+    const bool isSigned = conversion == u'd' || conversion == u'i';
+    const bool negative = isSigned && arg.kind() == LogArg::Kind::Signed && arg.i() < 0;
+    unsigned long long value = AsUnsigned(arg, field.longLong);
+    if (isSigned)  // the magnitude
+        value = negative ? 0ull - static_cast<unsigned long long>(arg.i()) : AsUnsigned(arg, true);
+    const unsigned base = isSigned || conversion == u'u' ? 10 : 16;
     const bool upper = conversion == u'X';
     const std::u16string digits =
         (field.precision == 0 && value == 0) ? std::u16string() : Digits(value, base, upper, field.precision);
-    const std::u16string prefix = (field.alternate && base == 16 && value != 0) ? (upper ? u"0X" : u"0x") : u"";
+    const std::u16string prefix = negative ? u"-"
+        : isSigned                         ? (field.plus ? u"+" : field.space ? u" " : u"")
+        : field.alternate && base == 16 && value != 0 ? (upper ? u"0X" : u"0x")
+                                                       : u"";
     if (field.precision >= 0)
         field.zero = false;
     EmitField(out, field, prefix, digits, true);
@@ -170,10 +146,10 @@ bool FormatArgument(std::u16string& out, const FieldFormat& field, const LogArg&
 {
     switch (conversion) {
     case u'd':
-    case u'i': return FormatSigned(out, field, arg);
+    case u'i':
     case u'u':
     case u'x':
-    case u'X': return FormatUnsigned(out, field, arg, conversion);
+    case u'X': return FormatInteger(out, field, arg, conversion);
     case u'p': {
         if (arg.kind() != LogArg::Kind::Pointer && arg.kind() != LogArg::Kind::Unsigned)
             return false;

@@ -3,7 +3,6 @@
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
 #include "platform/Memory.h"
-#include "platform/ProcessInfo.h"
 
 void* AllocMemWithComment(const char16_t* comment, std::size_t size)
 {
@@ -20,7 +19,8 @@ void FreeMemWithComment(const char16_t* comment, void* block)
     PlatformFree(block);
 }
 
+// Every version of this platform is supported.
 bool IsSupportedWindowsVersion()
 {
-    return IsOsVersionSupported();
+    return true;
 }

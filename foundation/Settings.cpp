@@ -161,6 +161,8 @@ void ReportSettingsWarning(const std::string& text)
     }
 }
 
+namespace {
+
 void LoadSettingsFromFiles(const std::vector<std::string>& paths)
 {
     DebugSettingsRecord record;
@@ -178,6 +180,8 @@ void LoadSettingsFromFiles(const std::vector<std::string>& paths)
     DebugSettings.settingsWarnings = record.settingsWarnings;
     SetHttpRequestTimeoutSeconds(record.httpRequestTimeoutSeconds);
 }
+
+}  // namespace
 
 void LoadSettings()
 {

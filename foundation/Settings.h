@@ -41,9 +41,7 @@ extern DebugSettingsRecord DebugSettings;
 // SnmpCommunity that is empty or holds control characters each give one
 // warning through ReportSettingsWarning; the value in force before stays.
 void LoadSettings();
-// Same, from explicit settings files in that order (tests); missing files
-// are skipped.
-void LoadSettingsFromFiles(const std::vector<std::string>& paths);
+// Same, from one explicit settings file (tests); a missing file is skipped.
 void LoadSettingsFromFile(const std::string& path);
 
 // Tells the user about a setting that does not take effect. The one channel

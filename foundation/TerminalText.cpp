@@ -1,5 +1,6 @@
 #include "foundation/TerminalText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/CodePage.h"
@@ -11,13 +12,18 @@ const char kHex[] = "0123456789abcdef";
 // The code point of one well-formed UTF-8 sequence.
 uint32_t CodePoint(const std::string& piece)
 {
-    const auto b = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(piece[i])); };
-    switch (piece.size()) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    }
+    char32_t cp = 0;
+    std::size_t length;
+    DecodeUtf8(piece, 0, cp, length);
+    return cp;
+}
+
+// A byte as `prefix` and two lower-case hex digits.
+void AppendHexByte(std::string& out, const char* prefix, unsigned char byte)
+{
+    out += prefix;
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
 }
 
 bool IsBidiControl(const std::string& piece)
@@ -60,9 +66,7 @@ std::string TerminalSafe(const std::string& text)
             out += "\\\\";
             ++i;
         } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            AppendHexByte(out, "\\x", c);
             ++i;
         } else if (c < 0x80) {
             out += static_cast<char>(c);
@@ -71,16 +75,11 @@ std::string TerminalSafe(const std::string& text)
             std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
             const std::string piece = text.substr(i, length);
             if (length == 1 || piece.size() != length || !IsValidUtf8(piece)) {
-                out += "\\x";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
+                AppendHexByte(out, "\\x", c);
                 ++i;
             } else if (c == 0xC2 && static_cast<unsigned char>(piece[1]) < 0xA0) {
                 // C1 controls U+0080..U+009F (CSI, OSC and the like).
-                const unsigned char low = static_cast<unsigned char>(piece[1]);
-                out += "\\u00";
-                out += kHex[low >> 4];
-                out += kHex[low & 15];
+                AppendHexByte(out, "\\u00", static_cast<unsigned char>(piece[1]));
                 i += 2;
             } else if (IsBidiControl(piece)) {
                 // Shown as what it is, so it cannot turn the text around.
@@ -127,10 +126,7 @@ std::string JsonControlsEscaped(const std::string& json)
             out += "\\u007f";
         } else if (c == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(json[i + 1]) < 0xA0) {
-            const auto low = static_cast<unsigned char>(json[i + 1]);
-            out += "\\u00";
-            out += kHex[low >> 4];
-            out += kHex[low & 15];
+            AppendHexByte(out, "\\u00", static_cast<unsigned char>(json[i + 1]));
             ++i;
         } else if (c >= 0xC0 && i + 1 < json.size()) {
             // Bidirectional controls too: the document is often read on a
@@ -189,32 +185,17 @@ const CodePointRange kZeroWidth[] = {
     {0x302A, 0x302D}, {0x3099, 0x309A}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0xE0100, 0xE01EF},
 };
 
-bool InRanges(uint32_t cp, const CodePointRange* ranges, std::size_t count)
+template <std::size_t N>
+bool InRanges(uint32_t cp, const CodePointRange (&ranges)[N])
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (cp >= ranges[i].first && cp <= ranges[i].last)
-            return true;
-    }
-    return false;
+    return std::any_of(ranges, ranges + N, [cp](const CodePointRange& r) { return cp >= r.first && cp <= r.last; });
 }
 
 std::size_t CodePointWidth(uint32_t cp)
 {
-    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || InRanges(cp, kZeroWidth))
         return 0;
-    if (InRanges(cp, kZeroWidth, sizeof kZeroWidth / sizeof kZeroWidth[0]))
-        return 0;
-    return InRanges(cp, kWide, sizeof kWide / sizeof kWide[0]) ? 2 : 1;
-}
-
-// The length of the well-formed UTF-8 sequence at text[i], 0 when there is none.
-std::size_t SequenceLength(const std::string& text, std::size_t i)
-{
-    for (std::size_t length = 1; length <= 4 && i + length <= text.size(); ++length) {
-        if (IsValidUtf8(text.substr(i, length)))
-            return length;
-    }
-    return 0;
+    return InRanges(cp, kWide) ? 2 : 1;
 }
 
 }  // namespace
@@ -224,14 +205,15 @@ std::size_t DisplayWidth(const std::string& text)
     std::size_t width = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t length = SequenceLength(text, i);
-        if (length == 0) {
+        char32_t cp;
+        std::size_t length;
+        if (DecodeUtf8(text, i, cp, length)) {
+            width += CodePointWidth(cp);
+            i += length;
+        } else {
             ++width;  // a byte that is not UTF-8
             ++i;
-            continue;
         }
-        width += CodePointWidth(CodePoint(text.substr(i, length)));
-        i += length;
     }
     return width;
 }

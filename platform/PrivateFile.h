@@ -13,7 +13,6 @@ public:
     PrivateFile() = default;
     ~PrivateFile();
     PrivateFile(PrivateFile&& other) noexcept;
-    PrivateFile& operator=(PrivateFile&& other) noexcept;
     PrivateFile(const PrivateFile&) = delete;
     PrivateFile& operator=(const PrivateFile&) = delete;
 

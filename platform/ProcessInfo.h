@@ -9,6 +9,3 @@ struct LocalTimeValue {
     int year, month, day, hour, minute, second, millisecond;
 };
 LocalTimeValue GetLocalTimeValue();
-
-// Start-up check of the operating system; this platform is always supported.
-bool IsOsVersionSupported();

@@ -31,7 +31,6 @@ public:
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
     UdpSocket(UdpSocket&& other) noexcept : m_nFd(other.m_nFd) { other.m_nFd = -1; }
-    UdpSocket& operator=(UdpSocket&& other) noexcept;
 
     // Creates the socket (AF_INET, SOCK_DGRAM, IPPROTO_UDP); false on failure
     // with errno set. An open socket is closed first.
@@ -47,7 +46,6 @@ public:
     // wantedBytes (SO_RCVBUFFORCE when privileged, else SO_RCVBUF).
     // Returns the size the kernel reports afterwards.
     int EnlargeReceiveBuffer(int wantedBytes);
-    bool SetNonBlocking(bool enable);
 
     bool Bind(uint32_t addressHostOrder, uint16_t port);
     // Fixes the peer: afterwards only datagrams from that address and port

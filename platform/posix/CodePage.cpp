@@ -1,36 +1,25 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <memory>
+
 namespace {
 
-// Owns one iconv conversion descriptor.
-class IconvHandle {
-public:
-    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~IconvHandle()
-    {
-        if (Valid())
-            iconv_close(m_cd);
-    }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
+// Owns one iconv conversion descriptor; null when iconv has no such
+// conversion.
+using Iconv = std::unique_ptr<void, int (*)(iconv_t)>;
 
-    bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    // Returns the iconv result; errno tells why it stopped.
-    size_t Convert(char** in, size_t* inLeft, char** out, size_t* outLeft)
-    {
-        return iconv(m_cd, in, inLeft, out, outLeft);
-    }
-    void Reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
-
-private:
-    iconv_t m_cd;
-};
+Iconv OpenIconv(const char* to, const char* from)
+{
+    const iconv_t cd = iconv_open(to, from);
+    return Iconv(cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd, &iconv_close);
+}
 
 constexpr char16_t REPLACEMENT_CHARACTER = 0xFFFD;
 
@@ -63,6 +52,37 @@ std::string LocaleCharset()
     return (charset != nullptr && charset[0] != '\0') ? charset : "ANSI_X3.4-1968";
 }
 
+// Runs `size` bytes at `data` through `cd`, appending to `out`. Where the
+// input holds a sequence that cannot be converted, `onInvalid(src, left)`
+// appends a stand-in and returns how many input bytes to pass over. False
+// when iconv fails in any other way.
+template <class Text, class OnInvalid>
+bool ConvertAll(const Iconv& cd, const char* data, size_t size, Text& out, OnInvalid onInvalid)
+{
+    using Unit = typename Text::value_type;
+    char* src = const_cast<char*>(data);
+    size_t srcLeft = size;
+    Unit chunk[2048 / sizeof(Unit)];
+    while (srcLeft > 0) {
+        char* dst = reinterpret_cast<char*>(chunk);
+        size_t dstLeft = sizeof chunk;
+        const size_t rc = iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft);
+        const int err = errno;
+        out.append(chunk, (sizeof chunk - dstLeft) / sizeof(Unit));
+        if (rc != static_cast<size_t>(-1))
+            break;
+        if (err == E2BIG)
+            continue;
+        if (err != EILSEQ && err != EINVAL)
+            return false;
+        const size_t skip = onInvalid(src, srcLeft);
+        src += skip;
+        srcLeft -= skip;
+        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+    }
+    return true;
+}
+
 }  // namespace
 
 void InitLocale()
@@ -92,35 +112,19 @@ std::string CodePageCharset(unsigned codePage)
 
 bool CharsetToUtf16(const std::string& charset, const std::string& in, std::u16string& out)
 {
-    IconvHandle cd("UTF-16LE", charset.c_str());
-    if (!cd.Valid())
+    const Iconv cd = OpenIconv("UTF-16LE", charset.c_str());
+    if (!cd)
         return false;
     std::u16string result;
     result.reserve(in.size());
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    char16_t chunk[1024];
-    while (srcLeft > 0) {
-        char* dst = reinterpret_cast<char*>(chunk);
-        size_t dstLeft = sizeof chunk;
-        const size_t rc = cd.Convert(&src, &srcLeft, &dst, &dstLeft);
-        const int err = errno;
-        result.append(chunk, (sizeof chunk - dstLeft) / sizeof(char16_t));
-        if (rc != static_cast<size_t>(-1))
-            break;
-        if (err == E2BIG)
-            continue;
-        if (err == EILSEQ || err == EINVAL) {
-            // An invalid or truncated sequence: one replacement character per
-            // offending byte, then carry on after it.
-            result.push_back(REPLACEMENT_CHARACTER);
-            ++src;
-            --srcLeft;
-            cd.Reset();
-            continue;
-        }
+    // An invalid or truncated sequence: one replacement character per
+    // offending byte, then carry on after it.
+    const auto replace = [&result](const char*, size_t) {
+        result.push_back(REPLACEMENT_CHARACTER);
+        return size_t {1};
+    };
+    if (!ConvertAll(cd, in.data(), in.size(), result, replace))
         return false;
-    }
     out.swap(result);
     return true;
 }
@@ -132,12 +136,10 @@ bool MultiByteToWide(unsigned codePage, const std::string& in, std::u16string& o
 
 bool WideFitsCodePage(unsigned codePage, const std::u16string& in)
 {
-    bool ascii = true;
-    for (char16_t unit : in)
-        ascii = ascii && unit < 0x80;
+    const bool ascii = std::all_of(in.begin(), in.end(), [](char16_t unit) { return unit < 0x80; });
     const std::string charset = CodePageCharset(codePage);
-    IconvHandle cd(charset.c_str(), "UTF-16LE");
-    if (!cd.Valid())
+    const Iconv cd = OpenIconv(charset.c_str(), "UTF-16LE");
+    if (!cd)
         return false;
     if (ascii)
         return true;
@@ -147,7 +149,7 @@ bool WideFitsCodePage(unsigned codePage, const std::u16string& in)
     while (srcLeft > 0) {
         char* dst = chunk;
         size_t dstLeft = sizeof chunk;
-        const size_t rc = cd.Convert(&src, &srcLeft, &dst, &dstLeft);
+        const size_t rc = iconv(cd.get(), &src, &srcLeft, &dst, &dstLeft);
         if (rc != static_cast<size_t>(-1))
             return rc == 0;  // a positive count: characters converted some irreversible way
         if (errno != E2BIG)
@@ -159,50 +161,33 @@ bool WideFitsCodePage(unsigned codePage, const std::u16string& in)
 bool WideToMultiByte(unsigned codePage, const std::u16string& in, std::string& out)
 {
     const std::string charset = CodePageCharset(codePage);
-    IconvHandle cd(charset.c_str(), "UTF-16LE");
-    if (!cd.Valid())
+    const Iconv cd = OpenIconv(charset.c_str(), "UTF-16LE");
+    if (!cd)
         return false;
     std::string result;
     result.reserve(in.size());
-    char* src = reinterpret_cast<char*>(const_cast<char16_t*>(in.data()));
-    size_t srcLeft = in.size() * sizeof(char16_t);
-    char chunk[2048];
-    while (srcLeft > 0) {
-        char* dst = chunk;
-        size_t dstLeft = sizeof chunk;
-        const size_t rc = cd.Convert(&src, &srcLeft, &dst, &dstLeft);
-        const int err = errno;
-        result.append(chunk, sizeof chunk - dstLeft);
-        if (rc != static_cast<size_t>(-1))
-            break;
-        if (err == E2BIG)
-            continue;
-        if (err == EILSEQ || err == EINVAL) {
-            // A character the target cannot hold (or a lone surrogate): the
-            // default character, then the next character.
-            char16_t unit;
-            std::memcpy(&unit, src, sizeof unit);
-            size_t skip = sizeof(char16_t);
-            if (unit >= 0xD800 && unit <= 0xDBFF && srcLeft >= 2 * sizeof(char16_t)) {
-                char16_t next;
-                std::memcpy(&next, src + sizeof(char16_t), sizeof next);
-                if (next >= 0xDC00 && next <= 0xDFFF)
-                    skip = 2 * sizeof(char16_t);
-            }
-            if (skip > srcLeft)
-                skip = srcLeft;
-            result.push_back('?');
-            src += skip;
-            srcLeft -= skip;
-            cd.Reset();
-            continue;
+    // A character the target cannot hold (or a lone surrogate): the default
+    // character, then the next character.
+    const auto replace = [&result](const char* src, size_t srcLeft) {
+        char16_t unit;
+        std::memcpy(&unit, src, sizeof unit);
+        size_t skip = sizeof(char16_t);
+        if (unit >= 0xD800 && unit <= 0xDBFF && srcLeft >= 2 * sizeof(char16_t)) {
+            char16_t next;
+            std::memcpy(&next, src + sizeof(char16_t), sizeof next);
+            if (next >= 0xDC00 && next <= 0xDFFF)
+                skip = 2 * sizeof(char16_t);
         }
+        result.push_back('?');
+        return std::min(skip, srcLeft);
+    };
+    if (!ConvertAll(cd, reinterpret_cast<const char*>(in.data()), in.size() * sizeof(char16_t), result, replace))
         return false;
-    }
     // Flush any shift state of a stateful target.
+    char chunk[2048];
     char* dst = chunk;
     size_t dstLeft = sizeof chunk;
-    if (cd.Convert(nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1))
+    if (iconv(cd.get(), nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1))
         result.append(chunk, sizeof chunk - dstLeft);
     out.swap(result);
     return true;

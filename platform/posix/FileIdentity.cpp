@@ -6,15 +6,10 @@ namespace {
 
 FileIdentity FromStat(const struct stat& info)
 {
-    FileIdentity identity;
-    identity.device = static_cast<uint64_t>(info.st_dev);
-    identity.inode = static_cast<uint64_t>(info.st_ino);
-    identity.size = static_cast<uint64_t>(info.st_size);
-    identity.modifiedSec = static_cast<int64_t>(info.st_mtim.tv_sec);
-    identity.modifiedNsec = static_cast<int64_t>(info.st_mtim.tv_nsec);
-    identity.changedSec = static_cast<int64_t>(info.st_ctim.tv_sec);
-    identity.changedNsec = static_cast<int64_t>(info.st_ctim.tv_nsec);
-    return identity;
+    return FileIdentity {static_cast<uint64_t>(info.st_dev),        static_cast<uint64_t>(info.st_ino),
+                         static_cast<uint64_t>(info.st_size),       info.st_mtim.tv_sec,
+                         info.st_mtim.tv_nsec,                      info.st_ctim.tv_sec,
+                         info.st_ctim.tv_nsec};
 }
 
 }  // namespace

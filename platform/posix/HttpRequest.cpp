@@ -19,80 +19,32 @@ std::atomic<uint32_t> g_totalMilliseconds {HttpTimeouts {}.totalMilliseconds};
 // The calling thread's own limit of a whole request (0: none).
 thread_local uint32_t t_threadLimitMilliseconds = 0;
 
-void EnsureCurlInitialised()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // A transfer handle. Making one costs allocations and, at its first
 // transfer, the internal event loop with its wake-up socket pair; each
 // thread keeps one spare handle, reset to its defaults, for the next
 // request. Only the handle is kept: every request still opens a fresh
 // connection and closes it afterwards (FRESH_CONNECT, FORBID_REUSE).
+// Each thread's spare transfer handle (see CurlEasy).
+thread_local std::unique_ptr<CURL, void (*)(CURL*)> t_spareHandle {nullptr, &curl_easy_cleanup};
+
 class CurlEasy {
 public:
-    CurlEasy()
-    {
-        CURL*& spare = Spare().handle;
-        m_h = spare ? spare : curl_easy_init();
-        spare = nullptr;
-    }
+    CurlEasy() : m_h(t_spareHandle ? t_spareHandle.release() : curl_easy_init()) {}
     ~CurlEasy()
     {
-        if (!m_h)
-            return;
-        CURL*& spare = Spare().handle;
-        if (spare) {
+        if (m_h && !t_spareHandle) {
+            curl_easy_reset(m_h);
+            t_spareHandle.reset(m_h);
+        } else if (m_h) {
             curl_easy_cleanup(m_h);
-            return;
         }
-        curl_easy_reset(m_h);
-        spare = m_h;
     }
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
     CURL* get() const { return m_h; }
 
 private:
-    struct SpareHandle {
-        CURL* handle = nullptr;
-        ~SpareHandle()
-        {
-            if (handle)
-                curl_easy_cleanup(handle);
-        }
-    };
-    static SpareHandle& Spare()
-    {
-        thread_local SpareHandle spare;
-        return spare;
-    }
     CURL* m_h;
-};
-
-class CurlHeaderList {
-public:
-    CurlHeaderList() = default;
-    ~CurlHeaderList()
-    {
-        if (m_list)
-            curl_slist_free_all(m_list);
-    }
-    CurlHeaderList(const CurlHeaderList&) = delete;
-    CurlHeaderList& operator=(const CurlHeaderList&) = delete;
-    bool Append(const char* line)
-    {
-        curl_slist* next = curl_slist_append(m_list, line);
-        if (!next)
-            return false;
-        m_list = next;
-        return true;
-    }
-    curl_slist* get() const { return m_list; }
-
-private:
-    curl_slist* m_list = nullptr;
 };
 
 std::string ToLowerAscii(std::string s)
@@ -137,7 +89,7 @@ FailureCause ClassifyFailure(CURL* h, CURLcode rc, const std::string& errorText,
         return FailureCause::TimedOut(wholeLimit, whole);
     }
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE: return FailureCause::Of(reset ? FailureKind::Reset : FailureKind::Closed);
+    case CURLE_PARTIAL_FILE:
     case CURLE_SEND_ERROR: return FailureCause::Of(reset ? FailureKind::Reset : FailureKind::Closed);
     case CURLE_RECV_ERROR:
         if (reset)
@@ -174,12 +126,10 @@ void SetHttpRequestTimeoutSeconds(uint32_t seconds)
 }
 
 namespace {
-// Which limit bounds a whole request on this thread.
-TimeLimit WholeRequestLimit()
+// Whether this thread's own limit, not the setting, bounds a whole request.
+bool ThreadLimitApplies(uint32_t setting)
 {
-    const uint32_t setting = g_totalMilliseconds;
-    const bool threadLimit = t_threadLimitMilliseconds != 0 && (setting == 0 || t_threadLimitMilliseconds < setting);
-    return threadLimit ? TimeLimit::SearchLimit : TimeLimit::RequestTimeout;
+    return t_threadLimitMilliseconds != 0 && (setting == 0 || t_threadLimitMilliseconds < setting);
 }
 }  // namespace
 
@@ -189,7 +139,7 @@ HttpTimeouts GetHttpTimeouts()
     t.connectMilliseconds = g_connectMilliseconds;
     t.stallSeconds = g_stallSeconds;
     t.totalMilliseconds = g_totalMilliseconds;
-    if (t_threadLimitMilliseconds != 0 && (t.totalMilliseconds == 0 || t_threadLimitMilliseconds < t.totalMilliseconds))
+    if (ThreadLimitApplies(t.totalMilliseconds))
         t.totalMilliseconds = t_threadLimitMilliseconds;
     return t;
 }
@@ -207,31 +157,18 @@ ScopedHttpRequestLimit::~ScopedHttpRequestLimit()
 std::string CharsetOfContentType(const std::string& contentType)
 {
     const std::string lower = ToLowerAscii(contentType);
-    size_t pos = 0;
-    while ((pos = lower.find("charset", pos)) != std::string::npos) {
-        size_t p = pos + 7;
+    const auto skipBlanks = [&lower](size_t p) { return std::min(lower.find_first_not_of(" \t", p), lower.size()); };
+    for (size_t pos = lower.find("charset"); pos != std::string::npos; pos = lower.find("charset", pos + 7)) {
         // Only as a parameter: preceded by ';' or white space.
-        const bool atParameter = pos > 0 && (lower[pos - 1] == ';' || lower[pos - 1] == ' ' || lower[pos - 1] == '\t');
-        pos = p;
-        if (!atParameter)
+        if (pos == 0 || std::string_view("; \t").find(lower[pos - 1]) == std::string_view::npos)
             continue;
-        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '\t'))
-            ++p;
+        size_t p = skipBlanks(pos + 7);
         if (p >= lower.size() || lower[p] != '=')
             continue;
-        ++p;
-        while (p < lower.size() && (lower[p] == ' ' || lower[p] == '\t'))
-            ++p;
-        std::string value;
-        if (p < contentType.size() && contentType[p] == '"') {
-            ++p;
-            while (p < contentType.size() && contentType[p] != '"')
-                value.push_back(contentType[p++]);
-        } else {
-            while (p < contentType.size() && contentType[p] != ';' && contentType[p] != ' ' && contentType[p] != '\t')
-                value.push_back(contentType[p++]);
-        }
-        return value;
+        p = skipBlanks(p + 1);
+        if (p < contentType.size() && contentType[p] == '"')
+            return contentType.substr(p + 1, contentType.find('"', p + 1) - p - 1);
+        return contentType.substr(p, contentType.find_first_of("; \t", p) - p);
     }
     return std::string();
 }
@@ -248,31 +185,34 @@ std::u16string DecodeCharset(const std::string& charset, const std::string& byte
 
 struct HttpRequest::Impl {
     CurlEasy easy;
-    CurlHeaderList headerList;
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList {nullptr, &curl_slist_free_all};
     std::string url;
     std::string body;
-    std::string responseBody;
-    std::string responseHeaders;
-    std::string contentType;
-    long status = 0;
     bool opened = false;
-    bool sent = false;
-    bool tooLarge = false;
-    int interimResponses = 0;
-    bool tooManyInterim = false;
-    std::size_t headerBytes = 0;  // every header line of the exchange
-    bool headersTooLarge = false;
+    // What one Send got; cleared before each.
+    struct Exchange {
+        std::string responseBody;
+        std::string responseHeaders;
+        std::string contentType;
+        long status = 0;
+        bool sent = false;
+        bool tooLarge = false;
+        int interimResponses = 0;
+        bool tooManyInterim = false;
+        std::size_t headerBytes = 0;  // every header line of the exchange
+        bool headersTooLarge = false;
+    } x;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user)
     {
         auto* d = static_cast<Impl*>(user);
         const size_t n = size * count;
-        if (d->responseBody.size() + n > HttpRequest::MAX_RESPONSE_BYTES) {
-            d->tooLarge = true;
+        if (d->x.responseBody.size() + n > HttpRequest::MAX_RESPONSE_BYTES) {
+            d->x.tooLarge = true;
             return 0;  // aborts the transfer
         }
-        d->responseBody.append(data, n);
+        d->x.responseBody.append(data, n);
         return n;
     }
 
@@ -281,32 +221,33 @@ struct HttpRequest::Impl {
         auto* d = static_cast<Impl*>(user);
         const size_t n = size * count;
         const std::string_view line(data, n);
-        d->headerBytes += n;
-        if (d->headerBytes > HttpRequest::MAX_HEADER_BYTES) {
-            d->headersTooLarge = true;
+        d->x.headerBytes += n;
+        if (d->x.headerBytes > HttpRequest::MAX_HEADER_BYTES) {
+            d->x.headersTooLarge = true;
             return 0;  // aborts the transfer
         }
         if (line.substr(0, 5) == "HTTP/") {
             // A new response begins (after an interim one): keep only its lines.
             // Every status line but the last opens an interim response.
-            if (++d->interimResponses > HttpRequest::MAX_INTERIM_RESPONSES + 1) {
-                d->tooManyInterim = true;
+            if (++d->x.interimResponses > HttpRequest::MAX_INTERIM_RESPONSES + 1) {
+                d->x.tooManyInterim = true;
                 return 0;  // aborts the transfer
             }
-            d->responseHeaders.clear();
+            d->x.responseHeaders.clear();
             return n;
         }
         if (line == "\r\n" || line == "\n")
             return n;
-        if (d->responseHeaders.size() + n <= HttpRequest::MAX_RESPONSE_BYTES)
-            d->responseHeaders.append(line);
+        if (d->x.responseHeaders.size() + n <= HttpRequest::MAX_RESPONSE_BYTES)
+            d->x.responseHeaders.append(line);
         return n;
     }
 };
 
 HttpRequest::HttpRequest()
 {
-    EnsureCurlInitialised();
+    static std::once_flag curlInitialised;
+    std::call_once(curlInitialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     m_pImpl = std::make_unique<Impl>();
 }
 
@@ -355,27 +296,20 @@ bool HttpRequest::SendUtf8(std::string body)
         return false;
     }
     d.body = std::move(body);
-    d.responseBody.clear();
-    d.responseHeaders.clear();
-    d.contentType.clear();
-    d.sent = false;
-    d.tooLarge = false;
-    d.interimResponses = 0;
-    d.tooManyInterim = false;
-    d.headerBytes = 0;
-    d.headersTooLarge = false;
+    d.x = Impl::Exchange {};
     m_cause = FailureCause {};
 
-    if (!d.headerList.get()) {
-        if (!d.headerList.Append("Content-Type: text/plain; charset=UTF-8") ||
-            // No "Expect: 100-continue": the body follows the headers at once.
-            !d.headerList.Append("Expect:")) {
+    if (!d.headerList) {
+        d.headerList.reset(curl_slist_append(nullptr, "Content-Type: text/plain; charset=UTF-8"));
+        // No "Expect: 100-continue": the body follows the headers at once.
+        if (!d.headerList || !curl_slist_append(d.headerList.get(), "Expect:")) {
+            d.headerList.reset();
             m_strError = "out of memory";
             return false;
         }
     }
     const HttpTimeouts timeouts = GetHttpTimeouts();
-    const TimeLimit wholeLimit = WholeRequestLimit();
+    const TimeLimit wholeLimit = ThreadLimitApplies(g_totalMilliseconds) ? TimeLimit::SearchLimit : TimeLimit::RequestTimeout;
     CURL* h = d.easy.get();
     curl_easy_setopt(h, CURLOPT_URL, d.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
@@ -405,60 +339,60 @@ bool HttpRequest::SendUtf8(std::string body)
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
-        if (d.tooLarge)
+        if (d.x.tooLarge)
             m_strError = "response larger than the accepted maximum";
-        else if (d.tooManyInterim)
+        else if (d.x.tooManyInterim)
             m_strError = "too many interim responses";
-        else if (d.headersTooLarge)
+        else if (d.x.headersTooLarge)
             m_strError = "response headers larger than the accepted maximum";
         else
             m_strError = d.errorBuffer[0] ? d.errorBuffer : curl_easy_strerror(rc);
-        m_cause = d.tooLarge    ? FailureCause::Of(FailureKind::TooLarge, MAX_RESPONSE_BYTES)
-            : d.tooManyInterim  ? FailureCause::Of(FailureKind::Malformed)
-            : d.headersTooLarge ? FailureCause::Of(FailureKind::HeadersTooLarge)
+        m_cause = d.x.tooLarge    ? FailureCause::Of(FailureKind::TooLarge, MAX_RESPONSE_BYTES)
+            : d.x.tooManyInterim  ? FailureCause::Of(FailureKind::Malformed)
+            : d.x.headersTooLarge ? FailureCause::Of(FailureKind::HeadersTooLarge)
                                 : ClassifyFailure(h, rc, m_strError, timeouts, wholeLimit);
         return false;
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &d.status);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &d.x.status);
     char* contentType = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
-        d.contentType = contentType;
-    d.sent = true;
+        d.x.contentType = contentType;
+    d.x.sent = true;
     return true;
 }
 
 bool HttpRequest::GetStatus(long& status) const
 {
-    if (!m_pImpl->sent)
+    if (!m_pImpl->x.sent)
         return false;
-    status = m_pImpl->status;
+    status = m_pImpl->x.status;
     return true;
 }
 
 bool HttpRequest::GetAllResponseHeaders(std::u16string& headers) const
 {
-    if (!m_pImpl->sent)
+    if (!m_pImpl->x.sent)
         return false;
-    headers = DecodeCharset("ISO-8859-1", m_pImpl->responseHeaders);
+    headers = DecodeCharset("ISO-8859-1", m_pImpl->x.responseHeaders);
     return true;
 }
 
 bool HttpRequest::GetResponseAscii(std::string& text) const
 {
     const Impl& d = *m_pImpl;
-    if (!d.sent || !IsUtf8Name(CharsetOfContentType(d.contentType)))
+    if (!d.x.sent || !IsUtf8Name(CharsetOfContentType(d.x.contentType)))
         return false;
-    if (!std::all_of(d.responseBody.begin(), d.responseBody.end(),
+    if (!std::all_of(d.x.responseBody.begin(), d.x.responseBody.end(),
                      [](char c) { return c != 0 && static_cast<unsigned char>(c) < 0x80; }))
         return false;
-    text = d.responseBody;
+    text = d.x.responseBody;
     return true;
 }
 
 bool HttpRequest::GetResponseText(std::u16string& text) const
 {
-    if (!m_pImpl->sent)
+    if (!m_pImpl->x.sent)
         return false;
-    text = DecodeCharset(CharsetOfContentType(m_pImpl->contentType), m_pImpl->responseBody);
+    text = DecodeCharset(CharsetOfContentType(m_pImpl->x.contentType), m_pImpl->x.responseBody);
     return true;
 }

@@ -16,17 +16,6 @@ PrivateFile::PrivateFile(PrivateFile&& other) noexcept : m_fd(other.m_fd)
     other.m_fd = -1;
 }
 
-PrivateFile& PrivateFile::operator=(PrivateFile&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
 PrivateFile PrivateFile::OpenOrCreate(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);

@@ -21,18 +21,7 @@ LocalTimeValue GetLocalTimeValue()
     time_t seconds = now.tv_sec;
     tm local {};
     localtime_r(&seconds, &local);
-    LocalTimeValue value {};
-    value.year = local.tm_year + 1900;
-    value.month = local.tm_mon + 1;
-    value.day = local.tm_mday;
-    value.hour = local.tm_hour;
-    value.minute = local.tm_min;
-    value.second = local.tm_sec;
-    value.millisecond = static_cast<int>(now.tv_nsec / 1000000);
-    return value;
-}
-
-bool IsOsVersionSupported()
-{
-    return true;
+    return LocalTimeValue {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                           local.tm_hour,        local.tm_min,     local.tm_sec,
+                           static_cast<int>(now.tv_nsec / 1000000)};
 }

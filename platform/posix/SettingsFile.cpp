@@ -49,15 +49,11 @@ std::vector<std::string> SettingsFile::SearchPaths()
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
     const std::string list = (dirs != nullptr && dirs[0] != '\0') ? dirs : "/etc/xdg";
     std::vector<std::string> paths;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t colon = list.find(':', start);
-        if (colon == std::string::npos)
-            colon = list.size();
-        const std::string directory = list.substr(start, colon - start);
+    std::istringstream directories(list);
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
         if (!directory.empty() && directory[0] == '/')
             paths.insert(paths.begin(), InDirectory(directory));  // the first is the most preferred
-        start = colon + 1;
     }
     paths.push_back(UserSettingsPath());
     return paths;
@@ -118,15 +114,10 @@ SettingsFile SettingsFile::ParseText(const std::string& text)
     settings.m_bOpened = true;
     std::istringstream in(text);
     std::string line;
-    bool first = true;
     int number = 0;
     while (std::getline(in, line)) {
-        ++number;
-        if (first) {
-            first = false;
-            if (line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-                line.erase(0, 3);
-        }
+        if (++number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
         // A file edited on Windows ends its lines in CR LF; the CR belongs to
         // the line end, not to the value.
         if (!line.empty() && line.back() == '\r')

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -59,16 +58,6 @@ std::string FormatIPv4Address(uint32_t hostOrder)
     return text;
 }
 
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        m_nFd = other.m_nFd;
-        other.m_nFd = -1;
-    }
-    return *this;
-}
-
 bool UdpSocket::Create()
 {
     Close();
@@ -117,15 +106,6 @@ int UdpSocket::EnlargeReceiveBuffer(int wantedBytes)
         actual = 0;
     errno = saved;
     return actual;
-}
-
-bool UdpSocket::SetNonBlocking(bool enable)
-{
-    int flags = ::fcntl(m_nFd, F_GETFL, 0);
-    if (flags < 0)
-        return false;
-    flags = enable ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-    return ::fcntl(m_nFd, F_SETFL, flags) == 0;
 }
 
 bool UdpSocket::Bind(uint32_t addressHostOrder, uint16_t port)

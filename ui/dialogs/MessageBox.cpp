@@ -4,10 +4,10 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
-#include <QMutex>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <cstdio>
+#include <utility>
 
 #include "foundation/StringTable.h"
 #include "ui/forms/UiStrings.h"
@@ -23,12 +23,7 @@ bool g_echo = false;
 void MessageBox::Show(QWidget* parent, const QString& text, Icon icon, const QString& details,
                       const std::function<void(QWidget*)>& openDetails)
 {
-    Shown shown;
-    shown.caption = UiString(IDS_APP_TITLE);
-    shown.text = text;
-    shown.details = details;
-    shown.icon = icon;
-    shown.openDetails = openDetails;
+    const Shown shown {UiString(IDS_APP_TITLE), text, details, icon, openDetails};
 
     if (g_echo) {
         QString line = text;
@@ -106,11 +101,6 @@ void MessageBox::StopRecording()
     g_recorded.clear();
 }
 
-bool MessageBox::IsRecording()
-{
-    return g_recording;
-}
-
 QList<MessageBox::Shown> MessageBox::Recorded()
 {
     return g_recorded;
@@ -118,9 +108,7 @@ QList<MessageBox::Shown> MessageBox::Recorded()
 
 QList<MessageBox::Shown> MessageBox::TakeRecorded()
 {
-    QList<Shown> taken;
-    taken.swap(g_recorded);
-    return taken;
+    return std::exchange(g_recorded, {});
 }
 
 void MessageBox::SetEchoToStandardError(bool echo)

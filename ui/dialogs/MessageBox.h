@@ -42,7 +42,6 @@ public:
 
     static void StartRecording();
     static void StopRecording();  // also forgets what was recorded
-    static bool IsRecording();
     static QList<Shown> Recorded();
     static QList<Shown> TakeRecorded();
 

@@ -14,14 +14,7 @@
 #include "ui/forms/UiStrings.h"
 
 namespace {
-
 enum Column { kAddress, kDeviceName, kStatus, kResult, kCause, kColumnCount };
-
-QString FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 SetupDetailsDlg::SetupDetailsDlg(std::vector<ReportRow> rows, std::vector<std::string> inputs, QWidget* parent)
@@ -65,8 +58,10 @@ void SetupDetailsDlg::FillTable()
     m_table->setRowCount(static_cast<int>(m_rows.size()));
     for (int row = 0; row < m_table->rowCount(); ++row) {
         const ReportRow& r = m_rows[static_cast<std::size_t>(row)];
-        const QString cells[kColumnCount] = {FromUtf8(r.address), r.deviceName.empty() ? "-" : FromUtf8(r.deviceName),
-                                             FromUtf8(r.statusName), FromUtf8(r.message), FromUtf8(r.detail)};
+        const QString cells[kColumnCount] = {QString::fromStdString(r.address),
+                                             r.deviceName.empty() ? "-" : QString::fromStdString(r.deviceName),
+                                             QString::fromStdString(r.statusName), QString::fromStdString(r.message),
+                                             QString::fromStdString(r.detail)};
         for (int column = 0; column < kColumnCount; ++column)
             m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
     }

@@ -93,9 +93,8 @@ void StatusDlg::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (m_started)
         return;
-    // The text, the button, and the start once the dialog is on show.
+    // The button, and the start once the dialog is on show.
     m_started = true;
-    m_textLabel->setText(UiString(m_textId));
     m_cancelButton->setVisible(true);
     m_cancelButton->setEnabled(true);
     QMetaObject::invokeMethod(this, &StatusDlg::StartOperation, Qt::QueuedConnection);
@@ -168,11 +167,10 @@ void StatusDlg::reject()
 
 void StatusDlg::closeEvent(QCloseEvent* event)
 {
-    if (!m_finished) {
+    if (m_finished)
+        QDialog::closeEvent(event);
+    else
         event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 int RunBackgroundTask(const StatusDlg::Operation& operation, int textId, QWidget* parent)

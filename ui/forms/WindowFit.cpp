@@ -5,6 +5,10 @@
 #include <QStyle>
 #include <QWidget>
 
+namespace {
+
+// The largest client size a window can have on its screen: the screen's
+// available size less the room the title bar and the frame need.
 QSize AvailableClientSize(const QWidget* window)
 {
     const QWidget* owner = window->parentWidget() != nullptr ? window->parentWidget()->window() : window;
@@ -17,6 +21,8 @@ QSize AvailableClientSize(const QWidget* window)
     const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
     return screen->availableSize() - QSize(2 * frame, title + 2 * frame);
 }
+
+}  // namespace
 
 void FitToScreen(QWidget* window, QSize wanted)
 {

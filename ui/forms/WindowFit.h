@@ -6,11 +6,7 @@
 
 class QWidget;
 
-// The largest client size a window can have on its screen: the screen's
-// available size less the room the title bar and the frame need.
-QSize AvailableClientSize(const QWidget* window);
-
 // Gives a window the size its content asks for, at least wanted (an empty
-// size: the content's size hint alone), within AvailableClientSize. Its
+// size: the content's size hint alone), within the room the screen has. Its
 // minimum size becomes that of its layout, again within the screen.
 void FitToScreen(QWidget* window, QSize wanted = QSize());

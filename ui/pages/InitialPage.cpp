@@ -20,8 +20,7 @@ void InitialPage::BuildControls()
     form.setupUi(this);
     ApplyFormTexts(this, UiLanguage());
     m_pathEdit = form.filePath;
-    m_browseButton = form.browseButton;
-    connect(m_browseButton, &QPushButton::clicked, this, &InitialPage::OnBrowse);
+    connect(form.browseButton, &QPushButton::clicked, this, &InitialPage::OnBrowse);
 }
 
 void InitialPage::OnBrowse()
@@ -33,11 +32,6 @@ void InitialPage::OnBrowse()
         m_pathEdit->setText(path);
 }
 
-bool InitialPage::FileSearchFinds(const QString& text)
-{
-    return PackagePathFound(text.toStdString());
-}
-
 int InitialPage::ValidatePage()
 {
     const QString text = m_pathEdit->text();
@@ -45,7 +39,7 @@ int InitialPage::ValidatePage()
         MessageBox::ShowString(this, IDS_SELECT_INSTALL_FILE);
         return 0;
     }
-    if (!FileSearchFinds(text)) {
+    if (!PackagePathFound(text.toStdString())) {
         MessageBox::ShowString(this, IDS_FILE_NOT_EXISTS);
         return 0;
     }

@@ -5,7 +5,6 @@
 #include "ui/wizard/CDefinedPropertyPage.h"
 
 class QLineEdit;
-class QPushButton;
 
 class InitialPage : public CDefinedPropertyPage {
     Q_OBJECT
@@ -18,11 +17,6 @@ public:
 
     QLineEdit* PathEdit() const { return m_pathEdit; }
 
-    // Whether the platform's first-match file search finds anything for the
-    // text: an existing file or folder, or, with '*' and '?' in its last
-    // component, any entry of its folder that matches.
-    static bool FileSearchFinds(const QString& text);
-
 protected:
     void BuildControls() override;
 
@@ -30,5 +24,4 @@ private:
     void OnBrowse();
 
     QLineEdit* m_pathEdit = nullptr;
-    QPushButton* m_browseButton = nullptr;
 };

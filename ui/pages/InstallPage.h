@@ -66,7 +66,6 @@ public:
     QLineEdit* AdminPinBox() const { return m_adminPinBox; }
     QLineEdit* RemotePinBox() const { return m_remotePinBox; }
 
-
     // The credentials of IP-address mode as last taken from the boxes.
     std::u16string m_strAdminId;
     std::u16string m_strAdminPin;

@@ -15,7 +15,6 @@ public:
     // frame's page area) its parent, and runs OnInitDialog. The page stays
     // hidden and disabled; the frame shows and enables it. Once only.
     void CreatePageWindow(QWidget* owner);
-    bool HasPageWindow() const { return m_bWindowCreated; }
 
     // Called by the frame after the page became current; result ignored.
     virtual int OnPageShown() { return 1; }

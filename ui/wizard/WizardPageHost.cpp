@@ -1,6 +1,7 @@
 #include "ui/wizard/WizardPageHost.h"
 
 #include <QStackedWidget>
+#include <algorithm>
 #include <cstdint>
 
 #include "foundation/Log.h"
@@ -25,10 +26,8 @@ CDefinedPropertyPage* WizardPageHost::CurrentPage() const
 
 void WizardPageHost::ShowPage(CDefinedPropertyPage* page)
 {
-    unsigned index = 0;
-    while (index < m_pages.size() && m_pages[index] != page)
-        ++index;
-    if (index == m_pages.size()) {
+    const auto found = std::find(m_pages.begin(), m_pages.end(), page);
+    if (found == m_pages.end()) {
         WriteLogA("Can not find window in list: %X.\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(page)));
         return;
     }
@@ -38,7 +37,7 @@ void WizardPageHost::ShowPage(CDefinedPropertyPage* page)
     // whole size.
     m_pOwner->setCurrentWidget(page);
     page->show();
-    m_nCurrent = index;
+    m_nCurrent = static_cast<unsigned>(found - m_pages.begin());
     page->OnPageShown();
     page->setEnabled(true);
 }
