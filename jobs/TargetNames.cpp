@@ -57,7 +57,7 @@ bool ResolveHostName(const std::string& name, std::vector<AddressSpan>& spans, s
     for (uint32_t address : lookup.addresses) {
         const std::string why = UnusableAddressReason(address);
         if (!why.empty()) {
-            error = shown + " resolves to " + AddressFromNumber(address) + ", which " + why;
+            error = shown + " resolves to " + Ipv4Address(address).ToString() + ", which " + why;
             return false;
         }
     }
