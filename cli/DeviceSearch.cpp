@@ -72,7 +72,8 @@ void ApplyOptions(NetworkSearch& search, const CliOptions& options)
 
 // A sweep says how many addresses it asks and shows its progress; the
 // broadcast says only that it searches.
-std::unique_ptr<SweepProgress> AnnounceSearch(const SearchSource& source, const CliOptions& options)
+std::unique_ptr<SweepProgress> AnnounceSearch(const SearchSource& source, const CliOptions& options,
+                                              std::optional<uint64_t> excluded)
 {
     if (!source.isRange) {
         PrintNote("Searching...");
@@ -80,16 +81,18 @@ std::unique_ptr<SweepProgress> AnnounceSearch(const SearchSource& source, const 
     }
     const bool quiet = options.json || CurrentVerbosity() == Verbosity::Quiet;
     auto progress = MakeSweepProgress(stderr, SweepProgressModeFor(stderr, quiet));
-    PrintNote("Searching " + std::to_string(source.targets.Size()) + " addresses...");
+    PrintNote("Searching " + std::to_string(source.targets.Size()) + " addresses" +
+              (excluded ? " (" + std::to_string(*excluded) + " excluded)" : "") + "...");
     return progress;
 }
 
 }  // namespace
 
-SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, const CliOptions& options)
+SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, const CliOptions& options,
+                               std::optional<uint64_t> excluded)
 {
     const bool isRange = source.isRange;
-    std::unique_ptr<SweepProgress> progress = AnnounceSearch(source, options);
+    std::unique_ptr<SweepProgress> progress = AnnounceSearch(source, options, excluded);
     NetworkSearch search(std::move(source));
     ApplyOptions(search, options);
     SearchRun run;
@@ -114,6 +117,7 @@ SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, c
     run.found = ListedDevices(outcome.found);
     // Both come in numeric address order.
     run.leftOut = std::move(outcome.leftOut);
+    run.excluded = excluded;
     return run;
 }
 
@@ -142,17 +146,67 @@ bool SearchTargetSpans(const CliOptions& options, std::vector<AddressSpan>& span
     return CheckSpanTotal(spans, kMaxSearchAddresses, error);
 }
 
+bool SearchExclusionSpans(const CliOptions& options, std::vector<AddressSpan>& spans, std::string& error)
+{
+    for (const std::string& text : options.excludes)
+        if (!ResolveExclusion(text, spans, error)) {
+            error = "--exclude: " + error;
+            return false;
+        }
+    if (options.excludeFile.empty())
+        return true;
+    std::string text;
+    if (!ReadInputFile(options.excludeFile, text, error)) {
+        error = "cannot read exclusions file " + error;
+        return false;
+    }
+    const std::string name = options.excludeFile == "-" ? std::string("standard input") : options.excludeFile;
+    if (!ParseExclusionsText(text, spans, error)) {
+        error = "exclusions file " + name + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The sweep of the targets less the exclusions; false with a message when
+// nothing is left.
+bool SweepOfOptions(const CliOptions& options, const std::vector<AddressSpan>& spans, SearchSource& source,
+                    std::optional<uint64_t>& excluded, std::string& error)
+{
+    source = RangeOfSpans(spans);
+    if (options.excludes.empty() && options.excludeFile.empty())
+        return true;
+    std::vector<AddressSpan> cut;
+    if (!SearchExclusionSpans(options, cut, error))
+        return false;
+    SweepTargets rest = source.targets.Without(Ranges(cut));
+    excluded = source.targets.Size() - rest.Size();
+    if (rest.Size() == 0) {
+        error = "the exclusions leave no address to sweep";
+        return false;
+    }
+    source = SearchSource::Range(std::move(rest));
+    return true;
+}
+
+}  // namespace
+
 bool RunSearchOfOptions(const CliOptions& options, InstallerSession& session, SearchRun& run, int& exitStatus)
 {
     std::vector<AddressSpan> spans;
     std::string error;
-    if (!SearchTargetSpans(options, spans, error)) {
+    SearchSource sweep;
+    std::optional<uint64_t> excluded;
+    if (!SearchTargetSpans(options, spans, error) ||
+        (!spans.empty() && !SweepOfOptions(options, spans, sweep, excluded, error))) {
         PrintError(error);
         exitStatus = EXIT_USAGE_ERROR;
         return false;
     }
     if (!spans.empty()) {
-        run = RunCancellableSearch(session, RangeOfSpans(spans), options);
+        run = RunCancellableSearch(session, std::move(sweep), options, excluded);
         return true;
     }
     std::vector<uint32_t> subnets;
@@ -177,11 +231,14 @@ SearchRun RunFoundSearch(InstallerSession& session, const std::vector<std::strin
     return RunCancellableSearch(session, RangeOfSpans(spans), options);
 }
 
-std::string SearchResultText(SearchResult result, std::size_t found, std::size_t leftOut, bool listedAll)
+std::string SearchResultText(SearchResult result, std::size_t found, std::size_t leftOut, bool listedAll,
+                             std::optional<uint64_t> excluded)
 {
     std::string count = std::to_string(found) + (found == 1 ? " supported device" : " supported devices") + " found";
     if (leftOut > 0)
         count += ", " + std::to_string(leftOut) + " left out" + (listedAll ? "" : " (--all lists them)");
+    if (excluded)
+        count += ", " + std::to_string(*excluded) + (*excluded == 1 ? " address" : " addresses") + " excluded";
     switch (result) {
     case SearchResult::Finished: return "Search finished: " + count + ".";
     case SearchResult::Cancelled: return "Search cancelled: " + count + ".";
