@@ -1,6 +1,8 @@
 #include "cli/DeviceSearch.h"
 
 #include <chrono>
+#include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -59,7 +61,21 @@ SearchSource RangeOfSpans(const std::vector<AddressSpan>& spans)
     return SearchSource::Range(SweepTargets(Ranges(spans)));
 }
 
-// The sweep's pace and retries; the broadcast keeps its own waits.
+// VX_SWEEP_SEED: a run's probe order again (the seed its log shows).
+std::optional<uint64_t> SeedOfEnvironment()
+{
+    const char* text = std::getenv("VX_SWEEP_SEED");
+    if (!text || *text < '0' || *text > '9')
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seed = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0')
+        return std::nullopt;
+    return seed;
+}
+
+// The sweep's pace, retries and order; the broadcast keeps its own waits.
 void ApplyOptions(NetworkSearch& search, const CliOptions& options)
 {
     if (SweepSearchOperation* range = search.Range()) {
@@ -67,6 +83,7 @@ void ApplyOptions(NetworkSearch& search, const CliOptions& options)
             range->m_nRate = static_cast<uint32_t>(options.rate);
         if (options.retries >= 0)
             range->m_nRetries = options.retries;
+        range->m_seed = SeedOfEnvironment();
     }
 }
 

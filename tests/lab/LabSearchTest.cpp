@@ -305,8 +305,9 @@ TEST_F(LabTest, SweepFindsExactlyTheDevicesOfItsTargets)
     const std::string exclusions = m_dir.Write("exclusions.txt", "10.77.1.128/25  # the upper half\n");
     const std::string script = ShellWords({VX_CLI_PATH, "search", "--json", "--all", "10.77.1.0/30"}) + "> '" + narrow +
         "' && printf '# the segment\\n10.77.1.0/24 # all of it\\n' | " +
-        ShellWords({VX_CLI_PATH, "search", "--json", "--targets", "-", "--retries", "0"}) + "> '" + wide + "' && " +
-        ShellWords({VX_CLI_PATH, "search", "--json", "--retries", "0", "10.77.1.0/24", "--exclude", "10.77.1.3",
+        ShellWords({VX_CLI_PATH, "search", "--json", "--targets", "-", "--retries", "0"}) + "> '" + wide +
+        "' && VX_SWEEP_SEED=42 " +
+        ShellWords({VX_CLI_PATH, "search", "-v", "--json", "--retries", "0", "10.77.1.0/24", "--exclude", "10.77.1.3",
                     "--exclude-file", exclusions}) +
         "> '" + cut + "'";
     const LabResult r = RunLab(Options(labArgs, {"sh", "-c", script}));
@@ -323,6 +324,7 @@ TEST_F(LabTest, SweepFindsExactlyTheDevicesOfItsTargets)
     EXPECT_EQ(std::vector<std::string> {"10.77.1.1"}, Addresses(c["devices"])) << Describe(r);
     EXPECT_EQ(1u + 127u, c["excluded"].asUInt()) << Describe(r);
     EXPECT_NE(std::string::npos, r.err.find("Searching 126 addresses (128 excluded)...")) << Describe(r);
+    EXPECT_NE(std::string::npos, r.err.find("probe order seed 42\n")) << Describe(r);
 }
 
 // One search, two sources: the broadcast and a sweep of the range that
