@@ -169,8 +169,9 @@ const std::vector<CliOptionSpec>& CliOptionTable()
         {"--exclude", nullptr, "TARGET",
          "leave this address, host name or CIDR block (all of it) out of the sweep (repeatable)", kSearch,
          AddExclusion},
-        {"--exclude-file", nullptr, "FILE", "leave the targets of FILE out of the sweep, one a line ('-': standard input)",
-         kSearch, SetText<&O::excludeFile>},
+        {"--exclude-file", nullptr, "FILE",
+         "leave the targets of FILE out of the sweep, one a line ('-': standard input)", kSearch,
+         SetText<&O::excludeFile>},
         {"--broadcast", nullptr, "SUBNET",
          "the broadcast search also goes to this subnet's broadcast address: 10.1.2.0/24 or 10.1.2.255 "
          "(repeatable)",

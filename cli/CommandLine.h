@@ -29,8 +29,8 @@ struct CliOptions {
     // search: the targets as given (checked, up to a /8, neither expanded
     // nor resolved)
     std::vector<std::string> searchTargets;
-    std::vector<std::string> excludes;  // --exclude, as given (checked, not resolved)
-    std::string excludeFile;            // --exclude-file; "-": standard input
+    std::vector<std::string> excludes;    // --exclude, as given (checked, not resolved)
+    std::string excludeFile;              // --exclude-file; "-": standard input
     int rate = 0;                         // --rate; 0: the sweep's default
     int retries = -1;                     // --retries; -1: the sweep's default
     std::vector<std::string> broadcasts;  // --broadcast, as dotted broadcast addresses

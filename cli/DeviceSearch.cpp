@@ -1,9 +1,10 @@
 #include "cli/DeviceSearch.h"
 
-#include <chrono>
 #include <cerrno>
-#include <cstdlib>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -138,23 +139,39 @@ SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, c
     return run;
 }
 
+namespace {
+
+// The spans of a file of targets or exclusions (what: "targets",
+// "exclusions"); messages name the file.
+bool SpansOfFile(const std::string& path, const std::string& what,
+                 const std::function<bool(const std::string&, std::vector<AddressSpan>&, std::string&)>& parse,
+                 std::vector<AddressSpan>& spans, std::string& error)
+{
+    std::string text;
+    if (!ReadInputFile(path, text, error)) {
+        error = "cannot read " + what + " file " + error;
+        return false;
+    }
+    if (parse(text, spans, error))
+        return true;
+    error = what + " file " + (path == "-" ? std::string("standard input") : path) + ": " + error;
+    return false;
+}
+
+}  // namespace
+
 bool SearchTargetSpans(const CliOptions& options, std::vector<AddressSpan>& spans, std::string& error)
 {
     if (!ParseTargetSpans(options.searchTargets, spans, error, kMaxSearchAddresses))
         return false;
     if (options.targetsFile.empty())
         return true;
-    std::string text;
-    if (!ReadInputFile(options.targetsFile, text, error)) {
-        error = "cannot read targets file " + error;
-        return false;
-    }
-    const std::string name = options.targetsFile == "-" ? std::string("standard input") : options.targetsFile;
     std::vector<AddressSpan> fromFile;
-    if (!ParseTargetsTextSpans(text, fromFile, error, kMaxSearchAddresses)) {
-        error = "targets file " + name + ": " + error;
+    const auto parse = [](const std::string& text, std::vector<AddressSpan>& out, std::string& why) {
+        return ParseTargetsTextSpans(text, out, why, kMaxSearchAddresses);
+    };
+    if (!SpansOfFile(options.targetsFile, "targets", parse, fromFile, error))
         return false;
-    }
     if (fromFile.empty()) {
         error = "the targets file lists no address";
         return false;
@@ -170,19 +187,8 @@ bool SearchExclusionSpans(const CliOptions& options, std::vector<AddressSpan>& s
             error = "--exclude: " + error;
             return false;
         }
-    if (options.excludeFile.empty())
-        return true;
-    std::string text;
-    if (!ReadInputFile(options.excludeFile, text, error)) {
-        error = "cannot read exclusions file " + error;
-        return false;
-    }
-    const std::string name = options.excludeFile == "-" ? std::string("standard input") : options.excludeFile;
-    if (!ParseExclusionsText(text, spans, error)) {
-        error = "exclusions file " + name + ": " + error;
-        return false;
-    }
-    return true;
+    return options.excludeFile.empty() ||
+        SpansOfFile(options.excludeFile, "exclusions", ParseExclusionsText, spans, error);
 }
 
 namespace {

@@ -100,7 +100,7 @@ TEST(CommandLine, UsageErrors)
         {"status"},
         {"status", "10.0.0.256"},
         {"status", "host.example"},  // a name that does not resolve
-        {"identify", "slow.lab"},     // nor in time
+        {"identify", "slow.lab"},    // nor in time
         {"identify", "two.lab", "host_example"},
         {"status", "--package", "x.bin", "10.0.0.1"},
         {"status", "--pin", "1234", "10.0.0.1"},

@@ -63,7 +63,8 @@ TEST(ProbeOrderTest, ConsecutiveProbesSpreadOverTheRange)
         const std::vector<uint64_t> indices = OnePass(order);
         int near = 0;
         for (std::size_t i = 1; i < indices.size(); ++i) {
-            const uint64_t gap = indices[i] > indices[i - 1] ? indices[i] - indices[i - 1] : indices[i - 1] - indices[i];
+            const uint64_t gap =
+                indices[i] > indices[i - 1] ? indices[i] - indices[i - 1] : indices[i - 1] - indices[i];
             near += gap < 256 ? 1 : 0;
         }
         EXPECT_LT(near, 65534 / 50) << "seed " << seed;
@@ -102,7 +103,9 @@ TEST(SweepTargetsTest, WithoutLeavesOutEveryExcludedAddress)
          {Span("10.0.0.1", "10.0.0.9"), Span("10.0.1.1", "10.0.1.9")},
          {Span("10.0.0.5", "10.0.1.4")},
          {Span("10.0.0.1", "10.0.0.4"), Span("10.0.1.5", "10.0.1.9")}},
-        {"overlapping cuts", {Span("10.0.0.1", "10.0.0.9")}, {Span("10.0.0.3", "10.0.0.5"), Span("10.0.0.4", "10.0.0.6")},
+        {"overlapping cuts",
+         {Span("10.0.0.1", "10.0.0.9")},
+         {Span("10.0.0.3", "10.0.0.5"), Span("10.0.0.4", "10.0.0.6")},
          {Span("10.0.0.1", "10.0.0.2"), Span("10.0.0.7", "10.0.0.9")}},
         {"everything", {Span("10.0.0.1", "10.0.0.9")}, {Span("10.0.0.0", "10.0.0.255")}, {}},
         {"to the top of the address space",
@@ -124,9 +127,8 @@ TEST(SweepTargetsTest, WithoutLeavesOutEveryExcludedAddress)
 TEST(ProbeOrderTest, ASweepWithExclusionsProbesEveryAddressLeftOnce)
 {
     const SweepTargets all({Span("10.1.0.1", "10.1.3.254"), Span("10.9.0.1", "10.9.0.200")});
-    const std::vector<std::pair<uint32_t, uint32_t>> excluded = {Span("10.1.1.0", "10.1.1.255"),
-                                                                 Span("10.1.2.7", "10.1.2.7"),
-                                                                 Span("10.9.0.100", "10.9.0.255")};
+    const std::vector<std::pair<uint32_t, uint32_t>> excluded = {
+        Span("10.1.1.0", "10.1.1.255"), Span("10.1.2.7", "10.1.2.7"), Span("10.9.0.100", "10.9.0.255")};
     const SweepTargets targets = all.Without(excluded);
     ASSERT_EQ(all.Size() - 256 - 1 - 101, targets.Size());
     ProbeOrder order(targets.Size(), 7);
