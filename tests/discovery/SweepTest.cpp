@@ -260,7 +260,7 @@ TEST(SweepSearchTest, AFloodDoesNotStretchTheAnswerWindow)
     stopFlood = true;
     if (flood.joinable())
         flood.join();
-    // Two passes of 254 datagrams at 20000/s and the 300 ms window.
+    // Two passes of 254 datagrams at the fastest pace and the 300 ms window.
     EXPECT_LT(took, 2s);
     const std::map<std::string, int> expected {{"127.54.2.1", 1}};
     EXPECT_EQ(expected, sweep.Handled());

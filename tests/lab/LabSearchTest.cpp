@@ -357,8 +357,10 @@ TEST_F(LabTest, BroadcastAndRangeFindTheSameDevices)
 TEST_F(LabTest, InterruptedSweepExits130WithTheDevicesFound)
 {
     const std::vector<std::string> labArgs = {"--profile", Profile("plain", Device("Vx C3500", "Plain"))};
-    // 508 addresses at 50 a second would take 20 s; the device is the first.
-    const std::string command = InterruptedAfterTwoSeconds("search --json --rate 50 10.77.1.0/24 10.77.2.0/24", "TERM");
+    // 508 addresses at 50 a second would take 20 s; the device is the first
+    // the order of seed 310 probes.
+    const std::string command =
+        "VX_SWEEP_SEED=310 " + InterruptedAfterTwoSeconds("search --json --rate 50 10.77.1.0/24 10.77.2.0/24", "TERM");
     const LabResult r = RunLab(Options(labArgs, {"sh", "-c", command}));
     ASSERT_EQ(130, r.exitCode) << Describe(r);
     const Json::Value doc = ParseJson(r.out);
