@@ -6,6 +6,7 @@
 
 #include "jobs/TargetAddresses.h"
 #include "foundation/Ipv4Address.h"
+#include "jobs/TargetNames.h"
 #include "foundation/ProductVersion.h"
 #include "foundation/TerminalText.h"
 
@@ -83,6 +84,18 @@ bool SetRetries(CliOptions& options, const std::string& value, std::string& erro
     return ApplyCount("--retries", value, options.retries, kRetriesRange, error);
 }
 
+// An address, range or host name to leave out of a sweep; resolved when the
+// sweep is prepared.
+bool AddExclusion(CliOptions& options, const std::string& value, std::string& error)
+{
+    if (!CheckExclusionForm(value, error)) {
+        error = "--exclude: " + error;
+        return false;
+    }
+    options.excludes.push_back(value);
+    return true;
+}
+
 // A subnet or its broadcast address; kept as the broadcast address.
 bool AddBroadcast(CliOptions& options, const std::string& value, std::string& error)
 {
@@ -153,6 +166,12 @@ const std::vector<CliOptionSpec>& CliOptionTable()
          kSearch | kInstall, SetRate, &kRateRange},
         {"--retries", nullptr, "N", "a sweep asks the silent addresses N more times, {range} (default 1)",
          kSearch | kInstall, SetRetries, &kRetriesRange},
+        {"--exclude", nullptr, "TARGET",
+         "leave this address, host name or CIDR block (all of it) out of the sweep (repeatable)", kSearch,
+         AddExclusion},
+        {"--exclude-file", nullptr, "FILE",
+         "leave the targets of FILE out of the sweep, one a line ('-': standard input)", kSearch,
+         SetText<&O::excludeFile>},
         {"--broadcast", nullptr, "SUBNET",
          "the broadcast search also goes to this subnet's broadcast address: 10.1.2.0/24 or 10.1.2.255 "
          "(repeatable)",
@@ -380,28 +399,43 @@ bool ParseArguments(const std::vector<std::string>& args, CliOptions& options, s
                 return false;
             continue;
         }
-        AddressSpan span;
         const bool search = options.command == Subcommand::Search;
-        if (!ParseTarget(arg, span, error, search ? kMaxSearchAddresses : kMaxRangeAddresses)) {
+        if (!CheckTargetForm(arg, error, search ? kMaxSearchAddresses : kMaxRangeAddresses)) {
             error += Suggestion(arg, SubcommandNames());
             return false;
         }
         targets.push_back(arg);
     }
-    // A search sweeps its targets as ranges; the others expand them, counted
-    // before any range is expanded.
+    // A search sweeps its targets as ranges, and resolves its names when it
+    // is prepared; the others resolve and expand them here, counted before
+    // any range is expanded.
     if (options.command == Subcommand::Search) {
-        std::vector<AddressSpan> spans;
         options.searchTargets = targets;
-        return ParseTargetSpans(targets, spans, error, kMaxSearchAddresses);
+        std::vector<AddressSpan> spans;
+        for (const std::string& text : targets) {
+            AddressSpan span;
+            if (!IsHostName(text) && ParseTarget(text, span, error, kMaxSearchAddresses))
+                spans.push_back(span);
+        }
+        return CheckSpanTotal(spans, kMaxSearchAddresses, error);
     }
-    return ExpandTargets(targets, options.addresses, error);
+    if (ExpandTargets(targets, options.addresses, error))
+        return true;
+    // A subcommand's word in the wrong place is a name that does not resolve.
+    for (const std::string& text : targets)
+        if (IsHostName(text) && error.find("'" + text + "'") != std::string::npos)
+            error += Suggestion(text, SubcommandNames());
+    return false;
 }
 
 // --rate and --retries shape a sweep; --broadcast the broadcast search.
 bool CheckSweepOptions(const CliOptions& options, bool haveTargets, std::string& error)
 {
     const bool sweep = haveTargets && (options.command == Subcommand::Search || options.found);
+    if ((!options.excludes.empty() || !options.excludeFile.empty()) && !sweep) {
+        error = "--exclude and --exclude-file go with search targets (a sweep)";
+        return false;
+    }
     if ((options.rate != 0 || options.retries != -1) && !sweep) {
         error = options.command == Subcommand::Search ? "--rate and --retries go with search targets (a sweep)"
                                                       : "--rate and --retries go with --found and targets (a sweep)";
@@ -449,6 +483,10 @@ bool CheckCombination(const CliOptions& options, std::string& error)
     }
     if (options.credentialsFile == "-" && options.targetsFile == "-") {
         error = "only one of --credentials and --targets can read standard input";
+        return false;
+    }
+    if (options.excludeFile == "-" && options.targetsFile == "-") {
+        error = "only one of --targets and --exclude-file can read standard input";
         return false;
     }
     if (options.credentialsFile == "-" && options.askPin) {
@@ -510,30 +548,31 @@ const char* const kCredentialsNote = "Credentials come from VX_ADMIN_ID, VX_ADMI
                                      "command line.\n";
 
 const CommandHelp kCommandHelp[] = {
-    {Subcommand::Status, "vxinstall-cli status [OPTIONS] [ADDRESS|RANGE]...",
+    {Subcommand::Status, "vxinstall-cli status [OPTIONS] [ADDRESS|RANGE|HOST]...",
      "Reads the platform and command-service versions of each device and, when the\n"
      "device has credentials, the state and version of the application.\n",
      kCredentialsNote,
      "0 all devices answered, 1 some failed, 2 usage or input error, 129 stopped by\n"
      "SIGHUP, 130 stopped by Ctrl-C or SIGTERM.\n"},
-    {Subcommand::Identify, "vxinstall-cli identify [OPTIONS] ADDRESS|RANGE...",
+    {Subcommand::Identify, "vxinstall-cli identify [OPTIONS] ADDRESS|RANGE|HOST...",
      "Identifies each device (product name, device name, versions) and tells\n"
      "whether it is supported.\n",
      "",
      "0 all identified, 1 some not identified, 2 usage or input error, 129 stopped\n"
      "by SIGHUP, 130 stopped by Ctrl-C or SIGTERM.\n"},
-    {Subcommand::Search, "vxinstall-cli search [OPTIONS] [ADDRESS|RANGE... | --targets FILE]",
+    {Subcommand::Search, "vxinstall-cli search [OPTIONS] [ADDRESS|RANGE|HOST... | --targets FILE]",
      "Without targets, searches the local segment by broadcast; with targets\n"
-     "(ranges up to a /16), sweeps them: one SNMP GetRequest to UDP port 161 of\n"
-     "each address, paced by --rate. Lists the supported devices.\n",
+     "(addresses, host names, ranges up to a /8), sweeps them: one SNMP\n"
+     "GetRequest to UDP port 161 of each address, in a spread order, paced by\n"
+     "--rate. Lists the supported devices.\n",
      "Ctrl-C cancels the search; a second Ctrl-C ends the program at once.\n",
      "0 the search finished, 1 it failed, 2 usage or input error, 129 stopped by\n"
      "SIGHUP, 130 cancelled by Ctrl-C or SIGTERM (the devices found so far are\n"
      "listed), or ended by a second Ctrl-C.\n"},
     {Subcommand::Install,
      "vxinstall-cli install (--package FILE | --check) [OPTIONS]\n"
-     "         [ADDRESS|RANGE... | --targets FILE | --found [ADDRESS|RANGE...] |\n"
-     "          --retry-failed REPORT]",
+     "         [ADDRESS|RANGE|HOST... | --targets FILE |\n"
+     "          --found [ADDRESS|RANGE|HOST...] | --retry-failed REPORT]",
      "Installs the package on the devices in parallel and reports each outcome.\n",
      "Credentials come from VX_ADMIN_ID, VX_ADMIN_PIN and VX_REMOTE_PIN (defaults for\n"
      "every device), from the credentials file and from --ask-pin, never from the\n"

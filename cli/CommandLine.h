@@ -26,8 +26,11 @@ struct CliOptions {
     std::string retryReport;
     std::string unlessVersion;           // install: leave devices at this version alone; "": install on all
     std::vector<std::string> addresses;  // validated dotted IPv4 texts, ranges expanded
-    // search: the targets as given (checked, up to a /16, not expanded)
+    // search: the targets as given (checked, up to a /8, neither expanded
+    // nor resolved)
     std::vector<std::string> searchTargets;
+    std::vector<std::string> excludes;    // --exclude, as given (checked, not resolved)
+    std::string excludeFile;              // --exclude-file; "-": standard input
     int rate = 0;                         // --rate; 0: the sweep's default
     int retries = -1;                     // --retries; -1: the sweep's default
     std::vector<std::string> broadcasts;  // --broadcast, as dotted broadcast addresses
@@ -41,7 +44,7 @@ struct CountRange {
 };
 constexpr CountRange kThreadsRange {1, 256};
 constexpr CountRange kMaxFailuresRange {1, 1000000};
-constexpr CountRange kRateRange {1, 20000};
+constexpr CountRange kRateRange {1, 100000};
 constexpr CountRange kRetriesRange {0, 10};
 constexpr CountRange kRequestTimeoutRange {1, 86400};
 

@@ -1,7 +1,10 @@
 #include "cli/DeviceSearch.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -59,7 +62,21 @@ SearchSource RangeOfSpans(const std::vector<AddressSpan>& spans)
     return SearchSource::Range(SweepTargets(Ranges(spans)));
 }
 
-// The sweep's pace and retries; the broadcast keeps its own waits.
+// VX_SWEEP_SEED: a run's probe order again (the seed its log shows).
+std::optional<uint64_t> SeedOfEnvironment()
+{
+    const char* text = std::getenv("VX_SWEEP_SEED");
+    if (!text || *text < '0' || *text > '9')
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seed = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0')
+        return std::nullopt;
+    return seed;
+}
+
+// The sweep's pace, retries and order; the broadcast keeps its own waits.
 void ApplyOptions(NetworkSearch& search, const CliOptions& options)
 {
     if (SweepSearchOperation* range = search.Range()) {
@@ -67,12 +84,14 @@ void ApplyOptions(NetworkSearch& search, const CliOptions& options)
             range->m_nRate = static_cast<uint32_t>(options.rate);
         if (options.retries >= 0)
             range->m_nRetries = options.retries;
+        range->m_seed = SeedOfEnvironment();
     }
 }
 
 // A sweep says how many addresses it asks and shows its progress; the
 // broadcast says only that it searches.
-std::unique_ptr<SweepProgress> AnnounceSearch(const SearchSource& source, const CliOptions& options)
+std::unique_ptr<SweepProgress> AnnounceSearch(const SearchSource& source, const CliOptions& options,
+                                              std::optional<uint64_t> excluded)
 {
     if (!source.isRange) {
         PrintNote("Searching...");
@@ -80,16 +99,18 @@ std::unique_ptr<SweepProgress> AnnounceSearch(const SearchSource& source, const 
     }
     const bool quiet = options.json || CurrentVerbosity() == Verbosity::Quiet;
     auto progress = MakeSweepProgress(stderr, SweepProgressModeFor(stderr, quiet));
-    PrintNote("Searching " + std::to_string(source.targets.Size()) + " addresses...");
+    PrintNote("Searching " + std::to_string(source.targets.Size()) + " addresses" +
+              (excluded ? " (" + std::to_string(*excluded) + " excluded)" : "") + "...");
     return progress;
 }
 
 }  // namespace
 
-SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, const CliOptions& options)
+SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, const CliOptions& options,
+                               std::optional<uint64_t> excluded)
 {
     const bool isRange = source.isRange;
-    std::unique_ptr<SweepProgress> progress = AnnounceSearch(source, options);
+    std::unique_ptr<SweepProgress> progress = AnnounceSearch(source, options, excluded);
     NetworkSearch search(std::move(source));
     ApplyOptions(search, options);
     SearchRun run;
@@ -114,8 +135,30 @@ SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, c
     run.found = ListedDevices(outcome.found);
     // Both come in numeric address order.
     run.leftOut = std::move(outcome.leftOut);
+    run.excluded = excluded;
     return run;
 }
+
+namespace {
+
+// The spans of a file of targets or exclusions (what: "targets",
+// "exclusions"); messages name the file.
+bool SpansOfFile(const std::string& path, const std::string& what,
+                 const std::function<bool(const std::string&, std::vector<AddressSpan>&, std::string&)>& parse,
+                 std::vector<AddressSpan>& spans, std::string& error)
+{
+    std::string text;
+    if (!ReadInputFile(path, text, error)) {
+        error = "cannot read " + what + " file " + error;
+        return false;
+    }
+    if (parse(text, spans, error))
+        return true;
+    error = what + " file " + (path == "-" ? std::string("standard input") : path) + ": " + error;
+    return false;
+}
+
+}  // namespace
 
 bool SearchTargetSpans(const CliOptions& options, std::vector<AddressSpan>& spans, std::string& error)
 {
@@ -123,17 +166,12 @@ bool SearchTargetSpans(const CliOptions& options, std::vector<AddressSpan>& span
         return false;
     if (options.targetsFile.empty())
         return true;
-    std::string text;
-    if (!ReadInputFile(options.targetsFile, text, error)) {
-        error = "cannot read targets file " + error;
-        return false;
-    }
-    const std::string name = options.targetsFile == "-" ? std::string("standard input") : options.targetsFile;
     std::vector<AddressSpan> fromFile;
-    if (!ParseTargetsTextSpans(text, fromFile, error, kMaxSearchAddresses)) {
-        error = "targets file " + name + ": " + error;
+    const auto parse = [](const std::string& text, std::vector<AddressSpan>& out, std::string& why) {
+        return ParseTargetsTextSpans(text, out, why, kMaxSearchAddresses);
+    };
+    if (!SpansOfFile(options.targetsFile, "targets", parse, fromFile, error))
         return false;
-    }
     if (fromFile.empty()) {
         error = "the targets file lists no address";
         return false;
@@ -142,17 +180,56 @@ bool SearchTargetSpans(const CliOptions& options, std::vector<AddressSpan>& span
     return CheckSpanTotal(spans, kMaxSearchAddresses, error);
 }
 
+bool SearchExclusionSpans(const CliOptions& options, std::vector<AddressSpan>& spans, std::string& error)
+{
+    for (const std::string& text : options.excludes)
+        if (!ResolveExclusion(text, spans, error)) {
+            error = "--exclude: " + error;
+            return false;
+        }
+    return options.excludeFile.empty() ||
+        SpansOfFile(options.excludeFile, "exclusions", ParseExclusionsText, spans, error);
+}
+
+namespace {
+
+// The sweep of the targets less the exclusions; false with a message when
+// nothing is left.
+bool SweepOfOptions(const CliOptions& options, const std::vector<AddressSpan>& spans, SearchSource& source,
+                    std::optional<uint64_t>& excluded, std::string& error)
+{
+    source = RangeOfSpans(spans);
+    if (options.excludes.empty() && options.excludeFile.empty())
+        return true;
+    std::vector<AddressSpan> cut;
+    if (!SearchExclusionSpans(options, cut, error))
+        return false;
+    SweepTargets rest = source.targets.Without(Ranges(cut));
+    excluded = source.targets.Size() - rest.Size();
+    if (rest.Size() == 0) {
+        error = "the exclusions leave no address to sweep";
+        return false;
+    }
+    source = SearchSource::Range(std::move(rest));
+    return true;
+}
+
+}  // namespace
+
 bool RunSearchOfOptions(const CliOptions& options, InstallerSession& session, SearchRun& run, int& exitStatus)
 {
     std::vector<AddressSpan> spans;
     std::string error;
-    if (!SearchTargetSpans(options, spans, error)) {
+    SearchSource sweep;
+    std::optional<uint64_t> excluded;
+    if (!SearchTargetSpans(options, spans, error) ||
+        (!spans.empty() && !SweepOfOptions(options, spans, sweep, excluded, error))) {
         PrintError(error);
         exitStatus = EXIT_USAGE_ERROR;
         return false;
     }
     if (!spans.empty()) {
-        run = RunCancellableSearch(session, RangeOfSpans(spans), options);
+        run = RunCancellableSearch(session, std::move(sweep), options, excluded);
         return true;
     }
     std::vector<uint32_t> subnets;
@@ -177,11 +254,14 @@ SearchRun RunFoundSearch(InstallerSession& session, const std::vector<std::strin
     return RunCancellableSearch(session, RangeOfSpans(spans), options);
 }
 
-std::string SearchResultText(SearchResult result, std::size_t found, std::size_t leftOut, bool listedAll)
+std::string SearchResultText(SearchResult result, std::size_t found, std::size_t leftOut, bool listedAll,
+                             std::optional<uint64_t> excluded)
 {
     std::string count = std::to_string(found) + (found == 1 ? " supported device" : " supported devices") + " found";
     if (leftOut > 0)
         count += ", " + std::to_string(leftOut) + " left out" + (listedAll ? "" : " (--all lists them)");
+    if (excluded)
+        count += ", " + std::to_string(*excluded) + (*excluded == 1 ? " address" : " addresses") + " excluded";
     switch (result) {
     case SearchResult::Finished: return "Search finished: " + count + ".";
     case SearchResult::Cancelled: return "Search cancelled: " + count + ".";

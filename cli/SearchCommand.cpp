@@ -38,13 +38,14 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
         document["result"] = static_cast<int>(result);
         document["devices"] = devices;
         document["leftOutCount"] = static_cast<Json::UInt64>(leftOut.size());
+        document["excluded"] = run.excluded ? Json::Value(static_cast<Json::UInt64>(*run.excluded)) : Json::Value();
         if (options.all)
             document["leftOut"] = rest;
         PrintText(JsonDocumentText(document));
     } else {
         if (!text.empty())
             text += "\n";
-        text += SearchResultText(result, found.size(), leftOut.size(), options.all) + "\n";
+        text += SearchResultText(result, found.size(), leftOut.size(), options.all, run.excluded) + "\n";
         PrintText(text);
     }
     // Only Ctrl-C (or SIGTERM, SIGHUP) cancels a search: the list above is

@@ -10,6 +10,7 @@
 #include "discovery/IdentificationPool.h"
 #include "discovery/LookupCancel.h"
 #include "discovery/PrinterSearchOperation.h"
+#include "discovery/ProbeOrder.h"
 #include "foundation/Encoding.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
@@ -155,9 +156,10 @@ SearchResult SweepSearchOperation::StartSearch()
 
 SearchResult SweepSearchOperation::Sweep()
 {
-    WriteLogA("SweepSearchOperation::StartSearch(): %llu addresses, %u datagrams/s, %d passes\n",
+    const uint64_t seed = m_seed.value_or(ProbeOrder::RandomSeed());
+    WriteLogA("SweepSearchOperation::StartSearch(): %llu addresses, %u datagrams/s, %d passes, probe order seed %llu\n",
               static_cast<unsigned long long>(m_targets.Size()), std::clamp<uint32_t>(m_nRate, 1, kMaxRate),
-              1 + std::max(m_nRetries, 0));
+              1 + std::max(m_nRetries, 0), static_cast<unsigned long long>(seed));
     if (m_bCancel)
         return SearchResult::Cancelled;
     UdpSocket socket;
@@ -169,7 +171,7 @@ SearchResult SweepSearchOperation::Sweep()
     }
     socket.EnlargeReceiveBuffer(m_nKernelRecvBuffer);
     const std::vector<uint8_t> request = BuildSnmpGetRequest(DebugSettings.snmpCommunity);
-    if (!RunRound(socket.Fd(), [&](unsigned long) { SendPasses(socket.Fd(), request); })) {
+    if (!RunRound(socket.Fd(), [&](unsigned long) { SendPasses(socket.Fd(), request, seed); })) {
         WriteLogA("SweepSearchOperation::StartSearch(): CreateThread failed, %d\n", errno);
         return SearchResult::Failed;
     }
@@ -184,9 +186,10 @@ SearchResult SweepSearchOperation::Sweep()
     return m_bFailed ? SearchResult::Failed : SearchResult::Finished;
 }
 
-void SweepSearchOperation::SendPasses(int fd, const std::vector<uint8_t>& request)
+void SweepSearchOperation::SendPasses(int fd, const std::vector<uint8_t>& request, uint64_t seed)
 {
     SweepPacer pacer(std::clamp<uint32_t>(m_nRate, 1, kMaxRate), m_now);
+    ProbeOrder order(m_targets.Size(), seed);
     const int passes = 1 + std::max(m_nRetries, 0);
     bool stop = false;
     for (int pass = 1; pass <= passes && !stop; ++pass) {
@@ -202,7 +205,8 @@ void SweepSearchOperation::SendPasses(int fd, const std::vector<uint8_t>& reques
             m_counters.passProbed = 0;
             m_counters.sending = true;
         }
-        for (uint64_t i = 0; i < m_targets.Size() && !stop; ++i) {
+        order.Restart();
+        for (uint64_t i = 0; !stop && order.Next(i);) {
             if (m_answered->Test(i) || m_unreachable->Test(i))
                 continue;
             stop = SendOne(fd, request, i, pacer) == SendOutcome::Stop;

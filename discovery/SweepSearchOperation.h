@@ -1,6 +1,7 @@
 #pragma once
 // A unicast sweep of address ranges: the broadcast search's GetRequest sent
 // to every address of the targets, paced at m_nRate datagrams per second,
+// in a spread order (ProbeOrder),
 // in one round of the search loop (SearchLoop), whose receiving thread
 // collects the answers on the same socket. Only an
 // SNMP GetResponse from an address that was sent to counts; each answering
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,7 @@ public:
         std::function<ssize_t(int fd, const uint8_t* data, std::size_t length, uint32_t address, uint16_t port)>;
 
     // The fastest pace a sweep may be given.
-    static constexpr uint32_t kMaxRate = 20000;
+    static constexpr uint32_t kMaxRate = 100000;
     static constexpr uint32_t kDefaultRate = 2000;
 
     explicit SweepSearchOperation(SweepTargets targets);
@@ -90,6 +92,8 @@ public:
     // closed are given up.
     int32_t m_nIdentifyLimitMs = 10 * 60 * 1000;
     uint32_t m_nIdentifyHttpLimitMs = 10000;
+    // The probe order's seed (ProbeOrder); empty: a new one, logged.
+    std::optional<uint64_t> m_seed;
     SendFunction m_send;            // empty: SendDatagramNoWait
     SweepPacer::NowFunction m_now;  // the pacing clock; empty: steady_clock
 
@@ -109,7 +113,7 @@ private:
     enum class SendOutcome { Sent, Skipped, Stop };
 
     SearchResult Sweep();
-    void SendPasses(int fd, const std::vector<uint8_t>& request);
+    void SendPasses(int fd, const std::vector<uint8_t>& request, uint64_t seed);
     SendOutcome SendOne(int fd, const std::vector<uint8_t>& request, uint64_t index, SweepPacer& pacer);
     bool AnswerWindowClosed(Clock::time_point now) const;
 

@@ -41,3 +41,25 @@ bool SweepTargets::IndexOf(uint32_t address, uint64_t& index) const
     index = it->base + (address - it->first);
     return true;
 }
+
+SweepTargets SweepTargets::Without(std::vector<std::pair<uint32_t, uint32_t>> excluded) const
+{
+    const SweepTargets cut(std::move(excluded));
+    std::vector<std::pair<uint32_t, uint32_t>> rest;
+    auto c = cut.m_ranges.begin();
+    for (const Range& r : m_ranges) {
+        // The part of r not yet cut, first..last; the cuts are disjoint and
+        // in order, so each is passed once over all of r's.
+        uint64_t first = r.first;
+        while (c != cut.m_ranges.end() && c->last < first)
+            ++c;
+        for (auto k = c; k != cut.m_ranges.end() && k->first <= r.last && first <= r.last; ++k) {
+            if (k->first > first)
+                rest.emplace_back(static_cast<uint32_t>(first), k->first - 1);
+            first = uint64_t {k->last} + 1;
+        }
+        if (first <= r.last)
+            rest.emplace_back(static_cast<uint32_t>(first), r.last);
+    }
+    return SweepTargets(std::move(rest));
+}

@@ -17,6 +17,9 @@ public:
     uint32_t At(uint64_t index) const;
     // The number of address; false when it is not one of the targets.
     bool IndexOf(uint32_t address, uint64_t& index) const;
+    // These targets less the addresses of excluded (inclusive ranges, in
+    // any order, overlapping or not).
+    SweepTargets Without(std::vector<std::pair<uint32_t, uint32_t>> excluded) const;
 
 private:
     struct Range {

@@ -1,9 +1,11 @@
 #include "jobs/TargetAddresses.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "foundation/Ipv4Address.h"
 #include "foundation/TerminalText.h"
+#include "jobs/TargetNames.h"
 
 std::string UnusableAddressReason(uint32_t value)
 {
@@ -71,6 +73,25 @@ void AddSpansOf(const std::vector<std::string>& addresses, std::vector<AddressSp
     }
 }
 
+// The base address of text and its prefix length (-1 for a lone address);
+// false with a message when either is malformed.
+bool ParseCidr(const std::string& text, uint32_t& base, int& prefix, std::string& error)
+{
+    const auto slash = text.find('/');
+    const std::optional<Ipv4Address> address = Ipv4Address::Parse(std::string_view(text).substr(0, slash));
+    if (!address) {
+        error = Quoted(text) + " is not a dotted IPv4 address" + (slash == std::string::npos ? "" : " range");
+        return false;
+    }
+    base = address->Value();
+    prefix = -1;
+    if (slash != std::string::npos && !ParsePrefix(text.substr(slash + 1), prefix)) {
+        error = Quoted(text) + ": the prefix length must be a number from 0 to 32";
+        return false;
+    }
+    return true;
+}
+
 // Checks the total of spans together with what out holds, then expands.
 bool AppendWithinTotal(const std::vector<AddressSpan>& spans, std::vector<std::string>& out, std::string& error)
 {
@@ -87,14 +108,11 @@ bool AppendWithinTotal(const std::vector<AddressSpan>& spans, std::vector<std::s
 
 bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error, uint32_t maxRange)
 {
-    const auto slash = text.find('/');
-    const std::optional<Ipv4Address> baseAddress = Ipv4Address::Parse(std::string_view(text).substr(0, slash));
-    if (!baseAddress) {
-        error = Quoted(text) + " is not a dotted IPv4 address" + (slash == std::string::npos ? "" : " range");
+    uint32_t base = 0;
+    int prefix = -1;
+    if (!ParseCidr(text, base, prefix, error))
         return false;
-    }
-    const uint32_t base = baseAddress->Value();
-    if (slash == std::string::npos) {
+    if (prefix < 0) {
         const std::string why = UnusableAddressReason(base);
         if (!why.empty()) {
             error = text + " " + why;
@@ -102,12 +120,6 @@ bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error,
         }
         span = AddressSpan {base, base};
         return true;
-    }
-    const std::string prefixText = text.substr(slash + 1);
-    int prefix = 0;
-    if (!ParsePrefix(prefixText, prefix)) {
-        error = Quoted(text) + ": the prefix length must be a number from 0 to 32";
-        return false;
     }
     const uint64_t size = uint64_t {1} << (32 - prefix);
     if (size > maxRange) {
@@ -120,7 +132,7 @@ bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error,
     }
     if (!CheckNoHostBits(text, base, prefix, "range", error))
         return false;
-    // A range of at most a /16 lies wholly inside or wholly outside each
+    // A range of at most a /8 lies wholly inside or wholly outside each
     // refused block (/8 and /4 blocks), so its base speaks for all of it.
     if (!UnusableAddressReason(base).empty()) {
         error = Quoted(text) + " holds no device address";
@@ -128,6 +140,61 @@ bool ParseTarget(const std::string& text, AddressSpan& span, std::string& error,
     }
     const uint32_t last = static_cast<uint32_t>(base + size - 1);
     span = prefix <= 30 ? AddressSpan {base + 1, last - 1} : AddressSpan {base, last};
+    return true;
+}
+
+bool CheckTargetForm(const std::string& text, std::string& error, uint32_t maxRange)
+{
+    AddressSpan span;
+    return IsHostName(text) || ParseTarget(text, span, error, maxRange);
+}
+
+bool ResolveTarget(const std::string& text, std::vector<AddressSpan>& spans, std::string& error, uint32_t maxRange)
+{
+    if (IsHostName(text))
+        return ResolveHostName(text, spans, error);
+    AddressSpan span;
+    if (!ParseTarget(text, span, error, maxRange))
+        return false;
+    spans.push_back(span);
+    return true;
+}
+
+namespace {
+
+// An address, or a CIDR range as its whole block.
+bool ParseBlock(const std::string& text, AddressSpan& span, std::string& error)
+{
+    uint32_t base = 0;
+    int prefix = -1;
+    if (!ParseCidr(text, base, prefix, error))
+        return false;
+    if (prefix < 0) {
+        span = AddressSpan {base, base};
+        return true;
+    }
+    if (!CheckNoHostBits(text, base, prefix, "range", error))
+        return false;
+    span = AddressSpan {base, base | ~PrefixMask(prefix)};
+    return true;
+}
+
+}  // namespace
+
+bool CheckExclusionForm(const std::string& text, std::string& error)
+{
+    AddressSpan span;
+    return IsHostName(text) || ParseBlock(text, span, error);
+}
+
+bool ResolveExclusion(const std::string& text, std::vector<AddressSpan>& spans, std::string& error)
+{
+    if (IsHostName(text))
+        return ResolveHostName(text, spans, error);
+    AddressSpan span;
+    if (!ParseBlock(text, span, error))
+        return false;
+    spans.push_back(span);
     return true;
 }
 
@@ -210,31 +277,63 @@ bool CheckRunTotal(uint64_t total, std::string& error)
     return false;
 }
 
-bool ExpandTarget(const std::string& text, std::vector<std::string>& out, std::string& error)
+namespace {
+
+// Checks whether one target is in form, or resolves it into spans.
+using TargetStep = std::function<bool(const std::string& text, std::vector<AddressSpan>& spans, std::string& error)>;
+
+TargetStep TargetForm(uint32_t maxRange)
 {
-    AddressSpan span;
-    if (!ParseTarget(text, span, error))
-        return false;
-    AppendSpan(span, out);
+    return [maxRange](const std::string& text, std::vector<AddressSpan>&, std::string& error) {
+        return CheckTargetForm(text, error, maxRange);
+    };
+}
+
+TargetStep TargetResolution(uint32_t maxRange)
+{
+    return [maxRange](const std::string& text, std::vector<AddressSpan>& spans, std::string& error) {
+        return ResolveTarget(text, spans, error, maxRange);
+    };
+}
+
+TargetStep ExclusionForm()
+{
+    return [](const std::string& text, std::vector<AddressSpan>&, std::string& error) {
+        return CheckExclusionForm(text, error);
+    };
+}
+
+TargetStep ExclusionResolution()
+{
+    return [](const std::string& text, std::vector<AddressSpan>& spans, std::string& error) {
+        return ResolveExclusion(text, spans, error);
+    };
+}
+
+// Every text's form first, so that a typing error is found before any name
+// is looked up; then each resolved into spans. prefix goes before the
+// message of texts[i] ("line 3: ").
+bool CheckThenResolve(const std::vector<std::string>& texts, const std::vector<std::string>& prefixes,
+                      const TargetStep& form, const TargetStep& resolve, std::vector<AddressSpan>& spans,
+                      std::string& error)
+{
+    for (const TargetStep* step : {&form, &resolve}) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (!(*step)(texts[i], spans, error)) {
+                error = (i < prefixes.size() ? prefixes[i] : "") + error;
+                return false;
+            }
+        }
+    }
     return true;
 }
 
-bool ExpandTargets(const std::vector<std::string>& texts, std::vector<std::string>& out, std::string& error)
-{
-    std::vector<AddressSpan> spans;
-    for (const std::string& text : texts) {
-        spans.emplace_back();
-        if (!ParseTarget(text, spans.back(), error))
-            return false;
-    }
-    return AppendWithinTotal(spans, out, error);
-}
-
-namespace {
-
 // The targets of a file, one a line, into spans; errors name the line.
-bool ParseTargetLines(const std::string& text, std::vector<AddressSpan>& spans, std::string& error, uint32_t maxRange)
+bool ParseLines(const std::string& text, const TargetStep& form, const TargetStep& resolve,
+                std::vector<AddressSpan>& spans, std::string& error)
 {
+    std::vector<std::string> targets;
+    std::vector<std::string> lines;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     const std::string blanks = " \t\r";
@@ -252,24 +351,34 @@ bool ParseTargetLines(const std::string& text, std::vector<AddressSpan>& spans, 
         const auto first = line.find_first_not_of(blanks);
         if (first != std::string::npos) {
             const auto last = line.find_last_not_of(blanks);
-            std::string why;
-            spans.emplace_back();
-            if (!ParseTarget(line.substr(first, last - first + 1), spans.back(), why, maxRange)) {
-                error = "line " + std::to_string(lineNumber) + ": " + why;
-                return false;
-            }
+            targets.push_back(line.substr(first, last - first + 1));
+            lines.push_back("line " + std::to_string(lineNumber) + ": ");
         }
         start = end + 1;
     }
-    return true;
+    return CheckThenResolve(targets, lines, form, resolve, spans, error);
 }
 
 }  // namespace
 
+bool ExpandTarget(const std::string& text, std::vector<std::string>& out, std::string& error)
+{
+    return ExpandTargets({text}, out, error);
+}
+
+bool ExpandTargets(const std::vector<std::string>& texts, std::vector<std::string>& out, std::string& error)
+{
+    std::vector<AddressSpan> spans;
+    return CheckThenResolve(texts, {}, TargetForm(kMaxRangeAddresses), TargetResolution(kMaxRangeAddresses), spans,
+                            error) &&
+        AppendWithinTotal(spans, out, error);
+}
+
 bool ParseTargetsText(const std::string& text, std::vector<std::string>& out, std::string& error)
 {
     std::vector<AddressSpan> spans;
-    return ParseTargetLines(text, spans, error, kMaxRangeAddresses) && AppendWithinTotal(spans, out, error);
+    return ParseLines(text, TargetForm(kMaxRangeAddresses), TargetResolution(kMaxRangeAddresses), spans, error) &&
+        AppendWithinTotal(spans, out, error);
 }
 
 bool CheckSpanTotal(const std::vector<AddressSpan>& spans, uint32_t maxTotal, std::string& error)
@@ -285,16 +394,18 @@ bool CheckSpanTotal(const std::vector<AddressSpan>& spans, uint32_t maxTotal, st
 bool ParseTargetsTextSpans(const std::string& text, std::vector<AddressSpan>& spans, std::string& error,
                            uint32_t maxTotal)
 {
-    return ParseTargetLines(text, spans, error, maxTotal) && CheckSpanTotal(spans, maxTotal, error);
+    return ParseLines(text, TargetForm(maxTotal), TargetResolution(maxTotal), spans, error) &&
+        CheckSpanTotal(spans, maxTotal, error);
 }
 
 bool ParseTargetSpans(const std::vector<std::string>& texts, std::vector<AddressSpan>& spans, std::string& error,
                       uint32_t maxTotal)
 {
-    for (const std::string& text : texts) {
-        spans.emplace_back();
-        if (!ParseTarget(text, spans.back(), error, maxTotal))
-            return false;
-    }
-    return CheckSpanTotal(spans, maxTotal, error);
+    return CheckThenResolve(texts, {}, TargetForm(maxTotal), TargetResolution(maxTotal), spans, error) &&
+        CheckSpanTotal(spans, maxTotal, error);
+}
+
+bool ParseExclusionsText(const std::string& text, std::vector<AddressSpan>& spans, std::string& error)
+{
+    return ParseLines(text, ExclusionForm(), ExclusionResolution(), spans, error);
 }

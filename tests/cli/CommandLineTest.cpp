@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FakeHostNames.h"
 #include "cli/CommandLine.h"
 
 namespace {
@@ -66,6 +67,31 @@ TEST(CommandLine, SearchTargetsAreRangesOfASweep)
     EXPECT_EQ(50, o.rate);
 }
 
+// Names are resolved when typed targets are expanded; a search keeps its
+// own and its exclusions as given, for the sweep to resolve.
+TEST(CommandLine, HostNamesAndExclusions)
+{
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"status", "two.lab", "10.0.0.1", "printer.lab"}, o, error)) << error;
+    EXPECT_EQ((std::vector<std::string> {"10.0.1.2", "10.0.1.9", "10.0.0.1", "10.0.0.7"}), o.addresses);
+
+    const int lookups = FakeHostLookups();
+    ASSERT_TRUE(ParseCommandLine({"search", "10.0.0.0/8", "printer.lab", "--exclude", "10.1.0.0/16", "--exclude",
+                                  "two.lab", "--exclude=10.2.0.9", "--exclude-file", "-", "--rate", "100000"},
+                                 o, error))
+        << error;
+    EXPECT_EQ(lookups, FakeHostLookups());
+    EXPECT_EQ((std::vector<std::string> {"10.0.0.0/8", "printer.lab"}), o.searchTargets);
+    EXPECT_EQ((std::vector<std::string> {"10.1.0.0/16", "two.lab", "10.2.0.9"}), o.excludes);
+    EXPECT_EQ("-", o.excludeFile);
+    EXPECT_EQ(100000, o.rate);
+
+    // A subcommand's word out of place is a name that does not resolve.
+    EXPECT_FALSE(ParseCommandLine({"identify", "instal"}, o, error));
+    EXPECT_EQ("host name 'instal' does not resolve to an IPv4 address (did you mean 'install'?)", error);
+}
+
 TEST(CommandLine, UsageErrors)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -73,15 +99,25 @@ TEST(CommandLine, UsageErrors)
         {"frobnicate"},
         {"status"},
         {"status", "10.0.0.256"},
-        {"status", "host.example"},
+        {"status", "host.example"},  // a name that does not resolve
+        {"identify", "slow.lab"},    // nor in time
+        {"identify", "two.lab", "host_example"},
         {"status", "--package", "x.bin", "10.0.0.1"},
         {"status", "--pin", "1234", "10.0.0.1"},
         {"identify"},
-        {"search", "10.0.0.0/15"},
-        {"search", "10.0.0.0/16", "10.1.0.0/24"},
+        {"search", "10.0.0.0/7"},
+        {"search", "10.0.0.0/8", "11.0.0.0/31", "12.0.0.1"},  // 16777217 addresses
         {"search", "--rate", "5"},
         {"search", "--retries", "0"},
-        {"search", "--rate", "20001", "10.0.0.0/24"},
+        {"search", "--rate", "100001", "10.0.0.0/24"},
+        {"search", "--exclude", "10.0.0.1"},  // no sweep to exclude from
+        {"search", "--exclude-file", "x.txt", "--broadcast", "10.0.0.255"},
+        {"search", "--exclude", "10.0.0.1/24", "10.0.0.0/24"},  // host bits set
+        {"search", "--exclude", "10.0.0.0/33", "10.0.0.0/24"},
+        {"search", "--exclude", "host_example", "10.0.0.0/24"},
+        {"search", "--exclude-file", "-", "--targets", "-"},
+        {"identify", "--exclude", "10.0.0.1", "10.0.0.2"},
+        {"install", "--package", "a.bin", "--found", "--exclude", "10.0.0.1", "10.0.0.0/24"},
         {"search", "--retries", "11", "10.0.0.0/24"},
         {"search", "--broadcast", "10.0.0.255", "10.0.0.0/24"},
         {"search", "--broadcast", "255.255.255.255"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FakeHostNames.h"
 #include "cli/CommandLine.h"
 #include "jobs/TargetAddresses.h"
 
@@ -163,6 +164,98 @@ TEST(CommandLineConventions, DidYouMeanVersionAndNewOptions)
     ASSERT_TRUE(ParseCommandLine({"identify", "-v", "--all", "10.0.0.0/30"}, o, error)) << error;
     EXPECT_TRUE(o.verbose);
     EXPECT_EQ(o.addresses, (std::vector<std::string> {"10.0.0.1", "10.0.0.2"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Names stand for every address they have, typed or in a file; every
+// target's form is checked before any name is looked up.
+TEST(TargetAddresses, HostNamesResolveToEveryAddress)
+{
+    std::vector<std::string> out;
+    std::string error;
+    ASSERT_TRUE(ExpandTargets({"two.lab", "10.0.0.1"}, out, error)) << error;
+    EXPECT_EQ((std::vector<std::string> {"10.0.1.2", "10.0.1.9", "10.0.0.1"}), out);
+    out.clear();
+    ASSERT_TRUE(ParseTargetsText("printer.lab  # by name\n10.0.0.8/30\n", out, error)) << error;
+    EXPECT_EQ((std::vector<std::string> {"10.0.0.7", "10.0.0.9", "10.0.0.10"}), out);
+
+    const struct {
+        const char* file;
+        const char* error;
+    } refused[] = {
+        {"10.0.0.1\nnowhere.lab\n", "line 2: host name 'nowhere.lab' does not resolve to an IPv4 address"},
+        {"slow.lab\n", "line 1: host name 'slow.lab' did not resolve within 10 s"},
+        {"slow.lab\n10.0.0.256\n", "line 2: '10.0.0.256' is not a dotted IPv4 address"},
+    };
+    for (const auto& c : refused) {
+        const int lookups = FakeHostLookups();
+        EXPECT_FALSE(ParseTargetsText(c.file, out, error)) << c.file;
+        EXPECT_EQ(c.error, error);
+        std::vector<AddressSpan> spans;
+        EXPECT_FALSE(ParseTargetsTextSpans(c.file, spans, error, kMaxSearchAddresses)) << c.file;
+        EXPECT_EQ(c.error, error);
+        if (std::string(c.error).find("host name") == std::string::npos) {
+            EXPECT_EQ(lookups, FakeHostLookups()) << "a name was looked up before the form was checked";
+        }
+    }
+}
+
+TEST(TargetAddresses, ASearchTakesUpToASlash8InAll)
+{
+    std::vector<AddressSpan> spans;
+    std::string error;
+    ASSERT_TRUE(ParseTargetSpans({"10.0.0.0/8", "11.0.0.1", "two.lab"}, spans, error, kMaxSearchAddresses)) << error;
+    EXPECT_EQ(16777214u + 1, CountDistinctAddresses(spans));  // two.lab's are inside 10.0.0.0/8
+    spans.clear();
+    EXPECT_FALSE(ParseTargetSpans({"10.0.0.0/7"}, spans, error, kMaxSearchAddresses));
+    EXPECT_EQ("'10.0.0.0/7' names 33554432 addresses; at most 16777216 (a /8) are allowed in one range", error);
+    spans.clear();
+    EXPECT_FALSE(ParseTargetSpans({"10.0.0.0/8", "11.0.0.0/31", "12.0.0.1"}, spans, error, kMaxSearchAddresses));
+    EXPECT_EQ("too many addresses: 16777217 in all, at most 16777216 per search", error);
+}
+
+// An exclusion is the whole block it names, of any size; names count with
+// every address.
+TEST(TargetAddresses, ExclusionsAreWholeBlocks)
+{
+    const struct {
+        const char* text;
+        const char* first;  // nullptr: refused
+        const char* last;
+    } cases[] = {
+        {"10.0.0.0/24", "10.0.0.0", "10.0.0.255"},
+        {"10.0.0.7", "10.0.0.7", "10.0.0.7"},
+        {"10.0.0.0/8", "10.0.0.0", "10.255.255.255"},
+        {"0.0.0.0/0", "0.0.0.0", "255.255.255.255"},
+        {"224.0.0.0/4", "224.0.0.0", "239.255.255.255"},
+        {"printer.lab", "10.0.0.7", "10.0.0.7"},
+        {"10.0.0.1/24", nullptr, nullptr},
+        {"10.0.0.0/33", nullptr, nullptr},
+        {"10.0.0", nullptr, nullptr},
+        {"nowhere.lab", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<AddressSpan> spans;
+        std::string error;
+        const bool taken = ResolveExclusion(c.text, spans, error);
+        ASSERT_EQ(c.first != nullptr, taken) << c.text << ": " << error;
+        if (!taken) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(1u, spans.size()) << c.text;
+        EXPECT_EQ(Ipv4Address(spans[0].first).ToString(), c.first) << c.text;
+        EXPECT_EQ(Ipv4Address(spans[0].last).ToString(), c.last) << c.text;
+    }
+    std::vector<AddressSpan> spans;
+    std::string error;
+    ASSERT_TRUE(ParseExclusionsText("# never\n10.9.0.0/16\ntwo.lab\n", spans, error)) << error;
+    EXPECT_EQ(65536u + 2, CountDistinctAddresses(spans));
+    EXPECT_FALSE(ParseExclusionsText("10.9.0.0/16\n10.9.0.0/\n", spans, error));
+    EXPECT_EQ("line 2: '10.9.0.0/': the prefix length must be a number from 0 to 32", error);
 }
 
 }  // namespace

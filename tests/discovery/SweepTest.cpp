@@ -13,10 +13,12 @@
 
 #include "discovery/FakeResponders.h"
 #include "discovery/PrinterSearchOperation.h"
+#include "discovery/ProbeOrder.h"
 #include "discovery/SweepPacer.h"
 #include "discovery/SweepSearchOperation.h"
 #include "discovery/SweepTargets.h"
 #include "platform/Sleep.h"
+#include "platform/UdpSocket.h"
 
 namespace {
 
@@ -258,7 +260,7 @@ TEST(SweepSearchTest, AFloodDoesNotStretchTheAnswerWindow)
     stopFlood = true;
     if (flood.joinable())
         flood.join();
-    // Two passes of 254 datagrams at 20000/s and the 300 ms window.
+    // Two passes of 254 datagrams at the fastest pace and the 300 ms window.
     EXPECT_LT(took, 2s);
     const std::map<std::string, int> expected {{"127.54.2.1", 1}};
     EXPECT_EQ(expected, sweep.Handled());
@@ -359,11 +361,17 @@ TEST(SweepSearchTest, RefusalsSlowThePace)
 TEST(SweepSearchTest, CancelStopsSendingAndKeepsWhatWasFound)
 {
     const Bytes response = GetResponse();
-    UdpResponder device("127.54.6.1", kAgentPort,
+    // The device is the first address the order probes.
+    ProbeOrder order(254, 11);
+    uint64_t first = 0;
+    ASSERT_TRUE(order.Next(first));
+    const std::string address = FormatIPv4Address(Ipv4("127.54.6.1") + static_cast<uint32_t>(first));
+    UdpResponder device(address, kAgentPort,
                         [&](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes> {response}; });
     // 254 addresses at 100/s: 2.5 s a pass.
     ScriptedSweep sweep(Range("127.54.6.1", "127.54.6.254"));
     sweep.m_nRate = 100;
+    sweep.m_seed = 11;
     std::thread canceller([&] {
         std::this_thread::sleep_for(300ms);
         sweep.CancelSearch();
@@ -372,8 +380,37 @@ TEST(SweepSearchTest, CancelStopsSendingAndKeepsWhatWasFound)
     EXPECT_EQ(SearchResult::Cancelled, sweep.StartSearch());
     EXPECT_LT(Clock::now() - start, 1s);
     canceller.join();
-    EXPECT_EQ(1, sweep.Handled()["127.54.6.1"]);
+    EXPECT_EQ(1, sweep.Handled()[address]);
     EXPECT_LT(sweep.Counters().sent, 60u);
+}
+
+// Each pass sends in the probe order of the sweep's seed, to the addresses
+// still silent.
+TEST(SweepSearchTest, PassesFollowTheProbeOrder)
+{
+    FakeTime time;
+    SendScript script;
+    std::vector<uint32_t> sent;
+    script.result = [&](uint32_t a, int) {
+        sent.push_back(a);
+        return a % 7 == 0 ? EHOSTUNREACH : 0;
+    };
+    const SweepTargets targets({{Ipv4("127.54.7.1"), Ipv4("127.54.7.100")}, {Ipv4("127.54.9.1"), Ipv4("127.54.9.30")}});
+    ScriptedSweep sweep(targets);
+    sweep.m_send = script.Function();
+    sweep.m_now = time.Function();
+    sweep.m_seed = 5;
+    sweep.m_nRetries = 1;
+    sweep.m_nAnswerWindowMs = 0;
+    EXPECT_EQ(SearchResult::Finished, sweep.StartSearch());
+    std::vector<uint32_t> expected;
+    for (int pass = 0; pass < 2; ++pass) {
+        ProbeOrder order(targets.Size(), 5);
+        for (uint64_t i = 0; order.Next(i);)
+            if (pass == 0 || targets.At(i) % 7 != 0)
+                expected.push_back(targets.At(i));
+    }
+    EXPECT_EQ(expected, sent);
 }
 
 }  // namespace

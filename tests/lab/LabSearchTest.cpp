@@ -290,7 +290,8 @@ TEST_F(LabTest, FoundInstallInterruptedInItsSearchInstallsNothing)
 }
 
 // A sweep lists the devices of its targets and no others: typed ranges and
-// a targets file on standard input, with the same verdicts as a broadcast.
+// a targets file on standard input, with the same verdicts as a broadcast,
+// less what is excluded.
 TEST_F(LabTest, SweepFindsExactlyTheDevicesOfItsTargets)
 {
     const std::vector<std::string> labArgs = {
@@ -300,9 +301,15 @@ TEST_F(LabTest, SweepFindsExactlyTheDevicesOfItsTargets)
     };
     const std::string narrow = m_dir.File("narrow.json");
     const std::string wide = m_dir.File("wide.json");
+    const std::string cut = m_dir.File("cut.json");
+    const std::string exclusions = m_dir.Write("exclusions.txt", "10.77.1.128/25  # the upper half\n");
     const std::string script = ShellWords({VX_CLI_PATH, "search", "--json", "--all", "10.77.1.0/30"}) + "> '" + narrow +
         "' && printf '# the segment\\n10.77.1.0/24 # all of it\\n' | " +
-        ShellWords({VX_CLI_PATH, "search", "--json", "--targets", "-", "--retries", "0"}) + "> '" + wide + "'";
+        ShellWords({VX_CLI_PATH, "search", "--json", "--targets", "-", "--retries", "0"}) + "> '" + wide +
+        "' && VX_SWEEP_SEED=42 " +
+        ShellWords({VX_CLI_PATH, "search", "-v", "--json", "--retries", "0", "10.77.1.0/24", "--exclude", "10.77.1.3",
+                    "--exclude-file", exclusions}) +
+        "> '" + cut + "'";
     const LabResult r = RunLab(Options(labArgs, {"sh", "-c", script}));
     ASSERT_EQ(0, r.exitCode) << Describe(r);
     const Json::Value a = ParseJson(ReadFile(narrow));
@@ -312,6 +319,12 @@ TEST_F(LabTest, SweepFindsExactlyTheDevicesOfItsTargets)
     const Json::Value b = ParseJson(ReadFile(wide));
     EXPECT_EQ((std::vector<std::string> {"10.77.1.1", "10.77.1.3"}), Addresses(b["devices"])) << Describe(r);
     EXPECT_EQ(1u, b["leftOutCount"].asUInt());
+    EXPECT_TRUE(b["excluded"].isNull());
+    const Json::Value c = ParseJson(ReadFile(cut));
+    EXPECT_EQ(std::vector<std::string> {"10.77.1.1"}, Addresses(c["devices"])) << Describe(r);
+    EXPECT_EQ(1u + 127u, c["excluded"].asUInt()) << Describe(r);
+    EXPECT_NE(std::string::npos, r.err.find("Searching 126 addresses (128 excluded)...")) << Describe(r);
+    EXPECT_NE(std::string::npos, r.err.find("probe order seed 42\n")) << Describe(r);
 }
 
 // One search, two sources: the broadcast and a sweep of the range that
@@ -344,8 +357,10 @@ TEST_F(LabTest, BroadcastAndRangeFindTheSameDevices)
 TEST_F(LabTest, InterruptedSweepExits130WithTheDevicesFound)
 {
     const std::vector<std::string> labArgs = {"--profile", Profile("plain", Device("Vx C3500", "Plain"))};
-    // 508 addresses at 50 a second would take 20 s; the device is the first.
-    const std::string command = InterruptedAfterTwoSeconds("search --json --rate 50 10.77.1.0/24 10.77.2.0/24", "TERM");
+    // 508 addresses at 50 a second would take 20 s; the device is the first
+    // the order of seed 310 probes.
+    const std::string command =
+        "VX_SWEEP_SEED=310 " + InterruptedAfterTwoSeconds("search --json --rate 50 10.77.1.0/24 10.77.2.0/24", "TERM");
     const LabResult r = RunLab(Options(labArgs, {"sh", "-c", command}));
     ASSERT_EQ(130, r.exitCode) << Describe(r);
     const Json::Value doc = ParseJson(r.out);

@@ -54,14 +54,17 @@ options:
       - C(true) installs on every supported device that a broadcast search of
         the managed host's segment finds.
       - A list of addresses and CIDR ranges installs on every supported device
-        that a sweep of those ranges finds (up to C(/16) each); see I(rate).
+        that a sweep of those ranges finds (at most 4096 addresses in all, as
+        for I(targets); C(vxinstall-cli search) alone sweeps up to a C(/8));
+        see I(rate).
       - C(false) or an empty list is the same as leaving it out.
       - Mutually exclusive with I(targets).
     type: raw
   rate:
     description:
       - Datagrams per second of the sweep when I(search) is a list of ranges
-        (C(--rate)). The tool's default applies when it is not given.
+        (C(--rate)), 1 to 100000. The tool's default (2000) applies when it
+        is not given.
     type: int
   credentials:
     description:
