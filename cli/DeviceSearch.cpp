@@ -114,7 +114,19 @@ SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, c
     run.found = ListedDevices(outcome.found);
     // Both come in numeric address order.
     run.leftOut = std::move(outcome.leftOut);
+    run.sendFailure = outcome.sendFailure;
     return run;
+}
+
+void PrintSendFailure(const SearchRun& run)
+{
+    if (run.sendFailure)
+        PrintError(SendFailureText(run.sendFailure));
+}
+
+Json::Value SendFailureJson(const SearchRun& run)
+{
+    return run.sendFailure ? Json::Value(SendFailureText(run.sendFailure)) : Json::Value();
 }
 
 bool SearchTargetSpans(const CliOptions& options, std::vector<AddressSpan>& spans, std::string& error)

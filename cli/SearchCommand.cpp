@@ -38,6 +38,7 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
         document["result"] = static_cast<int>(result);
         document["devices"] = devices;
         document["leftOutCount"] = static_cast<Json::UInt64>(leftOut.size());
+        document["searchError"] = SendFailureJson(run);
         if (options.all)
             document["leftOut"] = rest;
         PrintText(JsonDocumentText(document));
@@ -47,6 +48,7 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
         text += SearchResultText(result, found.size(), leftOut.size(), options.all) + "\n";
         PrintText(text);
     }
+    PrintSendFailure(run);
     // Only Ctrl-C (or SIGTERM, SIGHUP) cancels a search: the list above is
     // what was found until then, and the status says the run was stopped.
     if (result == SearchResult::Cancelled || run.interrupted)
