@@ -136,6 +136,7 @@ SearchRun RunCancellableSearch(InstallerSession& session, SearchSource source, c
     // Both come in numeric address order.
     run.leftOut = std::move(outcome.leftOut);
     run.excluded = excluded;
+    run.sendFailure = outcome.sendFailure;
     return run;
 }
 
@@ -159,6 +160,17 @@ bool SpansOfFile(const std::string& path, const std::string& what,
 }
 
 }  // namespace
+
+void PrintSendFailure(const SearchRun& run)
+{
+    if (run.sendFailure)
+        PrintError(SendFailureText(run.sendFailure));
+}
+
+Json::Value SendFailureJson(const SearchRun& run)
+{
+    return run.sendFailure ? Json::Value(SendFailureText(run.sendFailure)) : Json::Value();
+}
 
 bool SearchTargetSpans(const CliOptions& options, std::vector<AddressSpan>& spans, std::string& error)
 {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <json/value.h>
+
 #include "cli/CommandLine.h"
 #include "discovery/DeviceRecord.h"
 #include "discovery/DeviceSearchObserver.h"
@@ -28,7 +30,14 @@ struct SearchRun {
     // The targets' addresses --exclude and --exclude-file left out; empty
     // without exclusions.
     std::optional<uint64_t> excluded;
+    SendFailure sendFailure;  // why a failed search could not send, if it could not
 };
+
+// The search's send failure in words ("cannot send to 255.255.255.255:
+// network is unreachable"), on standard error; nothing when there is none.
+void PrintSendFailure(const SearchRun& run);
+// The same for the JSON's "searchError": the words, or null.
+Json::Value SendFailureJson(const SearchRun& run);
 
 // Runs one search from source on the session's DeviceTable; options give a
 // sweep its pace and retries and say whether its progress is shown.

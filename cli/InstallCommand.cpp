@@ -85,6 +85,7 @@ struct RunResult {
     bool stoppedAfterFailures = false;
     bool check = false;
     std::optional<SearchResult> searchResult;  // install --found that found nothing to install on
+    Json::Value searchError;                   // why that search could not send, or null
     std::optional<double> durationSeconds;     // from the start of the run to its end; none when nothing ran
 };
 
@@ -123,6 +124,7 @@ Json::Value OutcomeJson(const RunResult& run, std::size_t i)
     entry["detail"] = words.detail.empty() ? Json::Value(Json::nullValue) : Json::Value(words.detail);
     entry["seconds"] = std::round(run.seconds[i] * 10.0) / 10.0;
     entry["changed"] = RowChanged(row, run.check);
+    entry["versionBefore"] = row.versionBefore ? Json::Value(*row.versionBefore) : Json::Value();
     return entry;
 }
 
@@ -150,6 +152,7 @@ Json::Value InstallJson(const RunResult& run, const PackageFileFacts& package, c
     document["check"] = run.check;
     document["ready"] = run.check ? Json::Value(static_cast<Json::UInt64>(run.counts.pending)) : Json::Value();
     document["searchResult"] = run.searchResult ? Json::Value(static_cast<int>(*run.searchResult)) : Json::Value();
+    document["searchError"] = run.searchError;
     document["durationSeconds"] =
         run.durationSeconds ? Json::Value(std::round(*run.durationSeconds * 10.0) / 10.0) : Json::Value();
     document["package"] = PackageJson(package, sha256);
@@ -218,11 +221,13 @@ bool ChooseAddresses(const CliOptions& options, InstallerSession& session, const
             PrintError(result == SearchResult::Cancelled
                            ? std::string("Search cancelled; nothing installed.")
                            : SearchResultText(result, found.size(), leftOut.size()) + " Nothing installed.");
+            PrintSendFailure(run);
             if (options.json) {
                 RunResult nothing;
                 nothing.check = options.check;
                 nothing.result = JobResult::SomeFailed;
                 nothing.searchResult = result;
+                nothing.searchError = SendFailureJson(run);
                 nothing.cancelled = result == SearchResult::Cancelled;
                 PrintText(JsonDocumentText(InstallJson(nothing, package, sha256)));
             }
@@ -484,14 +489,17 @@ std::string TotalsLine(const RunResult& run, Language language, const std::strin
     if (CurrentVerbosity() == Verbosity::Quiet || !run.durationSeconds)
         return "";
     const std::size_t changed = run.check ? run.counts.pending : run.counts.succeeded;
-    const std::size_t done = changed + run.counts.upToDate;
+    // A check counts as ready only the devices its rows call ready, as its
+    // sentence does; those already at the version follow apart.
+    const std::size_t done = run.check ? changed : changed + run.counts.upToDate;
     const std::size_t failed = run.counts.failed + (run.check ? 0 : run.counts.pending);
+    const std::string upToDate = std::to_string(run.counts.upToDate);
     std::string line =
         LocalText(run.check ? IDS_RUN_TOTALS_CHECK : IDS_RUN_TOTALS, language,
                   {std::to_string(done), std::to_string(run.rows.size()), DurationText(*run.durationSeconds)});
     if (run.counts.upToDate > 0)
-        line += LocalText(run.check ? IDS_RUN_SPLIT_CHECK : IDS_RUN_SPLIT, language,
-                          {std::to_string(changed), std::to_string(run.counts.upToDate), version});
+        line += run.check ? LocalText(IDS_RUN_SPLIT_CHECK, language, {upToDate, version})
+                          : LocalText(IDS_RUN_SPLIT, language, {std::to_string(changed), upToDate, version});
     if (failed + run.counts.notRun > 0)
         line += LocalText(IDS_RUN_OTHERS, language, {std::to_string(failed), std::to_string(run.counts.notRun)});
     return line + "\n";

@@ -39,6 +39,7 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
         document["devices"] = devices;
         document["leftOutCount"] = static_cast<Json::UInt64>(leftOut.size());
         document["excluded"] = run.excluded ? Json::Value(static_cast<Json::UInt64>(*run.excluded)) : Json::Value();
+        document["searchError"] = SendFailureJson(run);
         if (options.all)
             document["leftOut"] = rest;
         PrintText(JsonDocumentText(document));
@@ -48,6 +49,7 @@ int RunSearchCommand(const CliOptions& options, InstallerSession& session)
         text += SearchResultText(result, found.size(), leftOut.size(), options.all, run.excluded) + "\n";
         PrintText(text);
     }
+    PrintSendFailure(run);
     // Only Ctrl-C (or SIGTERM, SIGHUP) cancels a search: the list above is
     // what was found until then, and the status says the run was stopped.
     if (result == SearchResult::Cancelled || run.interrupted)

@@ -131,6 +131,12 @@ int32_t DeviceSearchOperation::PeakIdentifications() const
     return m_nPeakIdentifications;
 }
 
+SendFailure DeviceSearchOperation::LastSendFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_sendFailure;
+}
+
 bool DeviceSearchOperation::IdentificationMayStart()
 {
     if (LimitReached())
@@ -191,6 +197,7 @@ SearchResult DeviceSearchOperation::StartSearch()
             m_nPeakIdentifications = 0;
             m_searchStart = std::chrono::steady_clock::now();
             m_bLimitReached = false;
+            m_sendFailure = {};
         }
     }
     if (cancelledBeforeStart) {
@@ -233,6 +240,10 @@ bool DeviceSearchOperation::PrepareSocket(int fd, bool haveRequest)
     }
     if (!broadcast) {
         WriteLogA("DoSearch: setsockopt failed, last error:%d\n", error);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_sendFailure = {error, m_nDestAddress};
+        }
         SetFailedUnlessCancelling();
         return false;
     }
@@ -276,6 +287,10 @@ bool DeviceSearchOperation::SendRequest(int fd, const uint8_t* request, int leng
     if (sent >= 0)
         return true;
     WriteLogA("DoSearch: sendto failed, last error:%d\n", errno);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_sendFailure = {sendError, m_nDestAddress};
+    }
     SetFailedUnlessCancelling();
     return false;
 }
@@ -318,6 +333,8 @@ void DeviceSearchOperation::ConcludeSearch(bool ready, bool requestSent)
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_nState == CancelRequested)
         m_nState = Cancelled;
+    if (requestSent)
+        m_sendFailure = {};
     if (m_bLimitReached && m_nState != Cancelled) {
         WriteLogA("DoSearch: search still running after %d ms; giving up\n", m_nSearchLimitMs);
         m_nState = Failed;

@@ -104,6 +104,9 @@ public:
     int32_t PassCount() const;
     // The most identifications that ran at the same time in one pass.
     int32_t PeakIdentifications() const;
+    // Why the last search's request never went out (the last refused
+    // send, or the broadcast option refused); none when it went out once.
+    SendFailure LastSendFailure() const;
 
     friend int OpenSocket(DeviceSearchOperation& search);
 
@@ -166,6 +169,7 @@ private:
     std::chrono::steady_clock::time_point m_quietSince;
     std::chrono::steady_clock::time_point m_searchStart;
     bool m_bLimitReached = false;
+    SendFailure m_sendFailure;
     std::unique_ptr<DeviceSearchFunc> m_pCallback;
 };
 

@@ -65,6 +65,8 @@ SearchOutcome NetworkSearch::Run(DeviceRecordMap& deviceTable)
     const SearchResult result = outcome.result;
     outcome = Findings();
     outcome.result = result;
+    if (result == SearchResult::Failed)
+        outcome.sendFailure = m_range ? m_range->LastSendFailure() : m_broadcast->LastSendFailure();
     return outcome;
 }
 

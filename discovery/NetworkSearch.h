@@ -40,6 +40,9 @@ struct SearchOutcome {
     // The answering devices that were not kept, one per address (the latest
     // verdict), in numeric address order; none of them is in found.
     std::vector<DeviceIdentification> leftOut;
+    // Why a failed search could not send its requests; none when the
+    // search did not fail, or not for that.
+    SendFailure sendFailure;
 };
 
 class NetworkSearch {

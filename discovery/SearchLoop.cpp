@@ -31,6 +31,26 @@ ssize_t ReceiveWithin(int fd, uint8_t* buffer, std::size_t capacity, int waitMs,
 
 }  // namespace
 
+std::string SendFailureText(const SendFailure& failure)
+{
+    std::string words;
+    switch (failure.error) {
+    case ENETUNREACH: words = "network is unreachable"; break;
+    // What the system says of a broadcast that the socket or the
+    // interface does not allow.
+    case EACCES: words = "permission denied: broadcast not allowed on this interface"; break;
+    default: {
+        // The system's English words, whatever the locale.
+        const char* text = strerrordesc_np(failure.error);
+        words = text ? text : "error " + std::to_string(failure.error);
+        if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+            words[0] = static_cast<char>(words[0] - 'A' + 'a');
+        break;
+    }
+    }
+    return "cannot send to " + FormatIPv4Address(failure.address) + ": " + words;
+}
+
 std::thread StartLoggedThread(std::function<void()> body, unsigned long& kernelId)
 {
     std::promise<uint32_t> started;

@@ -18,6 +18,18 @@
 
 class IdentificationPool;
 
+// A request that a search could not send: the system's error number and
+// the address it was for.
+struct SendFailure {
+    int error = 0;          // errno; 0: nothing failed
+    uint32_t address = 0;   // host byte order
+    explicit operator bool() const { return error != 0; }
+};
+
+// The failure in words, for people and the JSON: "cannot send to
+// 255.255.255.255: network is unreachable". Always English.
+std::string SendFailureText(const SendFailure& failure);
+
 class SearchLoop {
 public:
     virtual ~SearchLoop() = default;

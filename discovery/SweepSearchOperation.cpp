@@ -186,6 +186,12 @@ SearchResult SweepSearchOperation::Sweep()
     return m_bFailed ? SearchResult::Failed : SearchResult::Finished;
 }
 
+SendFailure SweepSearchOperation::LastSendFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_sendFailure;
+}
+
 void SweepSearchOperation::SendPasses(int fd, const std::vector<uint8_t>& request, uint64_t seed)
 {
     SweepPacer pacer(std::clamp<uint32_t>(m_nRate, 1, kMaxRate), m_now);
@@ -235,6 +241,8 @@ SweepSearchOperation::SendOutcome SweepSearchOperation::SendOne(int fd, const st
                                  : SendDatagramNoWait(fd, request.data(), request.size(), address, port);
         const int error = errno;
         std::unique_lock<std::mutex> lock(m_lock);
+        if (n < 0)
+            m_sendFailure = {error, address};
         if (n >= 0) {
             ++m_counters.sent;
             m_nFailuresInRow = 0;

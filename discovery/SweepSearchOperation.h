@@ -73,6 +73,9 @@ public:
     // For the next StartSearch; false once it has started.
     bool SetCallback(std::unique_ptr<DeviceSearchFunc> callback);
     SweepCounters Counters() const;
+    // The sweep's latest refused send, which is why a failed sweep failed
+    // when its sends did; none when no send was refused.
+    SendFailure LastSendFailure() const;
 
     // Identifies one answering address (dotted text) and tells the callback;
     // nonzero when a device was identified. Runs on a thread of the
@@ -134,4 +137,5 @@ private:
     std::unique_ptr<DeviceSearchFunc> m_pCallback;
     SweepCounters m_counters;
     int32_t m_nFailuresInRow = 0;
+    SendFailure m_sendFailure;  // the latest refused send
 };

@@ -143,7 +143,7 @@ const StringEntry kStrings[] = {
      u"%2 台设备中 %1 台可以安装；未上传任何内容。"},
     {IDS_ALREADY_AT, u"already at %1", u"已是版本 %1"},
     {IDS_RUN_SPLIT, u": %1 installed, %2 already at %3", u"：%1 台已安装，%2 台已是版本 %3"},
-    {IDS_RUN_SPLIT_CHECK, u": %1 to install, %2 already at %3", u"：%1 台待安装，%2 台已是版本 %3"},
+    {IDS_RUN_SPLIT_CHECK, u", %1 already at %2", u"，%1 台已是版本 %2"},
     // Causes of a failure.
     {IDS_CAUSE_BASE + 1, u"connection refused", u"连接被拒绝"},
     {IDS_CAUSE_BASE + 2, u"device unreachable", u"无法访问设备"},

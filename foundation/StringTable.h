@@ -121,7 +121,7 @@ enum StringId : int {
     IDS_CHECK_SUMMARY = 20211,    // ready, devices
     IDS_ALREADY_AT = 20212,       // version
     IDS_RUN_SPLIT = 20213,        // installed, up to date, version
-    IDS_RUN_SPLIT_CHECK = 20214,  // to install, up to date, version
+    IDS_RUN_SPLIT_CHECK = 20214,  // up to date, version
     // Why a device failed (CauseText): IDS_CAUSE_BASE + FailureKind, and
     // for a time limit that fired IDS_CAUSE_LIMIT_BASE + TimeLimit. "%1"
     // stands for the value.

@@ -3,6 +3,7 @@
 // it in words; every front end lists its devices from these.
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct DeviceOutcomeRow {
     bool serviceAnswered = false;
     // The run had an administrator ID or a PIN for the device.
     bool credentialsGiven = true;
+    // The application version the device reported before anything was
+    // uploaded, UTF-8 ("" when it was not installed); none when it was not
+    // read (no version to compare with, or the device was not reached).
+    std::optional<std::string> versionBefore;
 };
 
 // How many devices of a run ended which way.

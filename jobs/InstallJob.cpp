@@ -208,6 +208,8 @@ std::unique_ptr<CInstallTask> InstallJob::MakeTask(Ipv4Address address, const st
         row.installResult = finished.InstallResult();
         row.cause = finished.Cause();
         row.serviceAnswered = finished.ServiceAnswered();
+        if (finished.VersionBefore())
+            row.versionBefore = Utf16ToUtf8(*finished.VersionBefore());
         Keep(row);
     });
     return task;

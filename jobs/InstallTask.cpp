@@ -44,6 +44,7 @@ void CInstallTask::Install(OVDevice& client)
     if (m_nStatus == STATUS_SUCCEEDED && client.WasUpToDate())
         m_nStatus = STATUS_UP_TO_DATE;
     m_bServiceAnswered = client.ServiceAnswered();
+    m_versionBefore = client.VersionBefore();
     if (m_nInstallResult != ::InstallResult::Succeeded)
         m_cause = client.LastCause();
 }
@@ -60,8 +61,11 @@ void CInstallTask::Check(OVDevice& client)
     case CommandResult::HttpFailure: m_nStatus = STATUS_CONNECT_FAILED; break;
     default: m_nStatus = STATUS_INSTALL_FAILED; break;
     }
-    if (m_nStatus != STATUS_PENDING)
+    if (m_nStatus != STATUS_PENDING) {
         m_cause = client.LastCause();
-    else if (OVDevice::IsUpToDate(reply.status.appState, reply.status.appVersion, m_strUpToDateVersion))
+        return;
+    }
+    m_versionBefore = reply.status.appVersion;
+    if (OVDevice::IsUpToDate(reply.status.appState, reply.status.appVersion, m_strUpToDateVersion))
         m_nStatus = STATUS_UP_TO_DATE;
 }

@@ -60,6 +60,9 @@ public:
     const FailureCause& Cause() const { return m_cause; }
     // The installer service answered at least one request of it.
     bool ServiceAnswered() const { return m_bServiceAnswered; }
+    // The application version read from the device before any upload (""
+    // when it was not installed); none when it was not read.
+    const std::optional<std::u16string>& VersionBefore() const { return m_versionBefore; }
 
 private:
     void Install(OVDevice& client);
@@ -76,6 +79,7 @@ private:
     ::InstallResult m_nInstallResult = ::InstallResult::Succeeded;
     FailureCause m_cause;
     bool m_bServiceAnswered = false;
+    std::optional<std::u16string> m_versionBefore;
     bool m_bCheckOnly = false;
     std::u16string m_strUpToDateVersion;  // when m_bCheckOnly
     FinishedHook m_finishedHook;

@@ -775,6 +775,7 @@ OVDevice::VersionCheck OVDevice::CheckUpToDate(std::string& token, InstallResult
         WriteLog(u"OVDevice::InstallOV(): %s: the application list could not be read; installing.\n", m_strAddress);
         return VersionCheck::NotUpToDate;
     }
+    m_versionBefore = m_status.appVersion;
     if (!IsUpToDate(m_status.appState, m_status.appVersion, m_strUpToDateVersion))
         return VersionCheck::NotUpToDate;
     WriteLog(u"OVDevice::InstallOV(): %s already runs version %s, enabled; nothing sent.\n", m_strAddress,
@@ -787,6 +788,7 @@ InstallResult OVDevice::InstallOV(const char16_t* path, const FileIdentity* expe
     m_lastCause = FailureCause {};
     m_bServiceAnswered = false;
     m_bWasUpToDate = false;
+    m_versionBefore.reset();
     if (!path || !FileExists(path))
         return InstallResult::PackageError;
     const std::u16string strPath(path);

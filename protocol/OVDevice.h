@@ -132,6 +132,11 @@ public:
     // Whether the latest InstallOV found the device up to date and sent no
     // package (false also when InstallOV never ran).
     bool WasUpToDate() const { return m_bWasUpToDate; }
+    // The application version the latest InstallOV read from the device
+    // before it uploaded anything ("" when the application was not
+    // installed); none when it read no application list (no up-to-date
+    // version set, or the list could not be had).
+    const std::optional<std::u16string>& VersionBefore() const { return m_versionBefore; }
     // Whether an application list says the device runs `version`, enabled:
     // the very text the device wrote, code unit for code unit.
     static bool IsUpToDate(int32_t appState, const std::u16string& appVersion, const std::u16string& version);
@@ -192,6 +197,7 @@ private:
     AppStatus m_status;  // as the last status query or application list left it
     std::u16string m_strUpToDateVersion;
     bool m_bWasUpToDate = false;
+    std::optional<std::u16string> m_versionBefore;
     FailureCause m_lastCause;
     bool m_bServiceAnswered = false;
 };

@@ -65,9 +65,9 @@ TEST_F(CliRunOutput, EveryInstallDocumentHasEveryMemberNullWhenAbsent)
     const char* const members[] = {"result", "outcomes", "summary",      "succeeded",
                                    "failed", "notRun",   "cancelled",    "stoppedAfterFailures",
                                    "check",  "ready",    "searchResult", "durationSeconds",
-                                   "package"};
-    const char* const outcomeMembers[] = {"address",       "deviceName", "status", "statusName",
-                                          "installResult", "message",    "seconds"};
+                                   "package", "searchError"};
+    const char* const outcomeMembers[] = {"address", "deviceName", "status",  "statusName",
+                                          "installResult", "message", "seconds", "versionBefore"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const CliResult r = sandbox.Run(c.args, kCreds);
@@ -79,6 +79,7 @@ TEST_F(CliRunOutput, EveryInstallDocumentHasEveryMemberNullWhenAbsent)
             for (const char* name : outcomeMembers)
                 EXPECT_TRUE(outcome.isMember(name)) << name << "\n" << r.out;
         EXPECT_TRUE(doc["searchResult"].isNull());
+        EXPECT_TRUE(doc["searchError"].isNull());
     }
 
     const Json::Value check = ParseJson(sandbox.Run(cases[1].args, kCreds).out);
@@ -87,17 +88,23 @@ TEST_F(CliRunOutput, EveryInstallDocumentHasEveryMemberNullWhenAbsent)
     EXPECT_EQ(check["ready"].asInt(), 1);
     EXPECT_TRUE(check["outcomes"][0]["installResult"].isNull());
     EXPECT_EQ(check["outcomes"][0]["message"].asString(), "ready");
+    // The check read the application list (the device runs what the first
+    // case installed).
+    EXPECT_TRUE(check["outcomes"][0]["versionBefore"].isString());
     EXPECT_TRUE(check["durationSeconds"].isDouble());
 
     const Json::Value installed = ParseJson(sandbox.Run(cases[0].args, kCreds).out);
     EXPECT_FALSE(installed["check"].asBool());
     EXPECT_TRUE(installed["ready"].isNull());
     EXPECT_EQ(installed["outcomes"][0]["installResult"].asInt(), 0);
+    // Without --unless-version the installation reads no version first.
+    EXPECT_TRUE(installed["outcomes"][0]["versionBefore"].isNull());
 
     EXPECT_TRUE(ParseJson(sandbox.Run(cases[2].args, kCreds).out)["durationSeconds"].isNull());
     const Json::Value unknown = ParseJson(sandbox.Run(cases[3].args, kCreds).out);
     EXPECT_TRUE(unknown["outcomes"][0]["deviceName"].isNull()) << unknown;
     EXPECT_TRUE(unknown["outcomes"][0]["installResult"].isNull()) << unknown;
+    EXPECT_TRUE(unknown["outcomes"][0]["versionBefore"].isNull()) << unknown;
 }
 
 TEST_F(CliRunOutput, CheckWithoutPackageInTextAndWithAPackageThatIsMissing)

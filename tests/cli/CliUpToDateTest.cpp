@@ -53,6 +53,7 @@ struct DeviceCase {
     const char* statusName;  // of the installation
     const char* checkName;   // of --check
     const char* why;
+    const char* versionBefore = nullptr;  // as the device lists it before the run
 };
 
 // The same five devices on 127.15.<block>.1 to .5: tests that run at the
@@ -68,9 +69,11 @@ std::vector<DeviceCase> Fleet(int block)
         {"", At("2.4.10"), "STATUS_SUCCEEDED", "STATUS_PENDING", "the same number, other text"},
         {"", At(""), "STATUS_SUCCEEDED", "STATUS_PENDING", "not installed"},
     };
+    const char* const before[] = {"2.4.1", "2.4.1", "2.4.0", "2.4.10", ""};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         addresses.push_back(prefix + std::to_string(i + 1));
         cases[i].address = addresses.back().c_str();
+        cases[i].versionBefore = before[i];
     }
     return cases;
 }
@@ -115,6 +118,7 @@ TEST_F(CliUpToDate, OnlyDevicesNotAtTheVersionAreUploadedTo)
         EXPECT_EQ(o["statusName"].asString(), c.statusName);
         const bool upToDate = std::string(c.statusName) == "STATUS_UP_TO_DATE";
         EXPECT_EQ(o["changed"].asBool(), !upToDate);
+        EXPECT_EQ(o["versionBefore"], c.versionBefore);
         EXPECT_EQ(Commands(sim, c.address, "install") > 0, !upToDate);
         EXPECT_EQ(sim.Record(c.address)["package"].isObject(), !upToDate);
         if (upToDate) {
@@ -147,6 +151,8 @@ TEST_F(CliUpToDate, OnlyDevicesNotAtTheVersionAreUploadedTo)
     EXPECT_EQ(second["succeeded"].asInt(), 0);
     for (const DeviceCase& c : cases)
         EXPECT_EQ(Commands(sim, c.address, "install"), installs[c.address]) << c.address;
+    for (const Json::Value& o : second["outcomes"])
+        EXPECT_EQ(o["versionBefore"], kVersion) << o;
 
     const CliResult text = sandbox.Run(InstallArgs(cases, {"--package", package}), kCredentials);
     EXPECT_EQ(text.exitCode, 0) << text.err;
@@ -169,6 +175,7 @@ TEST_F(CliUpToDate, CheckSaysWhichDevicesWouldChange)
         const Json::Value& o = doc["outcomes"][static_cast<Json::ArrayIndex>(i)];
         EXPECT_EQ(o["statusName"].asString(), cases[i].checkName);
         EXPECT_EQ(o["changed"].asBool(), std::string(cases[i].checkName) == "STATUS_PENDING");
+        EXPECT_EQ(o["versionBefore"], cases[i].versionBefore);
         EXPECT_EQ(Commands(sim, cases[i].address, "install"), 0u);
     }
     EXPECT_EQ(doc["ready"].asInt(), 4);
@@ -177,8 +184,10 @@ TEST_F(CliUpToDate, CheckSaysWhichDevicesWouldChange)
 
     const CliResult text = sandbox.Run(InstallArgs(cases, {"--check"}), kCredentials);
     EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_THAT(text.out, HasSubstr("5 of 5 devices ready in 0:0"));
-    EXPECT_THAT(text.out, HasSubstr(": 4 to install, 1 already at 2.4.1\n"));
+    // The sentence and the totals line count the devices ready as the rows do.
+    EXPECT_THAT(text.out, HasSubstr("4 of 5 devices are ready for the installation; nothing was uploaded.\n"));
+    EXPECT_THAT(text.out, HasSubstr("4 of 5 devices ready in 0:0"));
+    EXPECT_THAT(text.out, HasSubstr(", 1 already at 2.4.1\n"));
 
     // Nothing would change: the overall "changed" is false.
     const std::vector<DeviceCase> current = {cases[0]};

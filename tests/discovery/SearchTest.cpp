@@ -325,6 +325,8 @@ TEST_F(SearchTest, EverySendFailingFailsTheSearch)
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(log.Count("DoSearch: sendto failed, last error:"), 3);
     EXPECT_EQ(log.Count("DoSearch: sendto failed, retried 3 times"), 1);
+    // The cause in words, with the address, for the front ends.
+    EXPECT_EQ(SendFailureText(search.LastSendFailure()), "cannot send to 127.13.3.7: invalid argument");
 }
 
 TEST_F(SearchTest, BurstOf200AnswersIsListedWhole)

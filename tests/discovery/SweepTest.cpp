@@ -298,6 +298,7 @@ TEST(SweepSearchTest, SendFailuresSlowDownSkipOrEndTheSweep)
         uint64_t sent;         // datagrams that left
         uint64_t unreachable;  // addresses refused by a route
         int maxCallsPerAddress;
+        const char* failure = "";  // why a failed sweep failed, in words
     };
     const Case cases[] = {
         // Buffer refusals: retried after a pause, every address reached.
@@ -309,11 +310,15 @@ TEST(SweepSearchTest, SendFailuresSlowDownSkipOrEndTheSweep)
         {"EHOSTUNREACH", [&](uint32_t a, int) { return a - first < 5 ? EHOSTUNREACH : 0; }, SearchResult::Finished,
          15 * 2, 5, 2},
         {"ENETUNREACH and EACCES", [&](uint32_t a, int) { return a % 2 ? ENETUNREACH : EACCES; }, SearchResult::Failed,
-         0, 20, 1},
+         0, 20, 1, "cannot send to 127.54.4.20: permission denied: broadcast not allowed on this interface"},
+        {"ENETUNREACH", [](uint32_t, int) { return ENETUNREACH; }, SearchResult::Failed, 0, 20, 1,
+         "cannot send to 127.54.4.20: network is unreachable"},
         // Never any room: each address tried a bounded number of times.
-        {"ENOBUFS for ever", [](uint32_t, int) { return ENOBUFS; }, SearchResult::Failed, 0, 0, 2 * 4},
+        {"ENOBUFS for ever", [](uint32_t, int) { return ENOBUFS; }, SearchResult::Failed, 0, 0, 2 * 4,
+         "cannot send to 127.54.4.20: no buffer space available"},
         // Other failures end the sweep after a bounded number in a row.
-        {"EINVAL", [](uint32_t, int) { return EINVAL; }, SearchResult::Failed, 0, 0, 1},
+        {"EINVAL", [](uint32_t, int) { return EINVAL; }, SearchResult::Failed, 0, 0, 1,
+         "cannot send to 127.54.4.8: invalid argument"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,6 +339,8 @@ TEST(SweepSearchTest, SendFailuresSlowDownSkipOrEndTheSweep)
         for (const auto& entry : script.calls)
             most = std::max(most, entry.second);
         EXPECT_EQ(c.maxCallsPerAddress, most);
+        if (c.expected == SearchResult::Failed)
+            EXPECT_EQ(c.failure, SendFailureText(sweep.LastSendFailure()));
     }
 }
 

@@ -12,10 +12,13 @@
 #           installation with "endcode" 3 (no space), used by the last run only
 #
 # Runs, in this order (the collection from the source tree):
-#   1. check mode with version 2.4.1: nothing uploaded; the devices that
-#      would change are all but site a's 10.77.1.1
-#   2. without version (so with force): every device installed, changed,
-#      each simulator has the package with its SHA-256
+#   1. check and diff mode with version 2.4.1: nothing uploaded; the devices
+#      that would change are all but site a's 10.77.1.1, each device says
+#      what a run would do, and the diff shows each device's version before
+#      and after (site a mixed: one device at the version, one without it)
+#   2. without version (so with force), in diff mode: every device
+#      installed, changed, each simulator has the package with its SHA-256;
+#      the diff says that no version was read
 #   3. with version 2.4.1: nothing changed, no upload at any simulator
 #   4. with version 2.4.1 and site b's third device: site b's task fails and
 #      names the device and its cause; site a's task succeeds
@@ -196,7 +199,7 @@ print(json.dumps({s: {a: commands(s, a) for a in devices.split()} for s, devices
 PY
 }
 
-play check "$WORK/sites.json" --check -e orvanta_version=2.4.1
+play check "$WORK/sites.json" --check --diff -e orvanta_version=2.4.1
 check check 0 $? '
 A1, A2, B1, B2 = (os.environ[k] for k in ("A1", "A2", "B1", "B2"))
 a, b = result("site-a"), result("site-b")
@@ -204,13 +207,22 @@ expect("site a would change", a["changed"] is True)
 expect("site a: would change %r" % a.get("changed_devices"), a.get("changed_devices") == [A2])
 expect("site a: counts %r" % a.get("counts"), a["counts"]["up_to_date"] == 1 and a["counts"]["ready"] == 1)
 expect("site b: would change %r" % b.get("changed_devices"), b.get("changed_devices") == [B1, B2])
+seen = [(d["address"], d.get("check_result"), d.get("version_before")) for d in a["devices"]]
+expect("site a: devices %r" % seen, seen == [(A1, "up_to_date", "2.4.1"), (A2, "install", "")])
+# The mixed site: one device stays at the version, the other would get it.
+expect("the diff of site a:\n" + raw_output,
+       " %s: 2.4.1\n-%s: not installed\n+%s: 2.4.1\n" % (A1, A2, A2) in raw_output)
 for site, address in (("a", A1), ("a", A2), ("b", B1), ("b", B2)):
     expect("check mode uploaded to %s at site %s" % (address, site), uploads(site, address) == 0)
 '
 
-play first "$WORK/sites.json"
+play first "$WORK/sites.json" --diff
 check first 0 $? '
 A1, A2, B1, B2 = (os.environ[k] for k in ("A1", "A2", "B1", "B2"))
+lines = raw_output.splitlines()
+for address in (A1, A2):
+    expect("the diff of %s with force:\n%s" % (address, raw_output),
+           "-%s: not read" % address in lines and "+%s: installed" % address in lines)
 for host, site, addresses in (("site-a", "a", [A1, A2]), ("site-b", "b", [B1, B2])):
     r = result(host)
     expect("%s not changed" % host, r["changed"] is True)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "lab/LabRunner.h"
 #include "support/DevSimProcess.h"
 
@@ -427,6 +429,49 @@ INSTANTIATE_TEST_SUITE_P(
         // its product name.
         SilentCase {"Unidentifiable", SilentExtra(R"({"ostra":{"enabled":false},"snmp":{"fault":"errorStatus"}})"), 3}),
     [](const ::testing::TestParamInfo<SilentCase>& info) { return info.param.name; });
+
+// A broadcast that cannot be sent says why, with the address, in words on
+// standard error and as "searchError" in the JSON of search and install
+// --found; the log keeps its line. Each run has a network namespace of its
+// own (unshare) that has no route at all, so the limited broadcast is
+// refused there with ENETUNREACH.
+TEST_F(LabTest, UnsendableBroadcastSaysWhy)
+{
+    const std::string kWords = "cannot send to 255.255.255.255: network is unreachable";
+    struct Run {
+        std::string args;
+        std::string out = {}, err = {};
+        int exitCode = -1;
+    };
+    Run runs[] = {{"search --json"}, {"install --found --check --json"}, {"install --found --check"}};
+    for (std::size_t i = 0; i < std::size(runs); ++i) {
+        Run& run = runs[i];
+        const std::string out = m_dir.Path() + "/out" + std::to_string(i), err = m_dir.Path() + "/err" + std::to_string(i);
+        const std::string command = "XDG_CONFIG_HOME='" + m_dir.Path() + "/config' TMPDIR='" + ToolTmp() +
+            "' VX_ADMIN_ID=admin timeout -s KILL 60 unshare --net '" + VX_CLI_PATH + "' " + run.args + " >'" + out +
+            "' 2>'" + err + "'";
+        const int status = std::system(command.c_str());
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadFile(out);
+        run.err = ReadFile(err);
+        SCOPED_TRACE(run.args + "\nstdout:\n" + run.out + "\nstderr:\n" + run.err);
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_NE(std::string::npos, run.err.find("vxinstall-cli: " + kWords + "\n"));
+    }
+    const Json::Value search = ParseJson(runs[0].out);
+    EXPECT_EQ(1, search["result"].asInt()) << runs[0].out;
+    EXPECT_EQ(kWords, search["searchError"].asString()) << runs[0].out;
+    const Json::Value install = ParseJson(runs[1].out);
+    EXPECT_EQ(1, install["searchResult"].asInt()) << runs[1].out;
+    EXPECT_EQ(kWords, install["searchError"].asString()) << runs[1].out;
+    // The cause follows the line that says the search failed.
+    EXPECT_NE(std::string::npos,
+              runs[2].err.find("Search failed: 0 supported devices found. Nothing installed.\nvxinstall-cli: " + kWords))
+        << runs[2].err;
+
+    const std::string log = vx::lab::ReadToolLog(ToolTmp());
+    EXPECT_GE(vx::lab::CountOccurrences(log, "DoSearch: sendto failed, last error:101"), 3) << log;
+}
 
 // net-snmp's own agent as the device's SNMP agent: it answers the broadcast
 // and the two name objects; OSTRA stays silent and vxdevsim serves only the

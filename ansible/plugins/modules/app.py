@@ -135,10 +135,31 @@ options:
         C(failed=false).
     type: bool
     default: true
-notes:
-  - Check mode runs C(vxinstall-cli install --check), which logs in to every
-    device and reads its application state without uploading; C(changed)
-    then says whether some device would be uploaded to.
+attributes:
+  check_mode:
+    description: Can run in check mode and return changed status prediction without modifying target.
+    support: full
+    details:
+      - Runs C(vxinstall-cli install --check), which logs in to every device
+        and reads its application list without uploading. Each device's
+        I(check_result) says what a run would do (C(install), C(up_to_date),
+        or why it would fail, such as C(unreachable) or
+        C(credentials_refused)); C(changed) says whether some device would
+        be uploaded to.
+  diff_mode:
+    description: Will return details on what has changed (or possibly needs changing in check mode), when in diff mode.
+    support: full
+    details:
+      - One line per device with the application version it ran before and
+        the one it runs after (in check mode, would run). That is I(version)
+        for a device installed on, the same as before for the others.
+      - C(not installed) stands for a device without the application,
+        C(not read) for one whose version was not read (with I(force), or a
+        device out of reach).
+  platform:
+    description: Target OS/families that can be operated against.
+    support: N/A
+    platforms: posix
 '''
 
 EXAMPLES = r'''
@@ -232,6 +253,23 @@ devices:
     changed:
       description: Whether the device was (in check mode, would be) uploaded to.
       type: bool
+    version_before:
+      description:
+        - The application version the device reported before anything was
+          uploaded; an empty string when the application was not installed.
+        - Null when it was not read (with I(force), or a device that was not
+          reached or refused the log-in).
+      type: str
+      sample: 2.4.0
+    check_result:
+      description:
+        - What a run would do on the device, in check mode only.
+        - C(install), C(up_to_date), C(unreachable), C(credentials_refused),
+          C(not_supported), C(failed) or C(not_run) (the check was stopped
+          before it reached the device).
+      returned: in check mode
+      type: str
+      sample: install
 changed_devices:
   description: Addresses of the devices that were (in check mode, would be) uploaded to.
   returned: when the tool ran
@@ -265,6 +303,11 @@ counts:
     total:
       description: All devices of the run.
       type: int
+search_error:
+  description: Why a search could not send its requests, with the address, when that ended it.
+  returned: when the tool ran a search that could not send
+  type: str
+  sample: 'cannot send to 255.255.255.255: network is unreachable'
 summary:
   description: The tool's summary line.
   returned: when the tool ran
@@ -305,6 +348,20 @@ WARNING_PREFIX = 'vxinstall-cli: warning: '
 OK_STATUSES = ('STATUS_SUCCEEDED', 'STATUS_UP_TO_DATE')
 CHECK_READY_STATUS = 'STATUS_PENDING'
 NOT_RUN_STATUS = 'STATUS_NOT_RUN'
+
+# What a check found a device would come to, by the tool's status name.
+CHECK_RESULTS = dict(
+    STATUS_PENDING='install',
+    STATUS_UP_TO_DATE='up_to_date',
+    STATUS_CONNECT_FAILED='unreachable',
+    STATUS_AUTH_FAILED='credentials_refused',
+    STATUS_NOT_SUPPORTED='not_supported',
+    STATUS_NOT_RUN='not_run',
+)
+
+# The diff's words for a version that is not a version.
+NOT_INSTALLED = 'not installed'
+NOT_READ = 'not read'
 
 ARGUMENT_SPEC = dict(
     package=dict(type='path', required=True),
@@ -455,7 +512,29 @@ def map_device(outcome, check_mode):
         device['install_result'] = outcome['installResult']
     if outcome.get('detail'):
         device['detail'] = outcome['detail']
+    device['version_before'] = outcome.get('versionBefore')
+    if check_mode:
+        device['check_result'] = CHECK_RESULTS.get(device['status_name'], 'failed')
     return device
+
+
+def version_words(version):
+    if version is None:
+        return NOT_READ
+    return version or NOT_INSTALLED
+
+
+def version_diff(devices, version):
+    """Ansible's diff: one line per device, its version before and after
+    (in check mode, after a real run)."""
+    before, after = [], []
+    for device in devices:
+        was = version_words(device.get('version_before'))
+        now = (version or 'installed') if device['changed'] else was
+        before.append('%s: %s\n' % (device['address'], was))
+        after.append('%s: %s\n' % (device['address'], now))
+    return dict(before_header='application versions before', after_header='application versions after',
+                before=''.join(before), after=''.join(after))
 
 
 def count_devices(devices, check_mode):
@@ -502,12 +581,16 @@ def map_result(document, rc, check_mode):
         summary=document.get('summary', ''),
         package=document.get('package') or {},
     )
+    if document.get('searchError'):
+        result['search_error'] = document['searchError']
     if rc == EXIT_ALL_SUCCEEDED:
         return result, None, []
     warnings = [device_failure_text(d) for d in failed]
     if failed:
         text = '%d device(s) failed: %s' % (len(failed), '; '.join(warnings))
-    elif 'searchResult' in document:
+    elif document.get('searchError'):
+        text = 'the search failed: %s' % document['searchError']
+    elif document.get('searchResult') is not None:
         text = 'the search found no device to install on (search result %s)' % document['searchResult']
     elif document.get('stoppedAfterFailures') or result['counts']['not_run']:
         text = '%d device(s) were not started' % result['counts']['not_run']
@@ -550,6 +633,8 @@ def run_module(module):
 
     result, failure, warnings = map_result(document, rc, module.check_mode)
     result.update(rc=rc, cmd=args)
+    if module._diff:
+        result['diff'] = version_diff(result['devices'], params['version'])
     if failure and params['fail_on_device_error']:
         module.fail_json(msg=failure, **result)
     for warning in warnings:

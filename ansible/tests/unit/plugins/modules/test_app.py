@@ -45,7 +45,7 @@ sys.exit(int(os.environ.get('FAKE_RC', '0')))
 
 def outcome(address, status_name, message='', changed=None, **extra):
     numbers = dict(STATUS_NOT_RUN=0, STATUS_PENDING=1, STATUS_SUCCEEDED=2, STATUS_AUTH_FAILED=6,
-                   STATUS_CONNECT_FAILED=4, STATUS_UP_TO_DATE=11)
+                   STATUS_CONNECT_FAILED=4, STATUS_NOT_SUPPORTED=5, STATUS_INSTALL_FAILED=7, STATUS_UP_TO_DATE=11)
     item = dict(address=address, deviceName='mfp-' + address, status=numbers[status_name],
                 statusName=status_name, message=message, seconds=1.5)
     if changed is not None:
@@ -72,7 +72,7 @@ def fake_cli(tmp_path, monkeypatch):
     for name in ('VX_ADMIN_ID', 'VX_ADMIN_PIN', 'VX_REMOTE_PIN'):
         monkeypatch.delenv(name, raising=False)
 
-    def run(args, doc=None, rc=0, stdout=None, stderr='', check_mode=False):
+    def run(args, doc=None, rc=0, stdout=None, stderr='', check_mode=False, diff=False):
         monkeypatch.setenv('FAKE_STDOUT', stdout if stdout is not None else json.dumps(doc or document()))
         monkeypatch.setenv('FAKE_RC', str(rc))
         monkeypatch.setenv('FAKE_STDERR', stderr)
@@ -83,6 +83,7 @@ def fake_cli(tmp_path, monkeypatch):
         module_args.update(args)
         module_args = dict((k, v) for k, v in module_args.items() if v is not None)
         module_args['_ansible_check_mode'] = check_mode
+        module_args['_ansible_diff'] = diff
         monkeypatch.setattr(basic, '_ANSIBLE_ARGS', json.dumps(dict(ANSIBLE_MODULE_ARGS=module_args)).encode())
         out = io.StringIO()
         monkeypatch.setattr(sys, 'stdout', out)
@@ -252,6 +253,12 @@ RESULT_CASES = [
      False, [], (0, 0, 0, 1, 1), '1 device(s) failed: 10.0.0.7: STATUS_CONNECT_FAILED: no answer'),
     ('the search found nothing', False, document(result=1, searchResult=0), 1,
      False, [], (0, 0, 0, 0, 0), 'the search found no device to install on'),
+    ('the search could not send', False,
+     document(result=1, searchResult=1, searchError='cannot send to 255.255.255.255: network is unreachable'), 1,
+     False, [], (0, 0, 0, 0, 0), 'the search failed: cannot send to 255.255.255.255: network is unreachable'),
+    ('not started, as the tool writes it', False,
+     document(outcome('10.0.0.8', 'STATUS_NOT_RUN', 'not started', False), result=1, searchResult=None), 1,
+     False, [], (0, 0, 0, 0, 1), '1 device(s) were not started'),
 ]
 
 
@@ -306,12 +313,57 @@ def test_the_tools_warnings_become_the_tasks(fake_cli, rc, doc):
 
 
 def test_devices_keep_what_the_tool_says_of_them(fake_cli):
-    doc = document(outcome('10.0.0.7', 'STATUS_SUCCEEDED', 'installed', True, installResult=0), changed=True)
+    doc = document(outcome('10.0.0.7', 'STATUS_SUCCEEDED', 'installed', True, installResult=0,
+                           versionBefore='2.4.0'), changed=True)
     _, result, _, _ = fake_cli(dict(targets=['10.0.0.7']), doc=doc)
     assert result['devices'] == [dict(address='10.0.0.7', device_name='mfp-10.0.0.7', status=2,
                                       status_name='STATUS_SUCCEEDED', message='installed', seconds=1.5,
-                                      changed=True, install_result=0)]
+                                      changed=True, install_result=0, version_before='2.4.0')]
     assert result['summary'] == 'summary text'
+
+
+# What a check (or a run) says of each device, and the diff of its
+# version: (tool status, changed, versionBefore, check_result, the diff's
+# before and after).
+CHECKED_DEVICES = [
+    ('STATUS_PENDING', True, '2.4.0', 'install', '2.4.0', '2.4.1'),
+    ('STATUS_PENDING', True, '', 'install', 'not installed', '2.4.1'),
+    ('STATUS_UP_TO_DATE', False, '2.4.1', 'up_to_date', '2.4.1', '2.4.1'),
+    ('STATUS_CONNECT_FAILED', False, None, 'unreachable', 'not read', 'not read'),
+    ('STATUS_AUTH_FAILED', False, None, 'credentials_refused', 'not read', 'not read'),
+    ('STATUS_NOT_SUPPORTED', False, None, 'not_supported', 'not read', 'not read'),
+    ('STATUS_INSTALL_FAILED', False, '2.3', 'failed', '2.3', '2.3'),
+]
+INSTALLED_DEVICES = [
+    ('STATUS_SUCCEEDED', True, '2.4.0', None, '2.4.0', '2.4.1'),
+    ('STATUS_UP_TO_DATE', False, '2.4.1', None, '2.4.1', '2.4.1'),
+    ('STATUS_INSTALL_FAILED', False, '', None, 'not installed', 'not installed'),
+]
+
+
+@pytest.mark.parametrize('check_mode, rows', [(True, CHECKED_DEVICES), (False, INSTALLED_DEVICES)])
+def test_check_and_diff_mode_say_what_each_device_comes_to(fake_cli, check_mode, rows):
+    outcomes = [outcome('10.0.0.%d' % (i + 1), row[0], changed=row[1], versionBefore=row[2])
+                for i, row in enumerate(rows)]
+    doc = document(*outcomes, result=1, changed=True, check=check_mode)
+    args = dict(targets=['10.0.0.0/28'], fail_on_device_error=False)
+    code, result, _, _ = fake_cli(args, doc=doc, rc=1, check_mode=check_mode, diff=True)
+    assert code == 0
+    assert [d['version_before'] for d in result['devices']] == [row[2] for row in rows]
+    assert [d.get('check_result') for d in result['devices']] == [row[3] for row in rows]
+    assert result['diff']['before'] == ''.join('10.0.0.%d: %s\n' % (i + 1, row[4]) for i, row in enumerate(rows))
+    assert result['diff']['after'] == ''.join('10.0.0.%d: %s\n' % (i + 1, row[5]) for i, row in enumerate(rows))
+    # Without diff mode, no diff.
+    _, plain, _, _ = fake_cli(args, doc=doc, rc=1, check_mode=check_mode)
+    assert 'diff' not in plain
+
+
+def test_diff_with_force_reads_no_version(fake_cli):
+    doc = document(outcome('10.0.0.5', 'STATUS_SUCCEEDED', changed=True, versionBefore=None), changed=True)
+    for version, after in (('2.4.1', '2.4.1'), (None, 'installed')):
+        _, result, _, _ = fake_cli(dict(targets=['10.0.0.5'], force=True, version=version), doc=doc, diff=True)
+        assert result['diff']['before'] == '10.0.0.5: not read\n'
+        assert result['diff']['after'] == '10.0.0.5: %s\n' % after
 
 
 @pytest.mark.parametrize('rc, stdout, stderr, message', [
