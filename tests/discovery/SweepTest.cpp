@@ -17,6 +17,7 @@
 #include "discovery/SweepPacer.h"
 #include "discovery/SweepSearchOperation.h"
 #include "discovery/SweepTargets.h"
+#include "foundation/Ipv4Address.h"
 #include "platform/Sleep.h"
 #include "platform/UdpSocket.h"
 
@@ -270,6 +271,7 @@ TEST(SweepSearchTest, AFloodDoesNotStretchTheAnswerWindow)
 struct SendScript {
     std::mutex lock;
     std::map<uint32_t, int> calls;
+    uint32_t last = 0;  // the address of the latest call
     std::function<int(uint32_t address, int call)> result;
 
     SweepSearchOperation::SendFunction Function()
@@ -279,6 +281,7 @@ struct SendScript {
             {
                 std::lock_guard<std::mutex> guard(lock);
                 error = result(address, ++calls[address]);
+                last = address;
             }
             if (error == 0)
                 return static_cast<ssize_t>(length);
@@ -298,7 +301,10 @@ TEST(SweepSearchTest, SendFailuresSlowDownSkipOrEndTheSweep)
         uint64_t sent;         // datagrams that left
         uint64_t unreachable;  // addresses refused by a route
         int maxCallsPerAddress;
-        const char* failure = "";  // why a failed sweep failed, in words
+        // Why a failed sweep failed, in words, after the address of the
+        // latest refused send (the probe order decides which that is).
+        const char* failure = "";
+        const char* failureAtOddAddress = nullptr;  // when it differs
     };
     const Case cases[] = {
         // Buffer refusals: retried after a pause, every address reached.
@@ -310,15 +316,15 @@ TEST(SweepSearchTest, SendFailuresSlowDownSkipOrEndTheSweep)
         {"EHOSTUNREACH", [&](uint32_t a, int) { return a - first < 5 ? EHOSTUNREACH : 0; }, SearchResult::Finished,
          15 * 2, 5, 2},
         {"ENETUNREACH and EACCES", [&](uint32_t a, int) { return a % 2 ? ENETUNREACH : EACCES; }, SearchResult::Failed,
-         0, 20, 1, "cannot send to 127.54.4.20: permission denied: broadcast not allowed on this interface"},
+         0, 20, 1, "permission denied: broadcast not allowed on this interface", "network is unreachable"},
         {"ENETUNREACH", [](uint32_t, int) { return ENETUNREACH; }, SearchResult::Failed, 0, 20, 1,
-         "cannot send to 127.54.4.20: network is unreachable"},
+         "network is unreachable"},
         // Never any room: each address tried a bounded number of times.
         {"ENOBUFS for ever", [](uint32_t, int) { return ENOBUFS; }, SearchResult::Failed, 0, 0, 2 * 4,
-         "cannot send to 127.54.4.20: no buffer space available"},
+         "no buffer space available"},
         // Other failures end the sweep after a bounded number in a row.
         {"EINVAL", [](uint32_t, int) { return EINVAL; }, SearchResult::Failed, 0, 0, 1,
-         "cannot send to 127.54.4.8: invalid argument"},
+         "invalid argument"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,8 +345,12 @@ TEST(SweepSearchTest, SendFailuresSlowDownSkipOrEndTheSweep)
         for (const auto& entry : script.calls)
             most = std::max(most, entry.second);
         EXPECT_EQ(c.maxCallsPerAddress, most);
-        if (c.expected == SearchResult::Failed)
-            EXPECT_EQ(c.failure, SendFailureText(sweep.LastSendFailure()));
+        if (c.expected == SearchResult::Failed) {
+            const bool odd = script.last % 2 && c.failureAtOddAddress;
+            EXPECT_EQ("cannot send to " + Ipv4Address(script.last).ToString() + ": " +
+                          (odd ? c.failureAtOddAddress : c.failure),
+                      SendFailureText(sweep.LastSendFailure()));
+        }
     }
 }
 
