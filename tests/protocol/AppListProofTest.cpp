@@ -17,8 +17,7 @@ namespace {
 Json::Value Reply(const std::string& param)
 {
     Json::Value reply;
-    const std::string text =
-        R"({"reply":[{"commandName":"getApplicationList"},{"replyParam":[)" + param + R"(]}]})";
+    const std::string text = R"({"reply":[{"commandName":"getApplicationList"},{"replyParam":[)" + param + R"(]}]})";
     EXPECT_TRUE(ParseJsonText(text, reply)) << text;
     return reply;
 }
@@ -43,8 +42,8 @@ TEST(AppListProofTest, OnlyAWellFormedUnambiguousListProvesTheVersion)
         {"disabled", R"({"num":1,"applist":[{"appNo":56,"enable":false,"version":"2.4.1"}]})", false, ""},
         {"other text, same number", R"({"num":1,"applist":[{"appNo":56,"enable":true,"version":"2.4.10"}]})", false,
          ""},
-        {"a NUL after the version",
-         R"({"num":1,"applist":[{"appNo":56,"enable":true,"version":"2.4.1\u0000evil"}]})", false, ""},
+        {"a NUL after the version", R"({"num":1,"applist":[{"appNo":56,"enable":true,"version":"2.4.1\u0000evil"}]})",
+         false, ""},
         {"not listed", R"({"num":1,"applist":[{"appNo":12,"enable":true,"version":"2.4.1"}]})", false, ""},
         {"num zero", R"({"num":0,"applist":[{"appNo":56,"enable":true,"version":"2.4.1"}]})", false, ""},
         // Lists that prove nothing.
@@ -64,8 +63,8 @@ TEST(AppListProofTest, OnlyAWellFormedUnambiguousListProvesTheVersion)
          "application list not trusted: field appNo has the wrong type"},
         {"appNo as 56.0", R"({"num":1,"applist":[{"appNo":56.0,"enable":true,"version":"2.4.1"}]})", false,
          "application list not trusted: field appNo has the wrong type"},
-        {"appNo beyond 32 bits", R"({"num":1,"applist":[{"appNo":4294967352,"enable":true,"version":"2.4.1"}]})",
-         false, "application list not trusted: field appNo has the wrong type"},
+        {"appNo beyond 32 bits", R"({"num":1,"applist":[{"appNo":4294967352,"enable":true,"version":"2.4.1"}]})", false,
+         "application list not trusted: field appNo has the wrong type"},
         {"a later entry without appNo",
          R"({"num":2,"applist":[{"appNo":56,"enable":true,"version":"2.4.1"},{"enable":false}]})", false,
          "application list not trusted: field appNo is missing"},
