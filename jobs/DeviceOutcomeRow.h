@@ -16,8 +16,8 @@ struct DeviceOutcomeRow {
     Ipv4Address address;
     std::string deviceName;  // UTF-8; empty when no record names the device
     InstallStatus status = STATUS_NOT_RUN;
-    // InstallOV was called on the device, or a check failed in the steps
-    // it shares with InstallOV: the status is InstallOV's result.
+    // InstallOV was called on the device, or a check failed after it had
+    // identified the device: the status is InstallOV's result.
     bool installRan = false;
     InstallResult installResult = InstallResult::Succeeded;  // when installRan
     std::chrono::steady_clock::time_point finishedAt {};     // when the outcome became final

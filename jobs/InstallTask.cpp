@@ -46,14 +46,18 @@ void CInstallTask::Install(OVDevice& client)
 
 void CInstallTask::Check(OVDevice& client)
 {
+    // After the identification, a failure is worded as the installation's
+    // would be: the device is known to be supported.
     const CommandResult versions = client.QueryVersions();
     if (versions != CommandResult::Success) {
-        m_nStatus = versions == CommandResult::HttpFailure ? STATUS_CONNECT_FAILED : STATUS_INSTALL_FAILED;
+        m_nInstallResult =
+            versions == CommandResult::HttpFailure ? ::InstallResult::HttpFailure : ::InstallResult::Failure;
+        m_nStatus = InstallStatusFromInstallResult(m_nInstallResult);
         m_cause = client.LastCause();
+        m_bInstallRan = true;
         return;
     }
-    // The steps the installation takes before its upload, so that what
-    // they find is worded as the installation would word it.
+    // Then the steps the installation takes before its upload.
     m_nInstallResult = client.CheckInstall();
     TakeResult(client);
     if (m_nStatus == STATUS_SUCCEEDED)

@@ -53,7 +53,8 @@ public:
     // The InstallOV result; meaningful only when Status() is not 0.
     ::InstallResult InstallResult() const { return m_nInstallResult; }
     // Whether Status() comes from InstallOV's result: an installation that
-    // was not found up to date, or a check whose steps of InstallOV failed.
+    // was not found up to date, or a check that failed after identifying
+    // the device.
     bool InstallRan() const { return m_bInstallRan; }
     // Why the installation failed, as the device's client last saw it;
     // after a success (or a ready check), why the application list did
