@@ -8,10 +8,11 @@
 #include <json/value.h>
 
 #include "cli/CliOutput.h"
-#include "jobs/Csv.h"
 #include "cli/InputFile.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/StatusCommand.h"
+#include "foundation/CauseText.h"
+#include "jobs/Csv.h"
 #include "jobs/SelectionTable.h"
 #include "jobs/TargetAddresses.h"
 #include "jobs/WorkerPool.h"
@@ -128,7 +129,9 @@ struct Answer {
     std::string tandrilText;  // as the device wrote them
     std::string neridText;
     int32_t appState = APP_STATE_UNKNOWN;
-    std::string appVersion;
+    std::string appVersion;           // whole, as the device wrote it
+    std::optional<bool> listTrusted;  // whether the list would prove a version; none when no list was read
+    std::string listDoubt;            // why it would not
 };
 
 // Adds one device's JSON entry and text line.
@@ -141,6 +144,7 @@ void DescribeAnswer(const TargetDevice& target, const Answer& a, Json::Value& de
     entry["neridVersion"] = VersionJson(a.nerid);
     entry["appState"] = AppStateName(a.appState);
     entry["appVersion"] = a.appVersion.empty() ? Json::Value() : Json::Value(a.appVersion);
+    entry["appListTrusted"] = a.listTrusted ? Json::Value(*a.listTrusted) : Json::Value();
     std::string message = CommandResultText(a.result);
     if (a.result == CommandResult::LoginFailed && !target.hasCredentials)
         message = "log-in refused: no credentials were given";
@@ -157,6 +161,8 @@ void DescribeAnswer(const TargetDevice& target, const Answer& a, Json::Value& de
         line += "  application " + std::string(AppStateName(a.appState));
         if (!a.appVersion.empty())
             line += " " + TerminalSafe(a.appVersion);
+        if (a.listTrusted == false)
+            line += " (unverified: " + a.listDoubt + ")";
     }
     text += line + "\n";
 }
@@ -196,6 +202,12 @@ int RunStatusCommand(const CliOptions& options)
         a.neridText = reply.status.neridVersionText;
         a.appState = reply.status.appState;
         a.appVersion = Utf16ToUtf8(reply.status.appVersion);
+        if (reply.appList) {
+            a.listTrusted = reply.appList->Trusted();
+            a.listDoubt = Utf16ToUtf8(CauseText(reply.appList->Doubt(), Language::English));
+            if (reply.appList->listed)
+                a.appVersion = ProvedVersionText(*reply.appList);
+        }
         return a.result == CommandResult::Success;
     });
 

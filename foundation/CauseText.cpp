@@ -38,6 +38,10 @@ std::u16string CauseText(const FailureCause& cause, Language language)
     case FailureKind::TooLarge:
         return WithValue(IDS_CAUSE_BASE + static_cast<int>(cause.kind), language,
                          Ascii(std::to_string(cause.value / (1024 * 1024))));
+    case FailureKind::AppListWrongType:
+    case FailureKind::AppListMissing:
+        return WithValue(IDS_CAUSE_BASE + static_cast<int>(cause.kind), language,
+                         Ascii(AppListFieldKey(static_cast<AppListField>(cause.value))));
     default: break;
     }
     return WithValue(IDS_CAUSE_BASE + static_cast<int>(cause.kind), language, Ascii(std::to_string(cause.value)));

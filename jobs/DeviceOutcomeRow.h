@@ -17,11 +17,16 @@ struct DeviceOutcomeRow {
     Ipv4Address address;
     std::string deviceName;  // UTF-8; empty when no record names the device
     InstallStatus status = STATUS_NOT_RUN;
-    bool installRan = false;                                 // InstallOV was called on the device
+    // InstallOV was called on the device, or a check failed after it had
+    // identified the device: the status is InstallOV's result.
+    bool installRan = false;
     InstallResult installResult = InstallResult::Succeeded;  // when installRan
     std::chrono::steady_clock::time_point finishedAt {};     // when the outcome became final
-    std::string detail;                                      // UTF-8: the cause of a failure, when known
-    FailureCause cause {};                                   // the same, by kind (detail is its text)
+    // UTF-8: the cause of a failure, when known; for a device installed on
+    // (or ready) although an up-to-date version was given, why its
+    // application list did not prove it up to date.
+    std::string detail;
+    FailureCause cause {};  // the same, by kind (detail is its text)
     // The device's installer service answered at least one request of the
     // installation (only when installRan).
     bool serviceAnswered = false;

@@ -197,14 +197,13 @@ std::unique_ptr<CInstallTask> InstallJob::MakeTask(Ipv4Address address, const st
     if (m_packageIdentity)
         task->SetPackageIdentity(*m_packageIdentity);
     if (m_bCheckOnly)
-        task->SetCheckOnly(m_strUpToDateVersion);
+        task->SetCheckOnly();
     task->SetFinishedHook([this](const CInstallTask& finished) {
         DeviceOutcomeRow row;
         row.address = finished.Address();
         row.deviceName = finished.Record()->deviceName;
         row.status = finished.Status();
-        // A check, or a device found up to date, had no installation.
-        row.installRan = !m_bCheckOnly && finished.Status() != STATUS_UP_TO_DATE;
+        row.installRan = finished.InstallRan();
         row.installResult = finished.InstallResult();
         row.cause = finished.Cause();
         row.serviceAnswered = finished.ServiceAnswered();

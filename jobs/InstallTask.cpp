@@ -40,32 +40,40 @@ void CInstallTask::Install(OVDevice& client)
              m_address.ToU16String());
     m_nInstallResult =
         client.InstallOV(m_strPackagePath.c_str(), m_bHasPackageIdentity ? &m_packageIdentity : nullptr);
-    m_nStatus = InstallStatusFromInstallResult(m_nInstallResult);
-    if (m_nStatus == STATUS_SUCCEEDED && client.WasUpToDate())
-        m_nStatus = STATUS_UP_TO_DATE;
-    m_bServiceAnswered = client.ServiceAnswered();
-    m_versionBefore = client.VersionBefore();
-    if (m_nInstallResult != ::InstallResult::Succeeded)
-        m_cause = client.LastCause();
+    TakeResult(client);
+    m_bInstallRan = m_nStatus != STATUS_UP_TO_DATE;
 }
 
 void CInstallTask::Check(OVDevice& client)
 {
-    // The installation always logs in; so does the check, with or without
-    // credentials.
-    client.m_bHasCredentials = 1;
-    const AppStatusReply reply = client.QueryAppStatus();
-    switch (reply.result) {
-    case CommandResult::Success: m_nStatus = STATUS_PENDING; break;
-    case CommandResult::LoginFailed: m_nStatus = STATUS_AUTH_FAILED; break;
-    case CommandResult::HttpFailure: m_nStatus = STATUS_CONNECT_FAILED; break;
-    default: m_nStatus = STATUS_INSTALL_FAILED; break;
-    }
-    if (m_nStatus != STATUS_PENDING) {
+    // After the identification, a failure is worded as the installation's
+    // would be: the device is known to be supported.
+    const CommandResult versions = client.QueryVersions();
+    if (versions != CommandResult::Success) {
+        m_nInstallResult =
+            versions == CommandResult::HttpFailure ? ::InstallResult::HttpFailure : ::InstallResult::Failure;
+        m_nStatus = InstallStatusFromInstallResult(m_nInstallResult);
         m_cause = client.LastCause();
+        m_bInstallRan = true;
         return;
     }
-    m_versionBefore = reply.status.appVersion;
-    if (OVDevice::IsUpToDate(reply.status.appState, reply.status.appVersion, m_strUpToDateVersion))
+    // Then the steps the installation takes before its upload.
+    m_nInstallResult = client.CheckInstall();
+    TakeResult(client);
+    if (m_nStatus == STATUS_SUCCEEDED)
+        m_nStatus = STATUS_PENDING;
+    m_bInstallRan = m_nInstallResult != ::InstallResult::Succeeded;
+}
+
+void CInstallTask::TakeResult(const OVDevice& client)
+{
+    m_nStatus = InstallStatusFromInstallResult(m_nInstallResult);
+    m_bServiceAnswered = client.ServiceAnswered();
+    m_versionBefore = client.VersionBefore();
+    if (m_nInstallResult != ::InstallResult::Succeeded)
+        m_cause = client.LastCause();
+    else if (client.WasUpToDate())
         m_nStatus = STATUS_UP_TO_DATE;
+    else
+        m_cause = client.UpToDateDoubt();
 }

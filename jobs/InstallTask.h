@@ -33,14 +33,11 @@ public:
     void Run();
 
     void SetFinishedHook(FinishedHook hook) { m_finishedHook = std::move(hook); }
-    // Only checks: STATUS_PENDING when the device would be installed on,
-    // STATUS_UP_TO_DATE when it already runs upToDateVersion (when not
-    // empty), enabled; otherwise why it would fail.
-    void SetCheckOnly(const std::u16string& upToDateVersion)
-    {
-        m_bCheckOnly = true;
-        m_strUpToDateVersion = upToDateVersion;
-    }
+    // Only checks, with the steps the installation takes before its upload:
+    // STATUS_PENDING when the device would be installed on,
+    // STATUS_UP_TO_DATE when its client's up-to-date version is proved;
+    // otherwise the installation's own failure.
+    void SetCheckOnly() { m_bCheckOnly = true; }
     // The package as it was hashed; the installation fails with a package
     // error when the file differs from it while it is sent.
     void SetPackageIdentity(const FileIdentity& identity)
@@ -55,8 +52,13 @@ public:
     InstallStatus Status() const { return m_nStatus; }
     // The InstallOV result; meaningful only when Status() is not 0.
     ::InstallResult InstallResult() const { return m_nInstallResult; }
-    // Why the installation failed, as the device's client last saw it; none
-    // after a success.
+    // Whether Status() comes from InstallOV's result: an installation that
+    // was not found up to date, or a check that failed after identifying
+    // the device.
+    bool InstallRan() const { return m_bInstallRan; }
+    // Why the installation failed, as the device's client last saw it;
+    // after a success (or a ready check), why the application list did
+    // not prove the device up to date, if it did not.
     const FailureCause& Cause() const { return m_cause; }
     // The installer service answered at least one request of it.
     bool ServiceAnswered() const { return m_bServiceAnswered; }
@@ -67,6 +69,8 @@ public:
 private:
     void Install(OVDevice& client);
     void Check(OVDevice& client);
+    // Status and cause from m_nInstallResult and what the client found.
+    void TakeResult(const OVDevice& client);
 
     std::u16string m_strPackagePath;
     Ipv4Address m_address;
@@ -77,10 +81,10 @@ private:
     bool m_bHasPackageIdentity = false;
     InstallStatus m_nStatus = STATUS_NOT_RUN;
     ::InstallResult m_nInstallResult = ::InstallResult::Succeeded;
+    bool m_bInstallRan = false;
     FailureCause m_cause;
     bool m_bServiceAnswered = false;
     std::optional<std::u16string> m_versionBefore;
     bool m_bCheckOnly = false;
-    std::u16string m_strUpToDateVersion;  // when m_bCheckOnly
     FinishedHook m_finishedHook;
 };

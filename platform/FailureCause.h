@@ -16,7 +16,35 @@ enum class FailureKind : uint8_t {
     DeviceEndCode,    // the device stopped the installation with "endcode" `value`
     HeadersTooLarge,  // the reply's headers exceeded what is accepted
     PackageChanged,   // the package file changed while it was being sent
+    // The application list proves nothing (the device is installed on):
+    AppListAmbiguous,  // it lists application `value` more than once
+    AppListWrongType,  // a field (`value`, an AppListField) has the wrong type
+    AppListMissing,    // a field (`value`, an AppListField) is absent or null
 };
+
+// The fields of a getApplicationList reply, for the causes above.
+enum class AppListField : uint8_t {
+    None = 0,
+    Num,      // "num": how many entries to look at
+    AppList,  // "applist", or one of its entries
+    AppNo,    // an entry's "appNo"
+    Enable,   // an entry's "enable"
+    Version,  // an entry's "version"
+};
+
+// The field's JSON key: "num", "applist", ...; "" for None.
+constexpr const char* AppListFieldKey(AppListField field)
+{
+    switch (field) {
+    case AppListField::Num: return "num";
+    case AppListField::AppList: return "applist";
+    case AppListField::AppNo: return "appNo";
+    case AppListField::Enable: return "enable";
+    case AppListField::Version: return "version";
+    case AppListField::None: break;
+    }
+    return "";
+}
 
 // The time limits an exchange runs under.
 enum class TimeLimit : uint8_t {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/CauseText.h"
 #include "foundation/Encoding.h"
 #include "foundation/Log.h"
 #include "foundation/Memory.h"
@@ -392,31 +393,37 @@ CommandResult OVDevice::Nerid_enableApp(std::string& token, Json::Value& reply)
     return SendWithToken("enableApp", token, ParamList({param}), reply);
 }
 
+CommandResult OVDevice::QueryVersions()
+{
+    Json::Value reply;
+    const CommandResult rc = Nerid_echo(reply);
+    if (rc != CommandResult::Success)
+        return rc;
+    const std::optional<std::string> tandril = ReadReplyString(reply, "tandrilVersion");
+    if (!tandril)
+        return CommandResult::MissingField;
+    m_status.tandrilVersion = ParseLeadingNumber(*tandril);
+    m_status.tandrilVersionText = *tandril;
+    const std::optional<std::string> nerid = ReadReplyString(reply, "neridVersion");
+    if (!nerid)
+        return CommandResult::MissingField;
+    m_status.neridVersion = ParseLeadingNumber(*nerid);
+    m_status.neridVersionText = *nerid;
+    return CommandResult::Success;
+}
+
 AppStatusReply OVDevice::QueryAppStatus()
 {
     AppStatusReply answer;
-    Json::Value reply;
-    answer.result = Nerid_echo(reply);
-    if (answer.result == CommandResult::Success) {
-        if (const std::optional<std::string> tandril = ReadReplyString(reply, "tandrilVersion")) {
-            m_status.tandrilVersion = ParseLeadingNumber(*tandril);
-            m_status.tandrilVersionText = *tandril;
-            const std::optional<std::string> nerid = ReadReplyString(reply, "neridVersion");
-            if (nerid) {
-                m_status.neridVersion = ParseLeadingNumber(*nerid);
-                m_status.neridVersionText = *nerid;
-            }
-            answer.result = nerid ? CommandResult::Success : CommandResult::MissingField;
-        } else {
-            answer.result = CommandResult::MissingField;
-        }
-    }
+    answer.result = QueryVersions();
     if (answer.result == CommandResult::Success && m_bHasCredentials != 0) {
         std::string token;
-        reply = Json::Value();
+        Json::Value reply;
         answer.result = Nerid_getApplicationList(token, reply);
-        if (answer.result == CommandResult::Success)
+        if (answer.result == CommandResult::Success) {
+            answer.appList = ReadAppListProof(reply);
             answer.result = ReadApplicationListReply(reply, m_status.appState, m_status.appVersion);
+        }
     }
     answer.status = m_status;
     return answer;
@@ -757,11 +764,6 @@ InstallResult OVDevice::UploadPackage(const std::u16string& path, std::string& t
     return InstallResult::Succeeded;
 }
 
-bool OVDevice::IsUpToDate(int32_t appState, const std::u16string& appVersion, const std::u16string& version)
-{
-    return appState == APP_STATE_ENABLED && !version.empty() && appVersion == version;
-}
-
 OVDevice::VersionCheck OVDevice::CheckUpToDate(std::string& token, InstallResult& failure)
 {
     Json::Value reply;
@@ -770,25 +772,70 @@ OVDevice::VersionCheck OVDevice::CheckUpToDate(std::string& token, InstallResult
         failure = InstallResultFromCommand(listed);
         return VersionCheck::Failed;
     }
-    if (listed != CommandResult::Success ||
-        ReadApplicationListReply(reply, m_status.appState, m_status.appVersion) != CommandResult::Success) {
+    if (listed != CommandResult::Success) {
         WriteLog(u"OVDevice::InstallOV(): %s: the application list could not be read; installing.\n", m_strAddress);
         return VersionCheck::NotUpToDate;
     }
-    m_versionBefore = m_status.appVersion;
-    if (!IsUpToDate(m_status.appState, m_status.appVersion, m_strUpToDateVersion))
+    // The state enableApp acts on comes from the lenient reading; sending
+    // nothing needs the strict one.
+    const bool readable =
+        ReadApplicationListReply(reply, m_status.appState, m_status.appVersion) == CommandResult::Success;
+    if (readable)
+        m_versionBefore = m_status.appVersion;
+    if (m_strUpToDateVersion.empty())
+        return VersionCheck::NotUpToDate;
+    const AppListProof proof = ReadAppListProof(reply);
+    if (!proof.Trusted()) {
+        m_upToDateDoubt = proof.Doubt();
+        if (readable)
+            WriteLog(u"OVDevice::InstallOV(): %s: %s; installing.\n", m_strAddress,
+                     CauseText(m_upToDateDoubt, Language::English));
+        else
+            WriteLog(u"OVDevice::InstallOV(): %s: the application list could not be read; installing.\n", m_strAddress);
+        return VersionCheck::NotUpToDate;
+    }
+    if (!ProvesVersion(proof, m_strUpToDateVersion))
         return VersionCheck::NotUpToDate;
     WriteLog(u"OVDevice::InstallOV(): %s already runs version %s, enabled; nothing sent.\n", m_strAddress,
-             m_status.appVersion);
+             m_strUpToDateVersion);
     return VersionCheck::UpToDate;
 }
 
-InstallResult OVDevice::InstallOV(const char16_t* path, const FileIdentity* expected)
+void OVDevice::StartInstallation()
 {
     m_lastCause = FailureCause {};
     m_bServiceAnswered = false;
     m_bWasUpToDate = false;
     m_versionBefore.reset();
+    m_upToDateDoubt = FailureCause {};
+}
+
+InstallResult OVDevice::PrepareUpload(std::string& token, bool readList)
+{
+    const CommandResult loggedIn = AcquireAccessToken(token);
+    if (loggedIn != CommandResult::Success)
+        return InstallResultFromCommand(loggedIn);
+    if (m_strUpToDateVersion.empty() && !readList)
+        return InstallResult::Succeeded;
+    InstallResult failure = InstallResult::Succeeded;
+    switch (CheckUpToDate(token, failure)) {
+    case VersionCheck::UpToDate: m_bWasUpToDate = true; break;
+    case VersionCheck::Failed: return failure;
+    case VersionCheck::NotUpToDate: break;
+    }
+    return InstallResult::Succeeded;
+}
+
+InstallResult OVDevice::CheckInstall()
+{
+    StartInstallation();
+    std::string token;
+    return PrepareUpload(token, true);
+}
+
+InstallResult OVDevice::InstallOV(const char16_t* path, const FileIdentity* expected)
+{
+    StartInstallation();
     if (!path || !FileExists(path))
         return InstallResult::PackageError;
     const std::u16string strPath(path);
@@ -800,18 +847,9 @@ InstallResult OVDevice::InstallOV(const char16_t* path, const FileIdentity* expe
     }
 
     std::string token;
-    const CommandResult loggedIn = AcquireAccessToken(token);
-    if (loggedIn != CommandResult::Success)
-        return InstallResultFromCommand(loggedIn);
-
-    if (!m_strUpToDateVersion.empty()) {
-        InstallResult failure = InstallResult::Succeeded;
-        switch (CheckUpToDate(token, failure)) {
-        case VersionCheck::UpToDate: m_bWasUpToDate = true; return InstallResult::Succeeded;
-        case VersionCheck::Failed: return failure;
-        case VersionCheck::NotUpToDate: break;
-        }
-    }
+    const InstallResult prepared = PrepareUpload(token, false);
+    if (prepared != InstallResult::Succeeded || m_bWasUpToDate)
+        return prepared;
 
     const InstallResult uploaded = UploadPackage(strPath, token, expected);
     if (uploaded != InstallResult::Succeeded)

@@ -10,6 +10,7 @@
 
 #include "platform/FailureCause.h"
 #include "platform/FileIdentity.h"
+#include "protocol/AppListProof.h"
 #include "protocol/CommandResult.h"
 #include "protocol/DeviceCredentials.h"
 
@@ -78,6 +79,9 @@ struct AppStatus {
 struct AppStatusReply {
     CommandResult result = CommandResult::Success;
     AppStatus status;
+    // The application list read strictly; none when no list was read (no
+    // credentials, or a step before it or the command itself failed).
+    std::optional<AppListProof> appList;
 };
 
 class OVDevice {
@@ -107,11 +111,18 @@ public:
     // Sends echo and, with credentials, reads the application list. What a
     // failed step did not read keeps its earlier value.
     AppStatusReply QueryAppStatus();
+    // The first step of QueryAppStatus: echo and the two versions.
+    CommandResult QueryVersions();
 
     // Package upload and installation. expected: the package as it was
     // when it was hashed; without it, as it is when the upload opens it. A
     // package that differs from it while it is sent is a PackageError.
     InstallResult InstallOV(const char16_t* path, const FileIdentity* expected = nullptr);
+    // What InstallOV does before the upload, and nothing else: the log-in,
+    // then the application list (read here also without an up-to-date
+    // version). Results, WasUpToDate() and UpToDateDoubt() as InstallOV's
+    // would be; Succeeded means the upload would start.
+    InstallResult CheckInstall();
     CommandResult Nerid_install(Json::Value& reply, std::string& token, int32_t handle, const char* data, bool endflg);
     CommandResult Nerid_getInstallStatus(std::string& token, int32_t handle, Json::Value& reply);
 
@@ -137,9 +148,10 @@ public:
     // installed); none when it read no application list (no up-to-date
     // version set, or the list could not be had).
     const std::optional<std::u16string>& VersionBefore() const { return m_versionBefore; }
-    // Whether an application list says the device runs `version`, enabled:
-    // the very text the device wrote, code unit for code unit.
-    static bool IsUpToDate(int32_t appState, const std::u16string& appVersion, const std::u16string& version);
+    // Why the latest InstallOV (or CheckInstall), with an up-to-date version
+    // set, did not take the application list as proof: none when it did,
+    // or when it did not read one.
+    const FailureCause& UpToDateDoubt() const { return m_upToDateDoubt; }
 
     // Optional; not owned. Set before InstallOV.
     void SetProgressObserver(InstallProgressObserver* observer) { m_pProgressObserver = observer; }
@@ -186,10 +198,16 @@ private:
     std::optional<InstallResult> RefusalOutcome(const char16_t* commandName, const Json::Value& reply,
                                                 CommandResult result, int& waits);
 
-    // After the log-in of InstallOV, with an up-to-date version set: reads
-    // the application list. Failed (with the result InstallOV returns) when
-    // the device could not be reached or refused the log-in; a list that
-    // cannot be read otherwise says nothing, and the device is installed on.
+    // Forgets what the latest InstallOV or CheckInstall found.
+    void StartInstallation();
+    // The log-in of InstallOV and, with an up-to-date version set (or
+    // readList), the application list. Succeeded: the upload may start,
+    // unless WasUpToDate().
+    InstallResult PrepareUpload(std::string& token, bool readList);
+    // After the log-in: reads the application list. Failed (with the
+    // result InstallOV returns) when the device could not be reached or
+    // refused the log-in; a list that is refused, or that proves nothing
+    // (UpToDateDoubt says why), means the device is installed on.
     enum class VersionCheck { UpToDate, NotUpToDate, Failed };
     VersionCheck CheckUpToDate(std::string& token, InstallResult& failure);
 
@@ -198,6 +216,7 @@ private:
     std::u16string m_strUpToDateVersion;
     bool m_bWasUpToDate = false;
     std::optional<std::u16string> m_versionBefore;
+    FailureCause m_upToDateDoubt;
     FailureCause m_lastCause;
     bool m_bServiceAnswered = false;
 };

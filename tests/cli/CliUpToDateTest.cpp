@@ -196,6 +196,123 @@ TEST_F(CliUpToDate, CheckSaysWhichDevicesWouldChange)
     EXPECT_FALSE(ParseJson(none.out)["changed"].asBool());
 }
 
+// A device whose getApplicationList answer is changed by `set` (members of
+// the reply) and `omit`, at kVersion otherwise.
+DevSimProfile ListReply(Json::Value set, std::vector<std::string> omit = {})
+{
+    DevSimProfile profile = At(kVersion);
+    Json::Value omitted(Json::arrayValue);
+    for (const std::string& member : omit)
+        omitted.append(member);
+    profile.faults.append(Fault("getApplicationList", "reply", {{"set", set}, {"omit", omitted}}));
+    return profile;
+}
+
+// What --check says of a device is what the installation then does: a list
+// that proves nothing is ready (and installed) with the same detail, a
+// reply over the size limit fails with the same message and detail.
+TEST_F(CliUpToDate, CheckGivesTheVerdictOfTheRun)
+{
+    DevSimProfile tooLarge = At(kVersion);
+    tooLarge.faults.append(Fault("getApplicationList", "body",
+                                 {{"body", std::string(17 * 1024 * 1024, ' ')}, {"contentType", "application/json"}}));
+    const struct {
+        const char* address;
+        DevSimProfile profile;
+        const char* why;
+    } devices[] = {
+        {"127.15.33.1", ListReply(ParseJson(R"({"applist":[{"appNo":56,"version":"2.4.1"}]})")), "enable missing"},
+        {"127.15.33.2", ListReply(ParseJson(R"({"applist":[{"appNo":"56","enable":true,"version":"2.4.1"}]})")),
+         "appNo as a string"},
+        {"127.15.33.3", ListReply(ParseJson(R"({"applist":[{"appNo":56,"enable":"true","version":"2.4.1"}]})")),
+         "enable as \"true\""},
+        {"127.15.33.4", ListReply(ParseJson(R"({"applist":{"appNo":56,"enable":true,"version":"2.4.1"}})")),
+         "applist as an object"},
+        {"127.15.33.5", ListReply(Json::Value(Json::objectValue), {"num"}), "no num"},
+        {"127.15.33.6",
+         ListReply(ParseJson(
+             R"({"num":2,"applist":[{"appNo":56,"enable":true,"version":"2.4.1"},{"appNo":56,"enable":false,"version":"1.0"}]})")),
+         "two entries 56"},
+        {"127.15.33.7", ListReply(ParseJson(R"({"applist":[{"appNo":56,"enable":1,"version":"2.4.1"}]})")),
+         "enable as 1"},
+        {"127.15.33.8", tooLarge, "a reply over the size limit"},
+    };
+    std::vector<FleetDevice> fleet;
+    std::vector<std::string> args = {"install", "--json", "--unless-version", kVersion};
+    for (const auto& d : devices) {
+        fleet.push_back({d.address, d.profile});
+        args.push_back(d.address);
+    }
+    DevSimProcess sim(fleet);
+    std::vector<std::string> checkArgs = args;
+    checkArgs.push_back("--check");
+    const Json::Value check = ParseJson(sandbox.Run(checkArgs, kCredentials).out);
+    args.insert(args.end(), {"--package", package});
+    const Json::Value run = ParseJson(sandbox.Run(args, kCredentials).out);
+    ASSERT_EQ(check["outcomes"].size(), std::size(devices)) << check;
+    ASSERT_EQ(run["outcomes"].size(), std::size(devices)) << run;
+    for (Json::ArrayIndex i = 0; i < std::size(devices); ++i) {
+        SCOPED_TRACE(devices[i].why);
+        const Json::Value& c = check["outcomes"][i];
+        const Json::Value& r = run["outcomes"][i];
+        EXPECT_EQ(c["address"], r["address"]);
+        EXPECT_EQ(c["detail"], r["detail"]);
+        if (r["statusName"].asString() == "STATUS_SUCCEEDED") {
+            EXPECT_EQ(c["statusName"].asString(), "STATUS_PENDING");
+            EXPECT_EQ(c["message"].asString(), "ready");
+            EXPECT_THAT(c["detail"].asString(), HasSubstr("application list not trusted: "));
+            EXPECT_GT(Commands(sim, devices[i].address, "install"), 0u);
+        } else {
+            EXPECT_EQ(r["statusName"].asString(), "STATUS_CONNECT_FAILED");
+            EXPECT_EQ(c["statusName"], r["statusName"]);
+            EXPECT_EQ(c["message"], r["message"]);
+            EXPECT_EQ(c["detail"].asString(), "reply too large (over 16 MiB)");
+        }
+    }
+    EXPECT_EQ(check["outcomes"][5]["detail"].asString(),
+              "application list not trusted: two entries for application 56");
+}
+
+// status says whether a list would prove the version, and shows the
+// version whole.
+TEST_F(CliUpToDate, StatusSaysWhetherTheListIsProof)
+{
+    const std::string nulVersion("2.4.1\0evil", 10);
+    const std::vector<FleetDevice> fleet = {
+        {"127.15.34.1",
+         ListReply(ParseJson(
+             R"({"num":2,"applist":[{"appNo":56,"enable":true,"version":"2.4.1"},{"appNo":56,"enable":false,"version":"1.0"}]})"))},
+        {"127.15.34.2", At(nulVersion)},
+        {"127.15.34.3", At(kVersion)},
+    };
+    DevSimProcess sim(fleet);
+    const CliResult r = sandbox.Run({"status", "--json", "127.15.34.1", "127.15.34.2", "127.15.34.3"}, kCredentials);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Json::Value doc = ParseJson(r.out);
+    ASSERT_EQ(doc["devices"].size(), 3u) << r.out;
+    EXPECT_EQ(doc["devices"][0]["appState"].asString(), "enabled");
+    EXPECT_EQ(doc["devices"][0]["appVersion"].asString(), kVersion);
+    EXPECT_EQ(doc["devices"][0]["appListTrusted"], Json::Value(false));
+    EXPECT_EQ(doc["devices"][1]["appVersion"].asString(), nulVersion);
+    EXPECT_EQ(doc["devices"][1]["appListTrusted"], Json::Value(true));
+    EXPECT_EQ(doc["devices"][2]["appListTrusted"], Json::Value(true));
+    const CliResult none = sandbox.Run({"status", "--json", "127.15.34.3"});
+    EXPECT_TRUE(ParseJson(none.out)["devices"][0]["appListTrusted"].isNull()) << none.out;
+
+    const CliResult text = sandbox.Run({"status", "127.15.34.1", "127.15.34.2", "127.15.34.3"}, kCredentials);
+    EXPECT_THAT(text.out,
+                HasSubstr("application enabled 2.4.1 (unverified: application list not trusted: two "
+                          "entries for application 56)\n"));
+    EXPECT_THAT(text.out, HasSubstr("application enabled 2.4.1\\x00evil\n"));
+    EXPECT_THAT(text.out, HasSubstr("application enabled 2.4.1\n"));
+
+    // The version with the NUL is not the one asked for: installed.
+    const CliResult run = sandbox.Run(
+        {"install", "--json", "--unless-version", kVersion, "--package", package, "127.15.34.2"}, kCredentials);
+    EXPECT_EQ(ParseJson(run.out)["outcomes"][0]["statusName"].asString(), "STATUS_SUCCEEDED") << run.out;
+    EXPECT_GT(Commands(sim, "127.15.34.2", "install"), 0u);
+}
+
 // An up-to-date device is no failure for --max-failures, the exit status
 // or --retry-failed.
 TEST_F(CliUpToDate, UpToDateIsNeverAFailure)
