@@ -4,9 +4,11 @@
 // from the search's socket while the calling thread sends the round's
 // requests; every answer is identified on a thread of the round's
 // identification pool while receiving goes on, and the round ends when its
-// search says so and the receiving thread has ended. What is sent, what
-// counts as an answer, how an answer is identified and when a round is over
-// belong to the search (the broadcast or a range), through the hooks below.
+// search says so and the receiving thread has ended. Every search sends the
+// same request, takes only SNMP responses as answers and identifies their
+// senders alike (IdentifySender); where it sends, which answers it takes,
+// when an identification may start and when a round is over belong to the
+// search (the broadcast or a range), through the hooks below.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
