@@ -66,14 +66,6 @@ bool BroadcastSearch::LimitReached()
     return true;
 }
 
-bool BroadcastSearch::IdentificationMayStart()
-{
-    if (LimitReached() || m_bCancel)
-        return false;
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_pass == Pass::Open;
-}
-
 bool BroadcastSearch::StillReceiving()
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -343,7 +335,9 @@ void BroadcastSearch::AfterReceive()
 
 void BroadcastSearch::IdentifyAnswer(Ipv4Address sender)
 {
-    if (IdentificationMayStart() && IdentifySender(sender))
+    // A queued answer starts only while its pass is open, not cancelled and
+    // within the time limit.
+    if (!LimitReached() && StillReceiving() && IdentifySender(sender))
         m_bPassIdentified = true;
 }
 

@@ -91,9 +91,6 @@ private:
     bool SendRequest(const uint8_t* request, int length);
     // How the search ended, from how its passes went.
     SearchResult Conclude(bool ready, bool requestSent);
-    // Whether a queued identification may still start: the pass is open,
-    // not cancelled and within the time limit.
-    bool IdentificationMayStart();
     void FailPass();
     // True (and the pass failed) once the search has run for
     // m_nSearchLimitMs.
