@@ -141,7 +141,7 @@ SearchFigures RunSearch(ForgedSenders& senders, int pool)
         }
     });
     NetworkSearch search(SearchSource::Broadcast());
-    PrinterSearchOperation& op = *search.Broadcast();
+    BroadcastSearch& op = *search.Broadcast();
     op.m_nDestAddress = triggerHost;
     op.m_nDestPort = kTriggerPort;
     op.m_nMaxIdentifications = pool;
@@ -163,7 +163,7 @@ SearchFigures RunSearch(ForgedSenders& senders, int pool)
 
 int main(int argc, char** argv)
 {
-    int senders = 300, pool = PrinterSearchOperation().m_nMaxIdentifications;
+    int senders = 300, pool = BroadcastSearch().m_nMaxIdentifications;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--senders" && i + 1 < argc)
@@ -182,7 +182,7 @@ int main(int argc, char** argv)
     if (!forged.Open(senders))
         return 2;
 
-    const PrinterSearchOperation settings;
+    const BroadcastSearch settings;
     const double limit = settings.m_nSearchLimitMs / 1000.0;
     const double one = OneIdentificationSeconds();
     const double serial = one * senders;

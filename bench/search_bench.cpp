@@ -51,7 +51,7 @@ int RunInside(int expectedDevices, int runs)
     LoadSettings();
     StartSnmp();
     // The product's settings; every run makes its own search with them.
-    const PrinterSearchOperation settings;
+    const BroadcastSearch settings;
     const double silenceMs = static_cast<double>(settings.m_nMaxRecvFailures) * settings.m_nRecvTimeoutMs;
 
     std::vector<double> perDevice;

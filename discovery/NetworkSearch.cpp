@@ -1,7 +1,5 @@
 #include "discovery/NetworkSearch.h"
 
-#include "discovery/PrinterInfo.h"
-
 SearchSource SearchSource::Broadcast(std::vector<uint32_t> directedBroadcasts)
 {
     SearchSource source;
@@ -17,27 +15,12 @@ SearchSource SearchSource::Range(SweepTargets targets)
     return source;
 }
 
-void NetworkSearch::Recorder::OnDeviceFound(const DeviceInfo& info)
-{
-    // The version query runs outside the lock, at once with those of other
-    // devices.
-    DeviceRecord record = BuildDeviceRecord(info);
-    const Ipv4Address address = record.address;
-    const IdentifyVerdict verdict = record.verdict;
-    m_search.Record({address, std::move(record), verdict}, m_deviceTable);
-}
-
-void NetworkSearch::Recorder::OnDeviceNotIdentified(Ipv4Address address)
-{
-    m_search.Record({address, std::nullopt, IdentifyVerdict::NotIdentified}, m_deviceTable);
-}
-
 NetworkSearch::NetworkSearch(SearchSource source, DeviceSearchObserver* observer) : m_pObserver(observer)
 {
     if (source.isRange) {
         m_range = std::make_unique<SweepSearchOperation>(std::move(source.targets));
     } else {
-        m_broadcast = std::make_unique<PrinterSearchOperation>();
+        m_broadcast = std::make_unique<BroadcastSearch>();
         m_broadcast->m_directedBroadcasts = std::move(source.directedBroadcasts);
     }
 }
@@ -54,14 +37,10 @@ SearchOutcome NetworkSearch::Run(DeviceRecordMap& deviceTable)
         m_bRunCalled = true;
     }
     ClearDeviceTable(deviceTable);
-    auto recorder = std::make_unique<Recorder>(*this, deviceTable);
-    if (m_range) {
-        m_range->SetCallback(std::move(recorder));
-        outcome.result = m_range->StartSearch();
-    } else {
-        m_broadcast->SetCallback(std::move(recorder));
-        outcome.result = m_broadcast->StartSearch();
-    }
+    SearchLoop& loop = m_range ? static_cast<SearchLoop&>(*m_range) : *m_broadcast;
+    loop.m_record = [this, &deviceTable](const DeviceIdentification& device) { Record(device, deviceTable); };
+    outcome.result = m_range ? m_range->StartSearch() : m_broadcast->StartSearch();
+    loop.m_record = nullptr;
     const SearchResult result = outcome.result;
     outcome = Findings();
     outcome.result = result;

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
+#include "discovery/BroadcastSearch.h"
 #include "discovery/DeviceRecord.h"
 #include "discovery/DeviceSearchObserver.h"
-#include "discovery/PrinterSearchOperation.h"
 #include "discovery/SweepSearchOperation.h"
 #include "discovery/SweepTargets.h"
 
@@ -72,33 +72,17 @@ public:
 
     // The mechanics of the source, for their settings (destination, waits,
     // pace); set them before Run. Null for the other source.
-    PrinterSearchOperation* Broadcast() { return m_broadcast.get(); }
+    BroadcastSearch* Broadcast() { return m_broadcast.get(); }
     SweepSearchOperation* Range() { return m_range.get(); }
 
-    // What Run installs for its search's mechanics, which own it until the
-    // search ends: builds a record for every identified answer (on the
-    // identification's own thread, several at once), then, one answer at a
-    // time, puts the supported ones into deviceTable and the findings, the
-    // others into the left-out list, and tells the observer.
-    class Recorder : public DeviceSearchFunc {
-    public:
-        Recorder(NetworkSearch& search, DeviceRecordMap& deviceTable) : m_search(search), m_deviceTable(deviceTable)
-        {
-        }
-        void OnDeviceFound(const DeviceInfo& info) override;
-        void OnDeviceNotIdentified(Ipv4Address address) override;
-        void OnSearchCompleted(SearchResult) override {}
-
-    private:
-        NetworkSearch& m_search;
-        DeviceRecordMap& m_deviceTable;
-    };
-
-private:
-    // On an identification thread, one outcome at a time.
+    // Where the source hands every identification, on the identification's
+    // thread, several at once: puts a supported device into deviceTable and
+    // the findings, any other into the left-out list, and tells the
+    // observer, one outcome at a time.
     void Record(const DeviceIdentification& device, DeviceRecordMap& deviceTable);
 
-    std::unique_ptr<PrinterSearchOperation> m_broadcast;
+private:
+    std::unique_ptr<BroadcastSearch> m_broadcast;
     std::unique_ptr<SweepSearchOperation> m_range;
     DeviceSearchObserver* m_pObserver;
     // Held while an identification's outcome goes into the device table,

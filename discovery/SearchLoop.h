@@ -4,25 +4,46 @@
 // from the search's socket while the calling thread sends the round's
 // requests; every answer is identified on a thread of the round's
 // identification pool while receiving goes on, and the round ends when its
-// search says so and the receiving thread has ended. What is sent, what
-// counts as an answer, how an answer is identified and when a round is over
-// belong to the search (the broadcast or a range), through the hooks below.
+// search says so and the receiving thread has ended. Every search sends the
+// same request, takes only SNMP responses as answers and identifies their
+// senders alike (IdentifySender); where it sends, which answers it takes,
+// when an identification may start and when a round is over belong to the
+// search (the broadcast or a range), through the hooks below.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "discovery/DeviceSearchObserver.h"
+
 class IdentificationPool;
+
+// How a search ended; the numbers are the ones the log and the JSON show.
+enum class SearchResult : int {
+    Finished = 0,  // devices may or may not have been found
+    Failed = 1,
+    Cancelled = 2,
+    NotStarted = 100,  // a search was already running, or none could start
+};
+
+// The request of every search: SNMPv1 GetRequest, request-id 2, one
+// binding of the product-name object with a NULL value, for the given
+// community.
+std::vector<uint8_t> BuildSnmpGetRequest(const std::string& community);
+// Whether the bytes are an SNMP message (v1 or v2c) carrying a response
+// PDU: the only datagram that answers the request.
+bool IsSnmpResponse(const uint8_t* datagram, int length);
 
 // A request that a search could not send: the system's error number and
 // the address it was for.
 struct SendFailure {
-    int error = 0;          // errno; 0: nothing failed
-    uint32_t address = 0;   // host byte order
+    int error = 0;         // errno; 0: nothing failed
+    uint32_t address = 0;  // host byte order
     explicit operator bool() const { return error != 0; }
 };
 
@@ -43,6 +64,16 @@ public:
     int32_t m_nMaxIdentifications = 32;
     int32_t m_nRecvBufferSize = 1024;
     int32_t m_nKernelRecvBuffer = 4 * 1024 * 1024;  // asked of the system
+    // Limit of each HTTP request that identifying an answering device makes.
+    uint32_t m_nIdentifyHttpLimitMs = 10000;
+
+    // Identifies an answering address: its record, or none when it gave no
+    // product name. Empty: OSTRA, then SNMP, then the installer service's
+    // versions (CPrinterInfo). Tests script it.
+    std::function<std::optional<DeviceRecord>(Ipv4Address)> m_identify;
+    // Takes every identification's outcome, on the identification's thread,
+    // several at once; empty: the outcomes go nowhere.
+    std::function<void(const DeviceIdentification&)> m_record;
 
 protected:
     // One round on fd: starts the receiving thread, runs send(receiverId)
@@ -74,12 +105,17 @@ protected:
     // Between two receives.
     virtual void AfterReceive() {}
     // On an identification thread: identifies the sender of an answer
-    // (address: dotted text).
-    virtual void IdentifyAnswer(const std::vector<uint8_t>& datagram, const std::string& address) = 0;
+    // (through IdentifySender).
+    virtual void IdentifyAnswer(Ipv4Address sender) = 0;
     // Receiving has stopped; queued identifications are dropped after this.
     virtual void EndReceiving(IdentificationPool& pool) { (void)pool; }
     // The round's identifications have ended; peak ran at the same time.
     virtual void OnRoundEnded(int peak) { (void)peak; }
+
+    // Identifies sender and hands the outcome to m_record; true when a
+    // device was identified. A sender that a cancelled lookup left
+    // unidentified is not handed on.
+    bool IdentifySender(Ipv4Address sender);
 
     // Answers waiting for an identification thread at most; beyond, the
     // next ones wait in the socket, and the loop looks at RoundGoesOn at

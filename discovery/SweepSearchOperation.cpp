@@ -6,15 +6,12 @@
 #include <system_error>
 #include <thread>
 
-#include "discovery/DeviceInfoLookup.h"
 #include "discovery/IdentificationPool.h"
 #include "discovery/LookupCancel.h"
-#include "discovery/PrinterSearchOperation.h"
 #include "discovery/ProbeOrder.h"
 #include "foundation/Encoding.h"
 #include "foundation/Log.h"
 #include "foundation/Settings.h"
-#include "platform/HttpRequest.h"
 #include "platform/Sleep.h"
 #include "platform/UdpSocket.h"
 
@@ -24,12 +21,6 @@ namespace {
 constexpr uint64_t kLoggedFailures = 16;
 // The receiving thread looks at the clock at least this often.
 constexpr int kReceiveStepMs = 100;
-
-std::u16string WideAddress(uint32_t address)
-{
-    const std::string text = FormatIPv4Address(address);
-    return std::u16string(text.begin(), text.end());
-}
 
 bool IsRouteRefusal(int error)
 {
@@ -62,21 +53,6 @@ SweepSearchOperation::SweepSearchOperation(SweepTargets targets)
 
 SweepSearchOperation::~SweepSearchOperation() = default;
 
-bool SweepSearchOperation::SetCallback(std::unique_ptr<DeviceSearchFunc> callback)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_bStarted)
-        return false;
-    m_pCallback = std::move(callback);
-    return true;
-}
-
-DeviceSearchFunc* SweepSearchOperation::LockedCallback()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_pCallback.get();
-}
-
 void SweepSearchOperation::CancelSearch()
 {
     m_bCancel = true;
@@ -105,24 +81,6 @@ SweepCounters SweepSearchOperation::Counters() const
     return c;
 }
 
-int SweepSearchOperation::HandleReply(const uint8_t*, const char* address, int)
-{
-    // A device that answers slowly must not hold an identification thread.
-    ScopedHttpRequestLimit limit(m_nIdentifyHttpLimitMs);
-    DeviceSearchFunc* callback = LockedCallback();
-    if (!callback)
-        return 0;
-    const std::optional<DeviceInfo> info = GetDeviceInfo(address);
-    if (!info) {
-        const std::optional<Ipv4Address> source = address ? Ipv4Address::Parse(address) : std::nullopt;
-        if (source && !LookupCancelled())
-            callback->OnDeviceNotIdentified(*source);
-        return 0;
-    }
-    callback->OnDeviceFound(*info);
-    return 1;
-}
-
 SearchResult SweepSearchOperation::StartSearch()
 {
     {
@@ -136,11 +94,9 @@ SearchResult SweepSearchOperation::StartSearch()
         m_counters.rate = std::clamp<uint32_t>(m_nRate, 1, kMaxRate);
     }
     const SearchResult result = Sweep();
-    std::unique_ptr<DeviceSearchFunc> callback;
     SweepCounters c;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        callback = std::move(m_pCallback);
         m_counters.sending = false;
         c = m_counters;
     }
@@ -149,8 +105,6 @@ SearchResult SweepSearchOperation::StartSearch()
               static_cast<unsigned long long>(c.sent), static_cast<unsigned long long>(c.answers),
               static_cast<unsigned long long>(c.identified), static_cast<unsigned long long>(c.unreachable),
               static_cast<unsigned long long>(c.refusals), static_cast<int>(result));
-    if (callback)
-        callback->OnSearchCompleted(result);
     return result;
 }
 
@@ -254,8 +208,8 @@ SweepSearchOperation::SendOutcome SweepSearchOperation::SendOne(int fd, const st
             // second try would be refused alike.
             m_unreachable->Set(index);
             if (++m_counters.unreachable <= kLoggedFailures)
-                WriteLogA("SweepSearchOperation::SendOne(): %s unreachable, last error:%d\n", WideAddress(address),
-                          error);
+                WriteLogA("SweepSearchOperation::SendOne(): %s unreachable, last error:%d\n",
+                          Ipv4Address(address).ToU16String(), error);
             return SendOutcome::Skipped;
         }
         if (IsBufferRefusal(error) || error == EINTR) {
@@ -268,7 +222,8 @@ SweepSearchOperation::SendOutcome SweepSearchOperation::SendOne(int fd, const st
                 pacer.Refused(m_bCancel);
             continue;
         }
-        WriteLogA("SweepSearchOperation::SendOne(): sendto %s failed, last error:%d\n", WideAddress(address), error);
+        WriteLogA("SweepSearchOperation::SendOne(): sendto %s failed, last error:%d\n",
+                  Ipv4Address(address).ToU16String(), error);
         if (++m_nFailuresInRow >= m_nMaxFailuresInRow) {
             m_bFailed = true;
             return SendOutcome::Stop;
@@ -316,15 +271,15 @@ bool SweepSearchOperation::TakeAnswer(const uint8_t* data, int length, uint32_t 
         std::lock_guard<std::mutex> lock(m_lock);
         ++m_counters.answers;
     }
-    WriteLogA("SweepSearchOperation::Receive(): Device IP: %s\n", WideAddress(source));
+    WriteLogA("SweepSearchOperation::Receive(): Device IP: %s\n", Ipv4Address(source).ToU16String());
     return true;
 }
 
-void SweepSearchOperation::IdentifyAnswer(const std::vector<uint8_t>& datagram, const std::string& address)
+void SweepSearchOperation::IdentifyAnswer(Ipv4Address sender)
 {
     if (!m_bStopLookups) {
         LookupCancelScope scope(m_bStopLookups);
-        HandleReply(datagram.data(), address.c_str(), static_cast<int>(datagram.size()));
+        IdentifySender(sender);
     }
     std::lock_guard<std::mutex> lock(m_lock);
     ++m_counters.identified;

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "discovery/DeviceSearchOperation.h"
 #include "discovery/SearchLoop.h"
 #include "discovery/SweepPacer.h"
 #include "discovery/SweepTargets.h"
@@ -70,18 +69,10 @@ public:
     // give up, queued identifications never start; the sweep ends as
     // Cancelled with what was identified so far.
     void CancelSearch();
-    // For the next StartSearch; false once it has started.
-    bool SetCallback(std::unique_ptr<DeviceSearchFunc> callback);
     SweepCounters Counters() const;
     // The sweep's latest refused send, which is why a failed sweep failed
     // when its sends did; none when no send was refused.
     SendFailure LastSendFailure() const;
-
-    // Identifies one answering address (dotted text) and tells the callback;
-    // nonzero when a device was identified. Runs on a thread of the
-    // identification pool, for up to m_nMaxIdentifications addresses at
-    // once.
-    virtual int HandleReply(const uint8_t* datagram, const char* address, int length);
 
     // Settings; set them before StartSearch.
     uint32_t m_nRate = kDefaultRate;  // 1 to kMaxRate
@@ -94,21 +85,18 @@ public:
     // The identifications still running this long after the answer window
     // closed are given up.
     int32_t m_nIdentifyLimitMs = 10 * 60 * 1000;
-    uint32_t m_nIdentifyHttpLimitMs = 10000;
     // The probe order's seed (ProbeOrder); empty: a new one, logged.
     std::optional<uint64_t> m_seed;
     SendFunction m_send;            // empty: SendDatagramNoWait
     SweepPacer::NowFunction m_now;  // the pacing clock; empty: steady_clock
 
 protected:
-    DeviceSearchFunc* LockedCallback();
-
     // The receiving side of the sweep (SearchLoop's hooks).
     bool RoundGoesOn(const IdentificationPool& pool) override;
     int ReceiveWaitMs() override;
     bool StillReceiving() override;
     bool TakeAnswer(const uint8_t* datagram, int length, uint32_t source) override;
-    void IdentifyAnswer(const std::vector<uint8_t>& datagram, const std::string& address) override;
+    void IdentifyAnswer(Ipv4Address sender) override;
     void EndReceiving(IdentificationPool& pool) override;
 
 private:
@@ -134,7 +122,6 @@ private:
     bool m_bFailed = false;
     Clock::time_point m_start;
     Clock::time_point m_windowEnd;
-    std::unique_ptr<DeviceSearchFunc> m_pCallback;
     SweepCounters m_counters;
     int32_t m_nFailuresInRow = 0;
     SendFailure m_sendFailure;  // the latest refused send

@@ -190,13 +190,25 @@ TEST(DeviceInfoName, CutAt259UnitsBetweenCharacters)
         EXPECT_EQ(LimitNameUnits(c.text), c.kept) << c.text.size();
 }
 
+// What a search's source hands on for an identified device, and for one
+// that gave no name.
+void Found(NetworkSearch& search, DeviceRecordMap& table, const DeviceInfo& info)
+{
+    const DeviceRecord record = BuildDeviceRecord(info);
+    search.Record({record.address, record, record.verdict}, table);
+}
+
+void NotIdentified(NetworkSearch& search, DeviceRecordMap& table, Ipv4Address address)
+{
+    search.Record({address, std::nullopt, IdentifyVerdict::NotIdentified}, table);
+}
+
 TEST_F(DeviceRecordTest, SameAddressTwiceKeepsTheNewerRecord)
 {
     FakeInstaller installer("127.13.6.5", "3.5", "3.6");
     NetworkSearch search(SearchSource::Broadcast());
-    NetworkSearch::Recorder func(search, DeviceTable);
-    func.OnDeviceFound(MakeInfo("127.13.6.5", "Vx C3500", "first"));
-    func.OnDeviceFound(MakeInfo("127.13.6.5", "Vx C3500", "second"));
+    Found(search, DeviceTable, MakeInfo("127.13.6.5", "Vx C3500", "first"));
+    Found(search, DeviceTable, MakeInfo("127.13.6.5", "Vx C3500", "second"));
     const DeviceRecordMap found = search.Findings().found;
     ASSERT_EQ(found.size(), 1u);
     ASSERT_EQ(DeviceTable.size(), 1u);
@@ -220,15 +232,14 @@ TEST_F(DeviceRecordTest, LeftOutDevicesKeepTheirReasons)
 
     RecordingObserver observer;
     NetworkSearch search(SearchSource::Broadcast(), &observer);
-    NetworkSearch::Recorder func(search, DeviceTable);
     for (const DeviceInfo* info : {&kept, &tooOld, &pro, &silent})
-        func.OnDeviceFound(*info);
+        Found(search, DeviceTable, *info);
     // Unnamed first, identified later: the later verdict stands.
-    func.OnDeviceNotIdentified(A("127.13.6.14"));
-    func.OnDeviceFound(proLater);
-    func.OnDeviceNotIdentified(A("127.13.6.15"));
+    NotIdentified(search, DeviceTable, A("127.13.6.14"));
+    Found(search, DeviceTable, proLater);
+    NotIdentified(search, DeviceTable, A("127.13.6.15"));
     // A kept device that answers again and fails stays kept.
-    func.OnDeviceNotIdentified(A("127.13.6.10"));
+    NotIdentified(search, DeviceTable, A("127.13.6.10"));
 
     const IdentifyVerdict heard[] = {IdentifyVerdict::Supported,        IdentifyVerdict::UnsupportedVersions,
                                      IdentifyVerdict::UnsupportedModel, IdentifyVerdict::NoServiceAnswer,

@@ -16,7 +16,6 @@
 #include "discovery/FakeResponders.h"
 #include "discovery/LookupWaits.h"
 #include "discovery/NetworkSearch.h"
-#include "discovery/PrinterSearchOperation.h"
 #include "foundation/Settings.h"
 #include "platform/HttpRequest.h"
 
@@ -25,25 +24,31 @@ namespace {
 using namespace vx::test;
 using Clock = std::chrono::steady_clock;
 
+const Bytes kSnmpResponse = {0x30, 0x0F, 0x02, 0x01, 0x00, 0x04, 0x01, 'p',  0xA2,
+                             0x07, 0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x30, 0x00};
+
+// What a scripted identification makes of a sender.
+std::optional<DeviceRecord> RecordOf(Ipv4Address sender)
+{
+    DeviceRecord record;
+    record.address = sender;
+    return record;
+}
+
 // A search whose identification is scripted.
-class ScriptedSearch : public DeviceSearchOperation {
+class ScriptedSearch : public BroadcastSearch {
 public:
-    int HandleReply(const uint8_t*, const char* address, int) override
+    ScriptedSearch()
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        addresses.push_back(address);
-        ++handled;
-        changed.notify_all();
-        if (identifyDelay.count())
-            std::this_thread::sleep_for(identifyDelay);
-        return identify ? 1 : 0;
-    }
-    int BuildRequest(uint8_t* buffer, int capacity) override
-    {
-        static const uint8_t request[] = {'p', 'i', 'n', 'g'};
-        if (buffer && capacity >= 4)
-            std::copy(std::begin(request), std::end(request), buffer);
-        return 4;
+        m_identify = [this](Ipv4Address sender) {
+            std::unique_lock<std::mutex> lock(mutex);
+            addresses.push_back(sender.ToString());
+            ++handled;
+            changed.notify_all();
+            if (identifyDelay.count())
+                std::this_thread::sleep_for(identifyDelay);
+            return identify ? RecordOf(sender) : std::nullopt;
+        };
     }
     bool WaitHandled(int count)
     {
@@ -64,20 +69,10 @@ public:
     int handled = 0;
 };
 
-class RecordingCallback : public DeviceSearchFunc {
-public:
-    explicit RecordingCallback(int* completed) : m_completed(completed) {}
-    void OnDeviceFound(const DeviceInfo&) override {}
-    void OnSearchCompleted(SearchResult code) override { *m_completed = static_cast<int>(code); }
-
-private:
-    int* m_completed;
-};
-
 class SearchTest : public ::testing::Test {
 protected:
     // Short waits; the destination is a loopback responder.
-    static void Point(DeviceSearchOperation& search, const std::string& address, uint16_t port)
+    static void Point(BroadcastSearch& search, const std::string& address, uint16_t port)
     {
         search.m_nRecvTimeoutMs = 60;
         search.m_nPassPauseMs = 0;
@@ -86,9 +81,8 @@ protected:
     }
     static UdpResponder::Handler Answer(int copies)
     {
-        return [copies](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>(copies, Bytes {0x30, 0x00}); };
+        return [copies](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>(copies, kSnmpResponse); };
     }
-    int completed = -1;
 };
 
 TEST(SearchRequest, DefaultCommunityGivesTheExactBer)
@@ -96,12 +90,7 @@ TEST(SearchRequest, DefaultCommunityGivesTheExactBer)
     const Bytes expected = {0x30, 0x2B, 0x02, 0x01, 0x00, 0x04, 0x06, 'p',  'u',  'b',  'l',  'i',  'c',  0xA0, 0x1E,
                             0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x13, 0x30, 0x11, 0x06, 0x0D,
                             0x2B, 0x06, 0x01, 0x04, 0x01, 0x83, 0x9C, 0x51, 0x01, 0x01, 0x01, 0x01, 0x00, 0x05, 0x00};
-    PrinterSearchOperation search;
-    ASSERT_EQ(search.BuildRequest(nullptr, 0), 45);
-    Bytes buffer(50, 0xEE);
-    ASSERT_EQ(search.BuildRequest(buffer.data(), 50), 45);
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 45), expected);
-    EXPECT_EQ(Bytes(buffer.begin() + 45, buffer.end()), Bytes(5, 0));
+    EXPECT_EQ(BuildSnmpGetRequest(DebugSettings.snmpCommunity), expected);
 }
 
 TEST(SearchRequest, OtherCommunityStillEncodesCleanly)
@@ -119,41 +108,30 @@ TEST(SearchRequest, OtherCommunityStillEncodesCleanly)
     }
 }
 
-uint16_t LocalPortOf(int fd)
+TEST_F(SearchTest, ConfiguredLocalPortSendsTheRequest)
 {
-    sockaddr_in sa {};
-    socklen_t len = sizeof sa;
-    return getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 ? ntohs(sa.sin_port) : 0;
-}
-
-TEST(SearchSocket, ConcurrentOpenCreatesOneSocket)
-{
-    for (int round = 0; round < 20; ++round) {
-        ScriptedSearch search;
-        int first = -2, second = -2;
-        std::thread a([&] { first = OpenSocket(search); });
-        std::thread b([&] { second = OpenSocket(search); });
-        a.join();
-        b.join();
-        ASSERT_GE(first, 0);
-        EXPECT_EQ(first, second);
-        EXPECT_EQ(OpenSocket(search), first);
-        EXPECT_EQ(LocalPortOf(first), 0);  // local port -1: not bound
-    }
-}
-
-TEST(SearchSocket, ConfiguredLocalPortIsBound)
-{
+    std::atomic<uint16_t> sourcePort {0};
+    UdpResponder device("127.13.3.12", 16114, [&](const Bytes&, uint32_t, uint16_t port) {
+        sourcePort = port;
+        return std::vector<Bytes> {kSnmpResponse};
+    });
     ScriptedSearch search;
+    Point(search, "127.13.3.12", 16114);
     search.m_nLocalPort = 16120;
-    const int fd = OpenSocket(search);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(LocalPortOf(fd), 16120);
+    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
+    EXPECT_EQ(sourcePort, 16120);
 
-    // A port already taken fails the open, and nothing stays behind.
+    // A port already taken fails the search before anything is sent.
+    LogCapture log;
+    UdpSocket taken;
+    ASSERT_TRUE(taken.Create() && taken.Bind(IPV4_ANY, 16120));
     ScriptedSearch other;
+    Point(other, "127.13.3.12", 16114);
     other.m_nLocalPort = 16120;
-    EXPECT_EQ(OpenSocket(other), -1);
+    EXPECT_EQ(other.StartSearch(), SearchResult::Failed);
+    EXPECT_EQ(device.RequestCount(), 1);
+    EXPECT_EQ(log.Count("OpenSocket: bind failed, last error:"), 1);
+    EXPECT_EQ(log.Count("DoSearch: OpenSocket failed"), 1);
 }
 
 TEST_F(SearchTest, NoAnswerRunsThreePassesAndFinishes)
@@ -162,13 +140,10 @@ TEST_F(SearchTest, NoAnswerRunsThreePassesAndFinishes)
     UdpResponder silent("127.13.3.1", 16101, Answer(0));
     ScriptedSearch search;
     Point(search, "127.13.3.1", 16101);
-    search.SetCallback(std::make_unique<RecordingCallback>(&completed));
     const auto start = Clock::now();
     EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
-    EXPECT_EQ(completed, 0);
     EXPECT_EQ(search.PassCount(), 3);
     EXPECT_EQ(silent.RequestCount(), 3);
-    EXPECT_EQ(search.GetState(), Finished);
     // Five failed receives of 60 ms per pass.
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(3 * 5 * 50));
     EXPECT_EQ(log.Count("DoSearchReceive: recvfrom failed, last error:"), 15);
@@ -240,7 +215,6 @@ TEST_F(SearchTest, CancelDuringIdentificationEndsWhenItReturns)
     search.identifyDelay = std::chrono::milliseconds(300);
     Point(search, "127.13.3.4", 16104);
     search.m_nRecvTimeoutMs = 1000;  // the real receive time-out
-    search.SetCallback(std::make_unique<RecordingCallback>(&completed));
     SearchResult result = SearchResult::NotStarted;
     std::thread runner([&] { result = search.StartSearch(); });
     ASSERT_TRUE(search.WaitHandled(1));
@@ -249,8 +223,6 @@ TEST_F(SearchTest, CancelDuringIdentificationEndsWhenItReturns)
     search.CancelSearch();
     runner.join();
     EXPECT_EQ(result, SearchResult::Cancelled);
-    EXPECT_EQ(completed, 2);
-    EXPECT_EQ(search.GetState(), Cancelled);
     EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(2500));
     EXPECT_EQ(search.PassCount(), 1);
 }
@@ -266,22 +238,21 @@ TEST_F(SearchTest, CancelWhileWaitingEndsWithinAReceiveTimeOut)
     while (silent.RequestCount() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto cancelled = Clock::now();
-    EXPECT_TRUE(search.CancelSearch());
+    search.CancelSearch();
     runner.join();
     EXPECT_EQ(result, SearchResult::Cancelled);
     EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(2500));
 }
 
-TEST_F(SearchTest, CancelAfterASearchDoesNotStopTheNextOne)
+TEST_F(SearchTest, ASearchRunsOnce)
 {
     UdpResponder device("127.13.3.6", 16106, Answer(1));
     ScriptedSearch search;
     Point(search, "127.13.3.6", 16106);
     EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
-    EXPECT_FALSE(search.CancelSearch());
-    // The object runs a second search as well.
-    EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
-    EXPECT_EQ(device.RequestCount(), 2);
+    search.CancelSearch();
+    EXPECT_EQ(search.StartSearch(), SearchResult::NotStarted);
+    EXPECT_EQ(device.RequestCount(), 1);
 }
 
 // A search is cancellable from the moment its object exists: cancelled
@@ -299,18 +270,15 @@ TEST_F(SearchTest, CancelBeforeStartEndsAtOnce)
     const auto start = Clock::now();
     EXPECT_EQ(search.Run(table).result, SearchResult::Cancelled);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
-    EXPECT_EQ(search.Broadcast()->GetState(), Cancelled);
     EXPECT_TRUE(table.empty());
     EXPECT_EQ(device.RequestCount(), 0);
     EXPECT_EQ(log.Count("Thread created"), 0);
 
-    // The operation alone: its callback still hears of the end.
+    // The broadcast alone.
     ScriptedSearch operation;
     Point(operation, "127.13.3.11", 16113);
-    operation.SetCallback(std::make_unique<RecordingCallback>(&completed));
-    EXPECT_TRUE(operation.CancelSearch());
+    operation.CancelSearch();
     EXPECT_EQ(operation.StartSearch(), SearchResult::Cancelled);
-    EXPECT_EQ(completed, 2);
     EXPECT_EQ(device.RequestCount(), 0);
 }
 
@@ -319,10 +287,8 @@ TEST_F(SearchTest, EverySendFailingFailsTheSearch)
     LogCapture log;
     ScriptedSearch search;
     Point(search, "127.13.3.7", 0);  // port 0 cannot be sent to
-    search.SetCallback(std::make_unique<RecordingCallback>(&completed));
     EXPECT_EQ(search.StartSearch(), SearchResult::Failed);
     EXPECT_EQ(search.PassCount(), 3);
-    EXPECT_EQ(completed, 1);
     EXPECT_EQ(log.Count("DoSearch: sendto failed, last error:"), 3);
     EXPECT_EQ(log.Count("DoSearch: sendto failed, retried 3 times"), 1);
     // The cause in words, with the address, for the front ends.
@@ -340,9 +306,8 @@ TEST_F(SearchTest, BurstOf200AnswersIsListedWhole)
         devices.push_back(std::move(s));
     }
     UdpResponder trigger("127.13.9.1", 16109, [&](const Bytes&, uint32_t source, uint16_t port) {
-        const Bytes answer(60, 0x30);
         for (auto& d : devices)
-            d->SendTo(answer.data(), answer.size(), source, port);
+            d->SendTo(kSnmpResponse.data(), kSnmpResponse.size(), source, port);
         return std::vector<Bytes> {};
     });
     ScriptedSearch search;
@@ -360,14 +325,12 @@ TEST_F(SearchTest, RealTimeOutsWithoutAnswers)
     // The product's own values: 1 s receive time-out, five failures, three
     // passes, no pause.
     UdpResponder silent("127.13.3.8", 16108, Answer(0));
-    PrinterSearchOperation search;
+    BroadcastSearch search;
     search.m_nDestAddress = Ipv4("127.13.3.8");
     search.m_nDestPort = 16108;
-    search.SetCallback(std::make_unique<RecordingCallback>(&completed));
     const auto start = Clock::now();
     EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     const auto elapsed = Clock::now() - start;
-    EXPECT_EQ(completed, 0);
     EXPECT_EQ(search.PassCount(), 3);
     EXPECT_EQ(silent.RequestCount(), 3);
     EXPECT_GE(elapsed, std::chrono::seconds(13));
@@ -382,11 +345,9 @@ TEST_F(SearchTest, SearchEndsAsFailedAtItsTimeLimit)
     Point(search, "127.13.3.10", 16110);
     search.m_nMaxPasses = 100000;  // about 8 hours of silent passes
     search.m_nSearchLimitMs = 400;
-    search.SetCallback(std::make_unique<RecordingCallback>(&completed));
     const auto start = Clock::now();
     EXPECT_EQ(search.StartSearch(), SearchResult::Failed);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(completed, 1);
     EXPECT_EQ(log.Count("DoSearch: search still running after 400 ms; giving up"), 1);
     EXPECT_EQ(log.Count("DoSearch: no device found"), 0);
 }
@@ -420,55 +381,23 @@ TEST(SnmpResponseCheck, OnlyResponsePdusAnswer)
         EXPECT_EQ(IsSnmpResponse(c.bytes.data(), static_cast<int>(c.bytes.size())), c.expected) << c.name;
 }
 
-// Counts what the SNMP search hands to its callback.
-class CountingCallback : public DeviceSearchFunc {
-public:
-    void OnDeviceFound(const DeviceInfo&) override
-    {
-        ++found;
-        httpLimitMs = GetHttpTimeouts().totalMilliseconds;
-    }
-    void OnSearchCompleted(SearchResult) override {}
-    void OnDeviceNotIdentified(Ipv4Address) override { ++notIdentified; }
-    std::atomic<int> found {0};
-    std::atomic<int> notIdentified {0};
-    std::atomic<uint32_t> httpLimitMs {0};
-};
-
-const Bytes kSnmpResponse = {0x30, 0x0F, 0x02, 0x01, 0x00, 0x04, 0x01, 'p',  0xA2,
-                             0x07, 0x02, 0x01, 0x02, 0x02, 0x01, 0x00, 0x30, 0x00};
-
 TEST_F(SearchTest, SnmpSearchLooksUpEachSenderOncePerPass)
 {
     // The device answers every broadcast three times over.
     auto ostra = StartOstraResponder("127.13.4.1", std::string("Vx C3500"), std::string("Hall"));
     UdpResponder device("127.13.4.1", 16111,
                         [](const Bytes&, uint32_t, uint16_t) { return std::vector<Bytes>(3, kSnmpResponse); });
-    PrinterSearchOperation search;
+    BroadcastSearch search;
     Point(search, "127.13.4.1", 16111);
-    // The callback goes with the search's end; its counts are read then.
-    int found = -1;
-    uint32_t limit = 0;
-    struct Keep : DeviceSearchFunc {
-        CountingCallback* inner;
-        int* found;
-        uint32_t* limit;
-        void OnDeviceFound(const DeviceInfo& info) override { inner->OnDeviceFound(info); }
-        void OnDeviceNotIdentified(Ipv4Address a) override { inner->OnDeviceNotIdentified(a); }
-        void OnSearchCompleted(SearchResult) override
-        {
-            *found = inner->found + inner->notIdentified * 100;
-            *limit = inner->httpLimitMs;
-        }
+    std::atomic<int> found {0}, notIdentified {0};
+    std::atomic<uint32_t> limit {0};
+    search.m_record = [&](const DeviceIdentification& device) {
+        ++(device.record ? found : notIdentified);
+        limit = GetHttpTimeouts().totalMilliseconds;
     };
-    auto keep = std::make_unique<Keep>();
-    auto inner = std::make_unique<CountingCallback>();
-    keep->inner = inner.get();
-    keep->found = &found;
-    keep->limit = &limit;
-    search.SetCallback(std::move(keep));
     EXPECT_EQ(search.StartSearch(), SearchResult::Finished);
     EXPECT_EQ(found, 1);
+    EXPECT_EQ(notIdentified, 0);
     EXPECT_EQ(search.PassCount(), 1);
     // Identifying a device gives each HTTP request 10 s at most.
     EXPECT_EQ(limit, 10000u);
@@ -495,25 +424,16 @@ TEST_F(SearchTest, SnmpSearchIgnoresAChattySender)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    PrinterSearchOperation search;
+    BroadcastSearch search;
     Point(search, "127.13.4.2", 16112);
-    int notIdentified = -1;
-    struct Count : DeviceSearchFunc {
-        std::atomic<int> seen {0};
-        int* out;
-        void OnDeviceFound(const DeviceInfo&) override { ++seen; }
-        void OnDeviceNotIdentified(Ipv4Address) override { ++seen; }
-        void OnSearchCompleted(SearchResult) override { *out = seen; }
-    };
-    auto count = std::make_unique<Count>();
-    count->out = &notIdentified;
-    search.SetCallback(std::move(count));
+    std::atomic<int> seen {0};
+    search.m_record = [&](const DeviceIdentification&) { ++seen; };
     const auto start = Clock::now();
     const SearchResult result = search.StartSearch();
     stop = true;
     flood.join();
     EXPECT_EQ(result, SearchResult::Finished);
-    EXPECT_EQ(notIdentified, 0);
+    EXPECT_EQ(seen, 0);
     EXPECT_EQ(search.PassCount(), 3);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
@@ -549,16 +469,18 @@ private:
 // which counts how many run at once.
 class GatedSearch : public ScriptedSearch {
 public:
-    int HandleReply(const uint8_t*, const char* address, int) override
+    GatedSearch()
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        addresses.push_back(address);
-        ++handled;
-        peak = std::max(peak, ++running);
-        changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
-        --running;
-        return 1;
+        m_identify = [this](Ipv4Address sender) {
+            std::unique_lock<std::mutex> lock(mutex);
+            addresses.push_back(sender.ToString());
+            ++handled;
+            peak = std::max(peak, ++running);
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
+            --running;
+            return RecordOf(sender);
+        };
     }
     bool WaitRunning(int count)
     {
@@ -590,7 +512,7 @@ TEST_F(SearchTest, BurstIsIdentifiedAtOnceUpToTheBound)
         LogCapture log;
         AnswerBurst burst(1, 40);
         UdpResponder trigger("127.47.0.1", 16471, [&](const Bytes&, uint32_t source, uint16_t port) {
-            burst.Fire(Bytes {0x30, 0x00}, source, port);
+            burst.Fire(kSnmpResponse, source, port);
             return std::vector<Bytes> {};
         });
         GatedSearch search;
@@ -629,15 +551,14 @@ TEST_F(SearchTest, CancelOrTimeLimitDuringABurstDropsTheQueuedAnswers)
         const char* name;
         bool cancel;
         SearchResult result;
-        int completedCode;
     } const cases[] = {
-        {"cancel", true, SearchResult::Cancelled, 2},
-        {"time limit", false, SearchResult::Failed, 1},
+        {"cancel", true, SearchResult::Cancelled},
+        {"time limit", false, SearchResult::Failed},
     };
     for (const Case& c : cases) {
         AnswerBurst burst(2, 40);
         UdpResponder trigger("127.47.0.2", 16472, [&](const Bytes&, uint32_t source, uint16_t port) {
-            burst.Fire(Bytes {0x30, 0x00}, source, port);
+            burst.Fire(kSnmpResponse, source, port);
             return std::vector<Bytes> {};
         });
         GatedSearch search;
@@ -646,23 +567,20 @@ TEST_F(SearchTest, CancelOrTimeLimitDuringABurstDropsTheQueuedAnswers)
         search.m_nRecvTimeoutMs = 1000;  // the real receive time-out
         if (!c.cancel)
             search.m_nSearchLimitMs = 300;
-        search.SetCallback(std::make_unique<RecordingCallback>(&completed));
         SearchResult result = SearchResult::NotStarted;
         std::thread runner([&] { result = search.StartSearch(); });
         ASSERT_TRUE(search.WaitRunning(8)) << c.name;
         if (c.cancel) {
             search.CancelSearch();
         } else {
-            const auto deadline = Clock::now() + std::chrono::seconds(10);
-            while (search.GetState() != Failed && Clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Past the limit: the queued answers may no longer start.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
         }
         const auto opened = Clock::now();
         search.Open();
         runner.join();
         EXPECT_LT(Clock::now() - opened, std::chrono::milliseconds(2500)) << c.name;
         EXPECT_EQ(result, c.result) << c.name;
-        EXPECT_EQ(completed, c.completedCode) << c.name;
         EXPECT_EQ(search.Handled(), 8) << c.name;
         EXPECT_EQ(search.PassCount(), 1) << c.name;
     }

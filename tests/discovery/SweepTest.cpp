@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "discovery/FakeResponders.h"
-#include "discovery/PrinterSearchOperation.h"
 #include "discovery/ProbeOrder.h"
 #include "discovery/SweepPacer.h"
 #include "discovery/SweepSearchOperation.h"
@@ -67,6 +66,14 @@ Bytes GetResponse()
     return bytes;
 }
 
+// What a scripted identification makes of a sender.
+std::optional<DeviceRecord> RecordOf(Ipv4Address sender)
+{
+    DeviceRecord record;
+    record.address = sender;
+    return record;
+}
+
 // A sweep whose identification records the addresses it is asked about.
 class ScriptedSweep : public SweepSearchOperation {
 public:
@@ -74,12 +81,11 @@ public:
     {
         m_nDestPort = kAgentPort;
         m_nAnswerWindowMs = 300;
-    }
-    int HandleReply(const uint8_t*, const char* address, int) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_handled[address];
-        return 1;
+        m_identify = [this](Ipv4Address sender) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_handled[sender.ToString()];
+            return RecordOf(sender);
+        };
     }
     std::map<std::string, int> Handled()
     {

@@ -42,7 +42,7 @@ int main(int argc, char** argv)
         return 2;
     }
     NetworkSearch networkSearch(SearchSource::Broadcast());
-    PrinterSearchOperation& search = *networkSearch.Broadcast();
+    BroadcastSearch& search = *networkSearch.Broadcast();
     LookupWaits& waits = GetLookupWaits();
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];

@@ -2,7 +2,7 @@
 // The device page's search, behind an interface so that tests can hand the
 // page a search of their own (the product's search broadcasts, which only a
 // lab namespace may see).
-#include "discovery/DeviceSearchOperation.h"
+#include "discovery/SearchLoop.h"
 
 struct InstallerSession;
 
